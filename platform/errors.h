@@ -1,0 +1,93 @@
+#pragma once
+
+// The exception classes of the run-time layer. Every failure of the tool is
+// one of these; the default error report prints ClassName() and what().
+
+#include <exception>
+#include <string>
+
+namespace vellox {
+
+class Exception : public std::exception {
+ public:
+  // Records the code address of the raise, which the error report prints.
+  explicit Exception(std::string message);
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+  virtual const char* ClassName() const noexcept = 0;
+  const void* RaiseAddress() const noexcept { return raise_address_; }
+
+ private:
+  std::string message_;
+  const void* raise_address_;
+};
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EStreamError"; }
+};
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  const char* ClassName() const noexcept override { return "EFOpenError"; }
+};
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  const char* ClassName() const noexcept override { return "EFCreateError"; }
+};
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  const char* ClassName() const noexcept override { return "EReadError"; }
+};
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  const char* ClassName() const noexcept override { return "EWriteError"; }
+};
+class EInvalidImage : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+  const char* ClassName() const noexcept override { return "EInvalidImage"; }
+};
+class EWin32Error : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EWin32Error"; }
+};
+class EInOutError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EInOutError"; }
+};
+class EStackOverflow : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EStackOverflow"; }
+};
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EOutOfMemory"; }
+};
+
+inline constexpr const char kStreamReadError[] = "Stream read error";
+inline constexpr const char kStreamWriteError[] = "Stream write error";
+inline constexpr const char kInvalidStreamFormat[] = "Invalid stream format";
+inline constexpr const char kInvalidPropertyValue[] = "Invalid property value";
+inline constexpr const char kMemoryStreamOutOfMemory[] =
+    "Out of memory while expanding memory stream";
+inline constexpr const char kStackOverflow[] = "Stack overflow";
+inline constexpr const char kOutOfMemory[] = "Out of memory";
+inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
+
+std::string CannotOpenFile(const std::string& name);
+std::string CannotCreateFile(const std::string& name);
+// "Win32 Error.  Code: %d.\n%s"
+std::string Win32ErrorMessage(unsigned long code, const std::string& text);
+// "I/O error %d"
+std::string IoErrorMessage(int code);
+
+}  // namespace vellox

@@ -1,0 +1,89 @@
+#pragma once
+
+// The only operating-system interface the rest of the tool sees. Each
+// platform implements it in its own folder (posix/, win32/); CMake picks one.
+// No OS type appears here.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/streams.h"
+
+namespace vellox {
+
+inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kSemFailCriticalErrors = 1;
+
+// The system's ANSI code page, as far as the line splitting of quoted strings
+// needs to know it.
+class CodePage {
+ public:
+  virtual ~CodePage() = default;
+  virtual bool IsDoubleByte() const = 0;
+  // Only asked when IsDoubleByte() is true.
+  virtual bool IsLeadByte(std::uint8_t byte) const = 0;
+  // The 16-bit characters converted to this code page. Only asked when
+  // IsDoubleByte() is true.
+  virtual std::string FromWide(const std::uint16_t* chars,
+                               std::size_t count) const = 0;
+};
+
+// A code page in which every character is one byte.
+const CodePage& SingleByteCodePage();
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Console output. Bytes go out exactly as given. On a console each call
+  // reaches it at once; redirected output is buffered until FlushConsole(),
+  // which the program calls on every way out. A failed write raises
+  // EInOutError.
+  virtual void WriteConsole(std::string_view text) = 0;
+  virtual void FlushConsole() = 0;
+  // The end of a console line: CR LF on Windows, LF on POSIX.
+  virtual std::string_view ConsoleLineEnd() const = 0;
+
+  // The names (without directory) of the entries that match the last path
+  // component of pattern in its directory, in the order the system yields
+  // them, with every kind the search skips already left out. Empty when
+  // nothing matches or the directory cannot be searched. Never raises.
+  virtual std::vector<std::string> FindFiles(const std::string& pattern) = 0;
+  // The directory part of a file name, its last delimiter included; empty
+  // when there is none.
+  virtual std::string ExtractFilePath(const std::string& name) const = 0;
+  // The extension of a file name, its '.' included; empty when there is none.
+  virtual std::string ExtractFileExt(const std::string& name) const = 0;
+  // The order of the file list: negative, zero or positive. Names it finds
+  // equal are one entry of the list.
+  virtual int CompareFileNames(std::string_view a,
+                               std::string_view b) const = 0;
+
+  // Opens for reading; others may read but not write while it is open.
+  // Raises EFOpenError "Cannot open file %s".
+  virtual std::unique_ptr<TFileStream> OpenInput(const std::string& name) = 0;
+  // Opens an existing file for reading and writing, exclusively. Raises
+  // EFOpenError "Cannot open file %s".
+  virtual std::unique_ptr<TFileStream> OpenOutput(const std::string& name) = 0;
+  // Creates (or empties) a file for reading and writing, exclusively. Raises
+  // EFCreateError "Cannot create file %s".
+  virtual std::unique_ptr<TFileStream> CreateOutput(
+      const std::string& name) = 0;
+
+  // The entry's attributes, or kInvalidFileAttributes. Never raises.
+  virtual std::uint32_t GetFileAttributes(const std::string& name) = 0;
+  // Sets the process's error mode and returns the one in force before.
+  virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
+
+  virtual const CodePage& AnsiCodePage() const = 0;
+};
+
+// The real platform of this build.
+std::unique_ptr<Platform> MakePlatform();
+
+}  // namespace vellox

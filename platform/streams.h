@@ -1,0 +1,106 @@
+#pragma once
+
+// Byte streams of the run-time layer: the abstract TStream, the growing
+// in-memory TMemoryStream, and TFileStream, whose OS side each platform
+// implements (see platform.h for how one is opened).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace vellox {
+
+enum class SeekOrigin { kBeginning, kCurrent, kEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+
+  // Reads up to count bytes; returns how many were delivered (0 at the end).
+  virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  // Writes up to count bytes; returns how many were taken.
+  virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+  // Returns the new position.
+  virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+  virtual std::int64_t Size() = 0;
+  // Cuts or extends the stream; the position moves back to the new end when
+  // it was beyond it.
+  virtual void SetSize(std::int64_t size) = 0;
+
+  std::int64_t Position() { return Seek(0, SeekOrigin::kCurrent); }
+  void SetPosition(std::int64_t pos) { Seek(pos, SeekOrigin::kBeginning); }
+
+  // Exactly count bytes or EReadError "Stream read error".
+  void ReadBuffer(void* buffer, std::size_t count);
+  // Exactly count bytes or EWriteError "Stream write error".
+  void WriteBuffer(const void* buffer, std::size_t count);
+};
+
+// A stream over one contiguous, growing block of memory. Its size stays below
+// 2^31 bytes; growing past that or past the memory that can be had raises
+// EStreamError "Out of memory while expanding memory stream".
+class TMemoryStream final : public TStream {
+ public:
+  static constexpr std::size_t kDefaultLimit = 0x7FFFFFFF;
+
+  // limit caps the size; tests lower it to reach the out-of-memory path.
+  explicit TMemoryStream(std::size_t limit = kDefaultLimit) : limit_(limit) {}
+  ~TMemoryStream() override;
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::size_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
+  void SetSize(std::int64_t size) override;
+
+  // Appends at the end, whatever the position; the position is not moved.
+  // This is the text writer's path, so the common case stays inline.
+  void Append(const void* bytes, std::size_t count) {
+    if (count > capacity_ - size_) Grow(count);
+    std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+  }
+  void Append(char c) {
+    if (size_ == capacity_) Grow(1);
+    data_[size_++] = c;
+  }
+  // Makes room for count more bytes at the end and returns where they go;
+  // Commit(n) then adds the n bytes written there.
+  char* Reserve(std::size_t count) {
+    if (count > capacity_ - size_) Grow(count);
+    return data_ + size_;
+  }
+  void Commit(std::size_t count) { size_ += count; }
+
+  const char* Data() const { return data_; }
+  std::size_t Length() const { return size_; }
+  std::string_view View() const { return {data_, size_}; }
+  void Clear() { size_ = 0; position_ = 0; }
+
+ private:
+  void Grow(std::size_t extra);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t position_ = 0;
+  std::size_t limit_;
+};
+
+// A stream over an open file. The platform opens it (Platform::OpenInput and
+// its siblings) and closes it on destruction.
+class TFileStream : public TStream {
+ public:
+  explicit TFileStream(std::string file_name)
+      : file_name_(std::move(file_name)) {}
+  const std::string& FileName() const { return file_name_; }
+
+ private:
+  std::string file_name_;
+};
+
+}  // namespace vellox
