@@ -7,6 +7,7 @@
 
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/errors.h"
 
@@ -23,6 +24,11 @@ void ExpectThrow(Fn&& fn, const std::string& message, const char* class_name) {
     return;
   }
   ADD_FAILURE() << "nothing was raised, expected " << class_name;
+}
+
+template <typename E, typename Fn>
+void ExpectThrow(Fn&& fn, const std::string& message) {
+  ExpectThrow<E>(std::forward<Fn>(fn), message, E(std::string()).ClassName());
 }
 
 }  // namespace vellox::testing
