@@ -1,0 +1,108 @@
+#include "app/driver.h"
+
+#include <cstring>
+#include <memory>
+
+#include "common/file_helpers.h"
+#include "formtext/convert.h"
+#include "platform/string_list.h"
+
+namespace vellox {
+
+namespace {
+
+constexpr std::size_t kComparePass = 4096;
+
+bool IsBackupExtension(const std::string& ext) {
+  static const char kBak[] = ".BAK";
+  if (ext.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = ext[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kBak[i]) return false;
+  }
+  return true;
+}
+
+void WriteLine(Platform& platform, std::string_view text) {
+  std::string line(text);
+  line += platform.ConsoleLineEnd();
+  platform.WriteConsole(line);
+}
+
+}  // namespace
+
+bool StreamsMatch(TMemoryStream& form_text, TStream& text_file) {
+  std::int64_t n = form_text.Size();
+  if (text_file.Size() != n) return false;
+  form_text.SetPosition(0);
+  text_file.SetPosition(0);
+  char text_buffer[kComparePass];
+  char file_buffer[kComparePass];
+  while (n > 0) {
+    std::size_t len =
+        n <= static_cast<std::int64_t>(kComparePass) ? static_cast<std::size_t>(n)
+                                                     : kComparePass;
+    form_text.ReadBuffer(text_buffer, len);
+    text_file.ReadBuffer(file_buffer, len);
+    n -= static_cast<std::int64_t>(len);
+    if (std::memcmp(text_buffer, file_buffer, len) != 0) return false;
+  }
+  return true;
+}
+
+void ConvertFile(Platform& platform, const std::string& name) {
+  platform.WriteConsole("- " + name + ": ");
+  const std::string text_file_name = name + ".txt";
+  {
+    // Declared in the order acquired, so they are released output stream
+    // first, then the text, then the input.
+    std::unique_ptr<TFileStream> input = platform.OpenInput(name);
+    TMemoryStream form_text;
+    formtext::ConvertFormResource(*input, form_text, platform.AnsiCodePage());
+
+    std::unique_ptr<TFileStream> output;
+    if (IsExistingFile(platform, text_file_name)) {
+      output = platform.OpenOutput(text_file_name);
+      if (StreamsMatch(form_text, *output)) {
+        WriteLine(platform, "not modified");
+        return;
+      }
+      output->SetPosition(0);
+    } else {
+      output = platform.CreateOutput(text_file_name);
+    }
+    output->SetSize(0);
+    output->WriteBuffer(form_text.Data(), form_text.Length());
+  }
+  WriteLine(platform, "OK");
+}
+
+int RunTool(const std::vector<std::string>& args, Platform& platform) {
+  WriteLine(platform, kBanner);
+  if (args.empty() || args[0] == "/?") {
+    WriteLine(platform, kUsage);
+    return 1;
+  }
+  std::int32_t matched_pattern_count = 0;
+  for (const std::string& pattern : args) {
+    TStringList files([&platform](std::string_view a, std::string_view b) {
+      return platform.CompareFileNames(a, b);
+    });
+    std::vector<std::string> entries = platform.FindFiles(pattern);
+    if (entries.empty()) {
+      WriteLine(platform, "No files matching \"" + pattern + "\" found.");
+      continue;
+    }
+    const std::string dir = platform.ExtractFilePath(pattern);
+    for (const std::string& entry : entries) {
+      if (IsBackupExtension(platform.ExtractFileExt(entry))) continue;
+      files.Add(dir + entry);
+    }
+    for (const std::string& file : files) ConvertFile(platform, file);
+    ++matched_pattern_count;
+  }
+  return matched_pattern_count == 0 ? 2 : 0;
+}
+
+}  // namespace vellox

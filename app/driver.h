@@ -1,0 +1,33 @@
+#pragma once
+
+// The tool's work between the command line and the files: argument
+// expansion, one progress line per file, exit codes.
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/streams.h"
+
+namespace vellox {
+
+inline constexpr const char kBanner[] =
+    "vellox 1.0.0 - converts binary form files into their text form";
+inline constexpr const char kUsage[] = "usage:  vellox file.dfm [file2.dfm ...]";
+
+// Runs the tool over the arguments (the program's name not included) and
+// returns the exit code: 0 when an argument matched, 1 after the usage line,
+// 2 when nothing matched. Every failure propagates as an exception, which
+// ends the run.
+int RunTool(const std::vector<std::string>& args, Platform& platform);
+
+// Converts one form file and brings its text file up to date, writing the
+// file's progress line. Raises on any failure.
+void ConvertFile(Platform& platform, const std::string& name);
+
+// True when the text file holds exactly the bytes of form_text. Compares the
+// sizes first and reads nothing when they differ; otherwise reads both in
+// passes of at most 4096 bytes.
+bool StreamsMatch(TMemoryStream& form_text, TStream& text_file);
+
+}  // namespace vellox

@@ -1,0 +1,46 @@
+#pragma once
+
+// The POSIX implementation of the platform interface. Its parts live in one
+// file per concern beside this header.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vellox {
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
+  void WriteConsole(std::string_view text) override;
+  void FlushConsole() override;
+  std::string_view ConsoleLineEnd() const override { return "\n"; }
+
+  std::vector<std::string> FindFiles(const std::string& pattern) override;
+  std::string ExtractFilePath(const std::string& name) const override;
+  std::string ExtractFileExt(const std::string& name) const override;
+  int CompareFileNames(std::string_view a, std::string_view b) const override;
+
+  std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
+  std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
+  std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
+
+  std::uint32_t GetFileAttributes(const std::string& name) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override;
+
+  const CodePage& AnsiCodePage() const override { return SingleByteCodePage(); }
+
+ private:
+  void WriteOut(const char* data, std::size_t size);
+
+  bool console_is_terminal_;
+  std::string console_buffer_;
+  // POSIX shows no critical-error dialogs; the mode is only kept so that the
+  // helpers' save-and-restore is observable.
+  std::uint32_t error_mode_ = 0;
+};
+
+}  // namespace vellox

@@ -1,0 +1,145 @@
+#include "tests/testing/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace vellox::testing {
+
+namespace {
+
+class FakeStream final : public TFileStream {
+ public:
+  FakeStream(FakePlatform& platform, const std::string& name)
+      : TFileStream(name), platform_(platform), file_(platform.files[name]) {}
+  ~FakeStream() override { platform_.events.push_back("close " + FileName()); }
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (pos_ >= file_.content.size()) return 0;
+    std::size_t n = std::min(count, file_.content.size() - pos_);
+    std::memcpy(buffer, file_.content.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    platform_.events.push_back("write " + FileName());
+    ++file_.writes;
+    std::size_t room =
+        pos_ >= file_.write_capacity ? 0 : file_.write_capacity - pos_;
+    std::size_t n = std::min(count, room);
+    if (file_.content.size() < pos_ + n) file_.content.resize(pos_ + n);
+    std::memcpy(file_.content.data() + pos_, buffer, n);
+    pos_ += n;
+    return n;
+  }
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+    std::int64_t base = origin == SeekOrigin::kBeginning ? 0
+                        : origin == SeekOrigin::kCurrent
+                            ? static_cast<std::int64_t>(pos_)
+                            : static_cast<std::int64_t>(file_.content.size());
+    pos_ = static_cast<std::size_t>(base + offset);
+    return static_cast<std::int64_t>(pos_);
+  }
+  std::int64_t Size() override {
+    return static_cast<std::int64_t>(file_.content.size());
+  }
+  void SetSize(std::int64_t size) override {
+    platform_.events.push_back("setsize " + FileName());
+    ++file_.truncations;
+    file_.content.resize(static_cast<std::size_t>(size));
+    pos_ = std::min(pos_, file_.content.size());
+  }
+
+ private:
+  FakePlatform& platform_;
+  FakeFile& file_;
+  std::size_t pos_ = 0;
+};
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace
+
+std::vector<std::string> FakePlatform::FindFiles(const std::string& pattern) {
+  auto it = search_results.find(pattern);
+  return it == search_results.end() ? std::vector<std::string>() : it->second;
+}
+
+std::string FakePlatform::ExtractFilePath(const std::string& name) const {
+  std::size_t i = name.size();
+  while (i > 0 && !IsDelimiter(name[i - 1])) --i;
+  return name.substr(0, i);
+}
+
+std::string FakePlatform::ExtractFileExt(const std::string& name) const {
+  std::size_t i = name.size();
+  while (i > 0 && !IsDelimiter(name[i - 1]) && name[i - 1] != '.') --i;
+  if (i == 0 || name[i - 1] != '.') return std::string();
+  return name.substr(i - 1);
+}
+
+int FakePlatform::CompareFileNames(std::string_view a,
+                                   std::string_view b) const {
+  auto lower = [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  };
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    int d = lower(static_cast<unsigned char>(a[i])) -
+            lower(static_cast<unsigned char>(b[i]));
+    if (d != 0) return d;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+std::unique_ptr<TFileStream> FakePlatform::OpenInput(const std::string& name) {
+  events.push_back("open-input " + name);
+  auto it = files.find(name);
+  if (it == files.end() || it->second.directory || it->second.locked) {
+    throw EFOpenError(CannotOpenFile(name));
+  }
+  return std::make_unique<FakeStream>(*this, name);
+}
+
+std::unique_ptr<TFileStream> FakePlatform::OpenOutput(const std::string& name) {
+  events.push_back("open-output " + name);
+  auto it = files.find(name);
+  if (it == files.end() || it->second.directory || it->second.locked ||
+      it->second.read_only) {
+    throw EFOpenError(CannotOpenFile(name));
+  }
+  return std::make_unique<FakeStream>(*this, name);
+}
+
+std::unique_ptr<TFileStream> FakePlatform::CreateOutput(
+    const std::string& name) {
+  events.push_back("create " + name);
+  auto it = files.find(name);
+  if (it != files.end() &&
+      (it->second.directory || it->second.locked || it->second.read_only)) {
+    throw EFCreateError(CannotCreateFile(name));
+  }
+  files[name].content.clear();
+  return std::make_unique<FakeStream>(*this, name);
+}
+
+std::uint32_t FakePlatform::GetFileAttributes(const std::string& name) {
+  error_modes_seen_by_query.push_back(error_mode);
+  auto it = files.find(name);
+  if (it == files.end()) return kInvalidFileAttributes;
+  std::uint32_t a = it->second.directory ? kFileAttributeDirectory : 0x20;
+  if (it->second.read_only) a |= 0x01;
+  return a;
+}
+
+std::vector<std::string> FakePlatform::EventsStartingWith(
+    std::string_view prefix) const {
+  std::vector<std::string> out;
+  for (const auto& e : events) {
+    if (e.compare(0, prefix.size(), prefix) == 0) out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace vellox::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+// An in-memory platform for driver tests: files are strings, the search
+// yields what the test lists for a pattern, and every open, cut and write
+// is recorded so a test can prove what was (not) touched.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vellox::testing {
+
+struct FakeFile {
+  std::string content;
+  bool directory = false;
+  bool read_only = false;
+  // Held open by another process: every open fails.
+  bool locked = false;
+  // Writes are refused after this many bytes (a full disk).
+  std::size_t write_capacity = static_cast<std::size_t>(-1);
+  int writes = 0;
+  int truncations = 0;
+};
+
+class FakePlatform final : public Platform {
+ public:
+  std::map<std::string, FakeFile> files;
+  std::map<std::string, std::vector<std::string>> search_results;
+  std::string console;
+  // Each event as "open-input NAME", "open-output NAME", "create NAME",
+  // "close NAME", "setsize NAME", "write NAME", "console TEXT".
+  std::vector<std::string> events;
+  std::uint32_t error_mode = 0;
+  std::vector<std::uint32_t> error_modes_seen_by_query;
+
+  void WriteConsole(std::string_view text) override {
+    console.append(text);
+    events.push_back("console " + std::string(text));
+  }
+  void FlushConsole() override {}
+  std::string_view ConsoleLineEnd() const override { return "\r\n"; }
+
+  std::vector<std::string> FindFiles(const std::string& pattern) override;
+  // Windows rules: the directory part ends at the last '\', '/' or ':'.
+  std::string ExtractFilePath(const std::string& name) const override;
+  std::string ExtractFileExt(const std::string& name) const override;
+  // ASCII case-insensitive byte order.
+  int CompareFileNames(std::string_view a, std::string_view b) const override;
+
+  std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
+  std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
+  std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
+
+  std::uint32_t GetFileAttributes(const std::string& name) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override {
+    std::uint32_t old = error_mode;
+    error_mode = mode;
+    return old;
+  }
+  const CodePage& AnsiCodePage() const override { return SingleByteCodePage(); }
+
+  // Events of one kind, in order.
+  std::vector<std::string> EventsStartingWith(std::string_view prefix) const;
+};
+
+}  // namespace vellox::testing
