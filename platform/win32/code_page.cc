@@ -1,0 +1,39 @@
+#include <climits>
+
+#include "platform/win32/win32_platform.h"
+
+namespace vellox::win32 {
+
+Win32CodePage::Win32CodePage() {
+  CPINFO info;
+  double_byte_ = ::GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 2;
+  if (!double_byte_) return;
+  // One table lookup per byte instead of a system call: the line splitting
+  // of quoted strings asks for every byte at a break.
+  for (int byte = 0; byte < 256; ++byte) {
+    lead_[byte] = ::IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(byte)) != 0;
+  }
+}
+
+std::string Win32CodePage::FromWide(const std::uint16_t* chars,
+                                    std::size_t count) const {
+  static_assert(sizeof(wchar_t) == sizeof(std::uint16_t),
+                "Win32 wide characters are 16 bits");
+  if (count == 0 || count > INT_MAX) return std::string();
+  const auto* wide = reinterpret_cast<const wchar_t*>(chars);
+  const int wide_count = static_cast<int>(count);
+  const DWORD flags = 0;
+  int length = ::WideCharToMultiByte(CP_ACP, flags, wide, wide_count,
+                                     /*output=*/nullptr, /*output_size=*/0,
+                                     /*default_char=*/nullptr,
+                                     /*used_default=*/nullptr);
+  if (length <= 0) return std::string();
+  std::string out(static_cast<std::size_t>(length), '\0');
+  length = ::WideCharToMultiByte(CP_ACP, flags, wide, wide_count, out.data(),
+                                 length, /*default_char=*/nullptr,
+                                 /*used_default=*/nullptr);
+  out.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return out;
+}
+
+}  // namespace vellox::win32
