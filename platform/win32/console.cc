@@ -98,11 +98,3 @@ void Win32Platform::WriteConsole(std::string_view text) {
 void Win32Platform::FlushConsole() { console_.Flush(); }
 
 }  // namespace vellox::win32
-
-namespace vellox {
-
-std::unique_ptr<Platform> MakePlatform() {
-  return std::make_unique<win32::Win32Platform>();
-}
-
-}  // namespace vellox
