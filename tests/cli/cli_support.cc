@@ -1,0 +1,154 @@
+#include "tests/cli/cli_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "app/driver.h"
+
+namespace vellox::testing {
+
+namespace {
+
+Target LoadTarget() {
+  Target t;
+  const char* exe = std::getenv("VELLOX_EXE");
+  t.exe = exe ? exe : "";
+  if (const char* runner = std::getenv("VELLOX_RUNNER")) {
+    std::istringstream words(runner);
+    for (std::string w; words >> w;) t.runner.push_back(w);
+  }
+  const char* target = std::getenv("VELLOX_TARGET");
+  t.windows = target && std::string(target) == "windows";
+  t.line_end = t.windows ? "\r\n" : "\n";
+  t.module = t.windows ? "vellox.exe" : "vellox";
+  t.case_sensitive_names = !t.windows;
+  return t;
+}
+
+// Reads both pipes to their ends without letting either fill up.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  char buf[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const Target& CurrentTarget() {
+  static const Target target = LoadTarget();
+  return target;
+}
+
+RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
+                    Stdout mode) {
+  const Target& t = CurrentTarget();
+  RunResult result;
+  std::vector<std::string> argv_strings = t.runner;
+  argv_strings.push_back(t.exe);
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  std::string out_file = cwd + "/.stdout";
+  if (mode == Stdout::kClosedPipe) close(out_pipe[0]);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int out_fd = out_pipe[1];
+    if (mode == Stdout::kFile) {
+      out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    // The tool must find SIGPIPE as a user's shell leaves it.
+    signal(SIGPIPE, SIG_DFL);
+    dup2(out_fd, 1);
+    dup2(err_pipe[1], 2);
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (mode == Stdout::kClosedPipe) {
+    std::string ignored;
+    int dummy[2];
+    if (pipe(dummy) == 0) {
+      close(dummy[1]);
+      Drain(dummy[0], err_pipe[0], ignored, result.err);
+    }
+  } else {
+    Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (mode == Stdout::kFile) {
+    std::string path = out_file;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) {
+      char buf[65536];
+      std::size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) result.out.append(buf, n);
+      fclose(f);
+    }
+    unlink(path.c_str());
+  }
+  return result;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + CurrentTarget().line_end;
+  return out;
+}
+
+std::string BannerLine() { return Lines({kBanner}); }
+
+bool IsErrorReport(const std::string& out, const std::string& class_name,
+                   const std::string& message) {
+  std::string expected_tail = message;
+  if (!message.empty() && message.back() != '.') expected_tail += '.';
+  expected_tail += CurrentTarget().line_end;
+  std::string head = "Exception " + class_name + " in module " +
+                     CurrentTarget().module + " at ";
+  if (out.size() != head.size() + 8 + 2 + expected_tail.size()) return false;
+  if (out.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < head.size() + 8; ++i) {
+    char c = out[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return out.compare(head.size() + 8, 2, ".\n") == 0 &&
+         out.compare(head.size() + 10, std::string::npos, expected_tail) == 0;
+}
+
+}  // namespace vellox::testing

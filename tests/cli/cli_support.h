@@ -1,0 +1,53 @@
+#pragma once
+
+// Runs the built executable as a user would, for the end-to-end tests. The
+// environment picks the build under test: VELLOX_EXE (the executable),
+// VELLOX_RUNNER (an optional command in front of it, such as "wine") and
+// VELLOX_TARGET ("posix" or "windows"). What differs between the two builds
+// is kept here, in Target, and nowhere else.
+
+#include <string>
+#include <vector>
+
+namespace vellox::testing {
+
+struct Target {
+  std::string exe;
+  std::vector<std::string> runner;
+  bool windows = false;
+  // How console lines end.
+  std::string line_end;
+  // The module the error report names.
+  std::string module;
+  // Whether the file search tells names apart by case.
+  bool case_sensitive_names = true;
+};
+
+const Target& CurrentTarget();
+
+enum class Stdout { kPipe, kFile, kClosedPipe };
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  // The exit code, or -1 when the process ended by a signal.
+  int exit_code = -1;
+  int signal = 0;
+};
+
+// Runs the executable in cwd with the arguments and waits for it.
+RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
+                    Stdout mode = Stdout::kPipe);
+
+// The console text of lines, each ended the target's way.
+std::string Lines(const std::vector<std::string>& lines);
+
+// The banner line with its line end.
+std::string BannerLine();
+
+// Whether out is the error report of class_name with message (and a final
+// "." where the rules add one), wherever the raise was.
+bool IsErrorReport(const std::string& out, const std::string& class_name,
+                   const std::string& message);
+
+}  // namespace vellox::testing
