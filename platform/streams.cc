@@ -35,7 +35,10 @@ void TMemoryStream::Grow(std::size_t extra) {
   std::size_t needed = size_ + extra;
   // Doubling keeps appends amortised constant; the cap keeps the last step
   // from asking for more than the limit allows.
-  std::size_t capacity = std::max<std::size_t>(capacity_, 4096);
+  // The first block is capped by the limit too, or a stream with a small
+  // limit would take appends past it until that block was full.
+  std::size_t capacity =
+      std::max<std::size_t>(capacity_, std::min<std::size_t>(4096, limit_));
   while (capacity < needed) {
     capacity = capacity > limit_ / 2 ? limit_ : capacity * 2;
   }

@@ -51,6 +51,11 @@ class FormBuilder {
   FormBuilder& Object(std::string_view class_name, std::string_view name) {
     return ShortString(class_name).ShortString(name);
   }
+  // The optional byte before an object record: 0xF0 plus the flags (1
+  // inherited, 2 child position follows, 4 inline).
+  FormBuilder& Prefix(std::uint8_t flags) {
+    return U8(static_cast<std::uint8_t>(0xF0 | flags));
+  }
   // A property name; its value follows.
   FormBuilder& Property(std::string_view name) { return ShortString(name); }
 
@@ -69,6 +74,12 @@ class FormBuilder {
     for (char16_t c : s) U16(static_cast<std::uint16_t>(c));
     return *this;
   }
+  // Nested values: the items follow, then End().
+  FormBuilder& BeginList() { return Tag(1); }
+  FormBuilder& BeginCollection() { return Tag(14); }
+  FormBuilder& Null() { return Tag(0); }
+  FormBuilder& Bool(bool v) { return Tag(v ? 9 : 8); }
+  FormBuilder& Nil() { return Tag(13); }
   FormBuilder& Ident(std::string_view s) { return Tag(7).ShortString(s); }
   FormBuilder& Binary(const std::vector<std::uint8_t>& b) {
     Tag(10).I32(static_cast<std::int32_t>(b.size()));

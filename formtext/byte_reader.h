@@ -1,0 +1,66 @@
+#pragma once
+
+// A little-endian cursor over bytes in memory. Every read goes through one
+// bounds check; a read that does not fit raises EReadError "Stream read error"
+// and leaves the position where it was.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vellox::formtext {
+
+// A view of bytes inside the input.
+struct ByteView {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
+// The bytes as 8-bit text, for names that are copied unchanged.
+inline std::string_view AsText(ByteView v) {
+  return {reinterpret_cast<const char*>(v.data), v.size};
+}
+
+class ByteReader {
+ public:
+  ByteReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size) {}
+
+  // The next byte, not consumed.
+  std::uint8_t Peek() const { return *Need(1); }
+
+  std::uint8_t ReadU8() { return *Take(1); }
+  std::int8_t ReadI8() { return static_cast<std::int8_t>(ReadU8()); }
+  std::uint16_t ReadU16();
+  std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
+  std::uint32_t ReadU32();
+  std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+  std::uint64_t ReadU64();
+  std::int64_t ReadI64() { return static_cast<std::int64_t>(ReadU64()); }
+
+  ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
+  // count elements of element_size bytes each; a count whose byte size does
+  // not even fit in size_t fails like any other read past the end.
+  ByteView ReadArray(std::uint64_t count, std::size_t element_size);
+  // One length byte, then that many bytes.
+  ByteView ReadShortString();
+  void Skip(std::size_t n) { Take(n); }
+
+  std::size_t offset() const { return pos_; }
+
+ private:
+  // The only comparison against the end. It cannot overflow because pos_
+  // never exceeds size_.
+  const std::uint8_t* Need(std::size_t n) const;
+  const std::uint8_t* Take(std::size_t n) {
+    const std::uint8_t* p = Need(n);
+    pos_ += n;
+    return p;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace vellox::formtext

@@ -1,0 +1,388 @@
+#include "formtext/convert.h"
+
+#include <cstring>
+#include <vector>
+
+#include "formtext/byte_reader.h"
+#include "formtext/number_text.h"
+#include "formtext/strings.h"
+#include "formtext/text_writer.h"
+#include "platform/errors.h"
+
+namespace vellox::formtext {
+
+namespace {
+
+// The input stream is taken into memory in blocks of this size.
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+// The header is probed through an area of this size holding the file's first
+// kHeaderProbe bytes; its last byte is always zero.
+constexpr std::size_t kHeaderArea = 80;
+constexpr std::size_t kHeaderProbe = 79;
+constexpr std::size_t kNameOffset = 3;
+constexpr std::size_t kMaxResourceName = kHeaderArea - 1 - kNameOffset;  // 76
+// After the name's zero byte: 16-bit memory flags, 32-bit data size.
+constexpr std::size_t kHeaderTail = 1 + 2 + 4;
+constexpr std::uint16_t kRcData = 10;
+
+enum Tag : std::uint8_t {
+  kNull = 0,
+  kList = 1,
+  kInt8 = 2,
+  kInt16 = 3,
+  kInt32 = 4,
+  kExtended = 5,
+  kString = 6,
+  kIdent = 7,
+  kFalse = 8,
+  kTrue = 9,
+  kBinary = 10,
+  kSet = 11,
+  kLongString = 12,
+  kNil = 13,
+  kCollection = 14,
+  kSingle = 15,
+  kCurrency = 16,
+  kDate = 17,
+  kWideString = 18,
+  kInt64 = 19,
+};
+
+// The prefix byte of an object record has all four high bits set; its low
+// bits are flags.
+constexpr std::uint8_t kPrefixMask = 0xF0;
+constexpr std::uint8_t kFlagInherited = 1;
+constexpr std::uint8_t kFlagChildPosition = 2;
+constexpr std::uint8_t kFlagInline = 4;
+
+bool IsShortInteger(std::uint8_t tag) {
+  return tag == kInt8 || tag == kInt16 || tag == kInt32;
+}
+
+// What is open at one level of nesting. Nesting is kept on an explicit
+// stack rather than the call stack, so the depth of the input is limited by
+// memory and the size of its text, never by the thread's stack.
+enum class Open : std::uint8_t {
+  kProperties,      // an object's properties, at level
+  kItemProperties,  // a collection item's properties, at level
+  kChildren,        // an object's child objects; the object is at level
+  kList,            // a list value started at level
+  kCollection,      // a collection value started at level
+};
+
+struct Frame {
+  Open open;
+  // For property frames: a value above this frame is still open, and its
+  // property's line needs its CR LF once the value is complete.
+  bool value_open;
+  std::size_t level;
+};
+
+class Converter {
+ public:
+  Converter(const std::uint8_t* data, std::size_t size, TMemoryStream& out,
+            const CodePage& code_page)
+      : data_(data), size_(size), in_(data, size), w_(out),
+        code_page_(code_page) {}
+
+  void Run() {
+    SkipHeader();
+    CheckSignature();
+    StartObject(0);
+    while (!stack_.empty()) {
+      switch (stack_.back().open) {
+        case Open::kProperties:
+        case Open::kItemProperties:
+          StepProperties();
+          break;
+        case Open::kChildren:
+          StepChildren();
+          break;
+        case Open::kList:
+          StepList();
+          break;
+        case Open::kCollection:
+          StepCollection();
+          break;
+      }
+    }
+    // Whatever follows the root object is not part of the form.
+  }
+
+ private:
+  void SkipHeader() {
+    if (size_ < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
+    // A file may be shorter than the probe; the zero-filled rest of the area
+    // then ends the name, and a header cut off that way fails when the
+    // reading goes past the end.
+    std::uint8_t area[kHeaderArea] = {};
+    std::memcpy(area, data_, size_ < kHeaderProbe ? size_ : kHeaderProbe);
+    if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
+      throw EInvalidImage(kInvalidStreamFormat);
+    }
+    std::size_t name = 0;
+    while (area[kNameOffset + name] != 0) ++name;
+    // A longer name would end beyond the area, where the header cannot be
+    // located.
+    if (name == kMaxResourceName && size_ > kHeaderProbe &&
+        data_[kHeaderProbe] != 0) {
+      throw EInvalidImage(kInvalidStreamFormat);
+    }
+    in_.Skip(kNameOffset + name + kHeaderTail);
+  }
+
+  void CheckSignature() {
+    ByteView sig = in_.ReadBytes(4);
+    if (std::memcmp(sig.data, "TPF0", 4) != 0) {
+      throw EReadError(kInvalidStreamFormat);
+    }
+  }
+
+  // The payload of tags 2, 3 and 4.
+  std::int64_t ReadShortInteger(std::uint8_t tag) {
+    if (tag == kInt8) return in_.ReadI8();
+    if (tag == kInt16) return in_.ReadI16();
+    return in_.ReadI32();
+  }
+
+  // Reads an object record up to its properties and writes its header line,
+  // e.g. "inherited Panel1: TPanel [2]".
+  void StartObject(std::size_t level) {
+    std::uint8_t flags = 0;
+    if ((in_.Peek() & kPrefixMask) == kPrefixMask) {
+      flags = in_.ReadU8() & ~kPrefixMask;
+    }
+    std::int64_t position = 0;
+    if (flags & kFlagChildPosition) {
+      std::uint8_t tag = in_.ReadU8();
+      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
+      position = ReadShortInteger(tag);
+    }
+    ByteView class_name = in_.ReadShortString();
+    ByteView name = in_.ReadShortString();
+
+    w_.Indent(level);
+    if (flags & kFlagInherited) {
+      w_.Write("inherited ");
+    } else if (flags & kFlagInline) {
+      w_.Write("inline ");
+    } else {
+      w_.Write("object ");
+    }
+    if (name.size != 0) {
+      w_.Write(AsText(name));
+      w_.Write(": ");
+    }
+    w_.Write(AsText(class_name));
+    if (flags & kFlagChildPosition) {
+      w_.Write(" [");
+      w_.WriteDecimal(position);
+      w_.Write(']');
+    }
+    w_.EndLine();
+    stack_.push_back({Open::kChildren, false, level});
+    stack_.push_back({Open::kProperties, false, level + 1});
+  }
+
+  // Converts properties until one opens a nested value or the list ends.
+  void StepProperties() {
+    const std::size_t top = stack_.size() - 1;
+    const std::size_t level = stack_[top].level;
+    if (stack_[top].value_open) {
+      w_.EndLine();
+      stack_[top].value_open = false;
+    }
+    while (in_.Peek() != 0) {
+      ByteView name = in_.ReadShortString();
+      w_.Indent(level);
+      w_.Write(AsText(name));
+      w_.Write(" = ");
+      if (!StartValue(level)) {
+        stack_[top].value_open = true;
+        return;
+      }
+      w_.EndLine();
+    }
+    in_.ReadU8();
+    if (stack_[top].open == Open::kItemProperties) {
+      w_.Indent(level - 1);
+      w_.Write("end");
+    }
+    stack_.pop_back();
+  }
+
+  void StepChildren() {
+    const std::size_t level = stack_.back().level;
+    if (in_.Peek() != 0) {
+      StartObject(level + 1);
+      return;
+    }
+    in_.ReadU8();
+    w_.Indent(level);
+    w_.Write("end");
+    w_.EndLine();
+    stack_.pop_back();
+  }
+
+  // (
+  //     'a'
+  //     'b')
+  void StepList() {
+    const std::size_t level = stack_.back().level;
+    while (in_.Peek() != 0) {
+      w_.NewLine(level + 1);
+      if (!StartValue(level + 1)) return;
+    }
+    in_.ReadU8();
+    w_.Write(')');
+    stack_.pop_back();
+  }
+
+  // <
+  //     item [1]
+  //       Name = 'a'
+  //     end>
+  void StepCollection() {
+    const std::size_t level = stack_.back().level;
+    if (in_.Peek() == 0) {
+      in_.ReadU8();
+      w_.Write('>');
+      stack_.pop_back();
+      return;
+    }
+    w_.NewLine(level + 1);
+    w_.Write("item");
+    if (IsShortInteger(in_.Peek())) {
+      std::int64_t index = ReadShortInteger(in_.ReadU8());
+      w_.Write(" [");
+      w_.WriteDecimal(index);
+      w_.Write(']');
+    }
+    w_.EndLine();
+    if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
+    stack_.push_back({Open::kItemProperties, false, level + 2});
+  }
+
+  void WriteNumber(const Extended& value, char suffix) {
+    char text[kMaxNumberText + 1];
+    std::size_t n = FormatNumberText(value, text);
+    if (suffix != 0) text[n++] = suffix;
+    w_.Write(std::string_view(text, n));
+  }
+
+  // Writes one value that starts on a line at level. A list or collection
+  // is opened on the stack and false returned; it is completed by the loop.
+  bool StartValue(std::size_t level) {
+    const std::uint8_t tag = in_.ReadU8();
+    switch (tag) {
+      case kNull:
+        w_.Write("Null");
+        return true;
+      case kList:
+        w_.Write('(');
+        stack_.push_back({Open::kList, false, level});
+        return false;
+      case kInt8:
+      case kInt16:
+      case kInt32:
+        w_.WriteDecimal(ReadShortInteger(tag));
+        return true;
+      case kInt64:
+        w_.WriteDecimal(in_.ReadI64());
+        return true;
+      case kExtended:
+        WriteNumber(DecodeExtended(in_.ReadBytes(10).data), 0);
+        return true;
+      case kSingle:
+        WriteNumber(ExtendedFromSingle(in_.ReadU32()), 's');
+        return true;
+      case kCurrency:
+        WriteNumber(ExtendedFromInt64(in_.ReadI64()), 'c');
+        return true;
+      case kDate:
+        WriteNumber(ExtendedFromDouble(in_.ReadU64()), 'd');
+        return true;
+      case kString:
+        WriteQuotedString(w_, in_.ReadShortString(), level, code_page_);
+        return true;
+      case kLongString: {
+        std::uint32_t length = in_.ReadU32();
+        WriteQuotedString(w_, in_.ReadArray(length, 1), level, code_page_);
+        return true;
+      }
+      case kWideString: {
+        std::uint32_t count = in_.ReadU32();
+        WriteWideString(w_, in_.ReadArray(count, 2), level, code_page_);
+        return true;
+      }
+      case kIdent:
+        w_.Write(AsText(in_.ReadShortString()));
+        return true;
+      case kFalse:
+        w_.Write("False");
+        return true;
+      case kTrue:
+        w_.Write("True");
+        return true;
+      case kNil:
+        w_.Write("nil");
+        return true;
+      case kBinary: {
+        std::int32_t count = in_.ReadI32();
+        ByteView bytes;
+        if (count > 0) bytes = in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+        WriteHexBlock(w_, bytes, level);
+        return true;
+      }
+      case kSet: {
+        // [fsBold, fsItalic]
+        w_.Write('[');
+        bool first = true;
+        for (ByteView name = in_.ReadShortString(); name.size != 0;
+             name = in_.ReadShortString()) {
+          if (!first) w_.Write(", ");
+          w_.Write(AsText(name));
+          first = false;
+        }
+        w_.Write(']');
+        return true;
+      }
+      case kCollection:
+        w_.Write('<');
+        stack_.push_back({Open::kCollection, false, level});
+        return false;
+      default:
+        throw EReadError(kInvalidPropertyValue);
+    }
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  ByteReader in_;
+  TextWriter w_;
+  const CodePage& code_page_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
+                      TMemoryStream& form_text, const CodePage& code_page) {
+  Converter(data, size, form_text, code_page).Run();
+}
+
+void ConvertFormResource(TStream& input, TMemoryStream& form_text,
+                         const CodePage& code_page) {
+  TMemoryStream bytes;
+  for (;;) {
+    char* block = bytes.Reserve(kReadBlock);
+    std::size_t got = input.Read(block, kReadBlock);
+    if (got == 0) break;
+    bytes.Commit(got);
+  }
+  ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
+                   bytes.Length(), form_text, code_page);
+}
+
+}  // namespace vellox::formtext

@@ -1,0 +1,36 @@
+#pragma once
+
+// The layouts of quoted strings, wide strings and binary data. Each appends
+// the value's text through the writer; level is the level of the line the
+// value starts on.
+
+#include <cstddef>
+
+#include "formtext/byte_reader.h"
+#include "formtext/text_writer.h"
+#include "platform/platform.h"
+
+namespace vellox::formtext {
+
+// Characters of one string on one line; a "#" item counts as one.
+inline constexpr std::size_t kMaxStringLineChars = 64;
+// Bytes of binary data on one line, two hexadecimal digits each.
+inline constexpr std::size_t kHexBytesPerLine = 32;
+
+// bytes are the string's 8-bit characters. Strings longer than one line
+// start on a line of their own one level deeper; lines are joined by " +".
+// A double-byte character of code_page is never split between lines.
+void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
+                       const CodePage& code_page);
+
+// chars holds the 16-bit characters, little-endian, two bytes each. The same
+// layout as WriteQuotedString, except that characters above 255 become "#"
+// items too.
+void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
+                     const CodePage& code_page);
+
+// "{", the bytes as upper-case hexadecimal digits, "}". Data of a full line
+// or more is split into lines one level deeper.
+void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level);
+
+}  // namespace vellox::formtext
