@@ -72,8 +72,7 @@ void ConvertFile(Platform& platform, const std::string& name) {
     } else {
       output = platform.CreateOutput(text_file_name);
     }
-    output->SetSize(0);
-    output->WriteBuffer(form_text.Data(), form_text.Length());
+    platform.RewriteOutput(output, form_text.Data(), form_text.Length());
   }
   WriteLine(platform, "OK");
 }

@@ -75,6 +75,16 @@ class Platform {
   virtual std::unique_ptr<TFileStream> CreateOutput(
       const std::string& name) = 0;
 
+  // Gives the open text file exactly the bytes data[0, size): as if it were
+  // cut to length 0 and written. Where the system allows, the bytes first go
+  // to a temporary file beside it, which then takes its place in one step,
+  // so that a failure or a killed process leaves the old content whole; the
+  // new file keeps the permissions of the old one. Raises EWriteError
+  // "Stream write error" or the error of the step that failed; no temporary
+  // file outlives a failure. output may be closed on return.
+  virtual void RewriteOutput(std::unique_ptr<TFileStream>& output,
+                             const char* data, std::size_t size) = 0;
+
   // The entry's attributes, or kInvalidFileAttributes. Never raises.
   virtual std::uint32_t GetFileAttributes(const std::string& name) = 0;
   // Sets the process's error mode and returns the one in force before.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -41,6 +42,7 @@ class PosixFileStream final : public TFileStream {
  public:
   PosixFileStream(std::string name, int fd)
       : TFileStream(std::move(name)), fd_(fd) {}
+  int fd() const { return fd_.get(); }
 
   std::size_t Read(void* buffer, std::size_t count) override {
     for (;;) {
@@ -105,7 +107,73 @@ bool HasNoWriteBits(int fd) {
   return fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0;
 }
 
+// A temporary file beside name, hidden from wildcards by its leading dot:
+// DIR/.NAME.XXXXXX. Returns -1 when the directory takes no new file.
+int CreateTempBeside(const std::string& name, std::string& temp) {
+  std::size_t slash = name.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  temp = name.substr(0, base) + "." + name.substr(base) + ".XXXXXX";
+  return mkostemp(temp.data(), O_CLOEXEC);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
+
+void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
+                                  const char* data, std::size_t size) {
+  auto& stream = static_cast<PosixFileStream&>(*output);
+  struct stat st;
+  bool replaceable = fstat(stream.fd(), &st) == 0 && st.st_nlink == 1;
+  struct stat link;
+  // A link is written through, so that it still leads to the text.
+  if (lstat(stream.FileName().c_str(), &link) != 0 || S_ISLNK(link.st_mode)) {
+    replaceable = false;
+  }
+  std::string temp;
+  int fd = replaceable ? CreateTempBeside(stream.FileName(), temp) : -1;
+  if (fd < 0) {
+    // No file can be made beside it: in place, as before.
+    output->SetSize(0);
+    output->WriteBuffer(data, size);
+    return;
+  }
+  struct RemoveUnlessRenamed {
+    const std::string& path;
+    int fd;
+    bool renamed = false;
+    ~RemoveUnlessRenamed() {
+      if (fd >= 0) close(fd);
+      if (!renamed) unlink(path.c_str());
+    }
+  } guard{temp, fd};
+
+  fchmod(fd, st.st_mode & 07777);
+  // Only a privileged run can hand the file to its owner; for anyone else
+  // the owner is already the same.
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Keep going: the content matters more than the owner.
+  }
+  bool written = WriteAll(fd, data, size);
+  guard.fd = -1;
+  // Some file systems report a failed write only when the file is closed.
+  if (close(fd) != 0 || !written) throw EWriteError(kStreamWriteError);
+  if (rename(temp.c_str(), stream.FileName().c_str()) != 0) {
+    int code = errno;
+    throw EWin32Error(Win32ErrorMessage(static_cast<unsigned long>(code),
+                                        std::strerror(code)));
+  }
+  guard.renamed = true;
+}
 
 std::unique_ptr<TFileStream> PosixPlatform::OpenInput(const std::string& name) {
   int fd = OpenLocked(name, O_RDONLY, Lock::kShared);

@@ -27,6 +27,8 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
   std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
   std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
+  void RewriteOutput(std::unique_ptr<TFileStream>& output, const char* data,
+                     std::size_t size) override;
 
   std::uint32_t GetFileAttributes(const std::string& name) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;

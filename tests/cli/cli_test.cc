@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tests/cli/cli_support.h"
 #include "tests/testing/form_builder.h"
@@ -356,6 +358,27 @@ TEST(Cli, SamplesConvertToTheirExpectedTexts) {
     EXPECT_EQ(ReadFileBytes(dir / (n + ".txt")),
               ReadFileBytes(std::string(samples) + "/expected/" + n + ".txt"));
   }
+}
+
+TEST(Cli, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "Main.dfm", FormBytes());
+  WriteFileBytes(dir / "Main.dfm.txt", "stale");
+  chmod((dir / "Main.dfm.txt").c_str(), 0640);
+  RunResult r = RunVellox(dir.path(), {"Main.dfm"});
+  EXPECT_EQ(r.out, BannerLine() + Progress("Main.dfm", "OK"));
+  EXPECT_EQ(ReadFileBytes(dir / "Main.dfm.txt"), FormText());
+  struct stat st {};
+  stat((dir / "Main.dfm.txt").c_str(), &st);
+  if (!CurrentTarget().windows) {
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Main.dfm", "Main.dfm.txt"}));
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ class FakePlatform final : public Platform {
   std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
   std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
   std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
+  // In place: cut to 0, then written, so the recorded events show both.
+  void RewriteOutput(std::unique_ptr<TFileStream>& output, const char* data,
+                     std::size_t size) override {
+    output->SetSize(0);
+    output->WriteBuffer(data, size);
+  }
 
   std::uint32_t GetFileAttributes(const std::string& name) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override {
