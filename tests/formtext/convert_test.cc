@@ -350,5 +350,172 @@ TEST(ConvertForm, Failures) {
   }
 }
 
+// A form with every value kind, a prefix with a child position and nested
+// children.
+FormBuilder RichForm() {
+  FormBuilder b = Form();
+  b.Object("TForm1", "Form1");
+  b.Property("N").Null();
+  b.Property("I8").Int8(-5);
+  b.Property("I16").Int16(1000);
+  b.Property("I32").Int32(-70000);
+  b.Property("I64").Int64(5000000000);
+  b.Property("E").Extended(false, 0x4006, 0xC000000000000000u);
+  b.Property("S").String("it's");
+  b.Property("Id").Ident("alClient");
+  b.Property("F").Bool(false);
+  b.Property("T").Bool(true);
+  b.Property("B").Binary({0x01, 0x02, 0xFF});
+  b.Property("St").Set({"akLeft", "akTop"});
+  b.Property("LS").LongString("ab\r\n");
+  b.Property("Nl").Nil();
+  b.Property("C").BeginCollection();
+  b.Int8(0).BeginList().Property("X").Int8(1).End();
+  b.BeginList().Property("Y").String("z").End();
+  b.End();
+  b.Property("Sg").Single(0x3F000000);
+  b.Property("Cu").Currency(15000);
+  b.Property("D").Date(0x3FF8000000000000u);
+  b.Property("W").WideString(u"\u00E9\u20AC");
+  b.Property("L").BeginList().Int8(1).String("a").End();
+  b.End();
+  b.Prefix(3).Int16(2).Object("TPanel", "Panel1");
+  b.Property("Caption").String("x").End();
+  b.Prefix(4).Object("TFrame1", "Frame1").End().End();
+  b.End();
+  b.End();
+  return b;
+}
+
+const char kRichText[] =
+    "object Form1: TForm1\r\n"
+    "  N = Null\r\n"
+    "  I8 = -5\r\n"
+    "  I16 = 1000\r\n"
+    "  I32 = -70000\r\n"
+    "  I64 = 5000000000\r\n"
+    "  E = 192\r\n"
+    "  S = 'it'#39's'\r\n"
+    "  Id = alClient\r\n"
+    "  F = False\r\n"
+    "  T = True\r\n"
+    "  B = {0102FF}\r\n"
+    "  St = [akLeft, akTop]\r\n"
+    "  LS = 'ab'#13#10\r\n"
+    "  Nl = nil\r\n"
+    "  C = <\r\n"
+    "    item [0]\r\n"
+    "      X = 1\r\n"
+    "    end\r\n"
+    "    item\r\n"
+    "      Y = 'z'\r\n"
+    "    end>\r\n"
+    "  Sg = 0.5s\r\n"
+    "  Cu = 15000c\r\n"
+    "  D = 1.5d\r\n"
+    "  W = '\xE9'#8364\r\n"
+    "  L = (\r\n"
+    "    1\r\n"
+    "    'a')\r\n"
+    "  inherited Panel1: TPanel [2]\r\n"
+    "    Caption = 'x'\r\n"
+    "    inline Frame1: TFrame1\r\n"
+    "    end\r\n"
+    "  end\r\n"
+    "end\r\n";
+
+TEST(ConvertForm, RichFormTwiceGivesTheSameText) {
+  const std::vector<std::uint8_t> bytes = RichForm().Bytes();
+  EXPECT_EQ(Convert(bytes), kRichText);
+  EXPECT_EQ(Convert(bytes), kRichText);
+}
+
+TEST(ConvertForm, EveryTruncationRaises) {
+  const std::vector<std::uint8_t> form = RichForm().Bytes();
+  for (std::size_t n = 0; n < form.size(); ++n) {
+    SCOPED_TRACE("first " + std::to_string(n) + " bytes");
+    const std::vector<std::uint8_t> cut(form.begin(), form.begin() + n);
+    // A cut never changes what the bytes before it mean, so it always ends
+    // in a read past the end; only the header probe needs three bytes first.
+    if (n < 3) {
+      ExpectThrow<EInvalidImage>([&] { Convert(cut); }, kInvalidStreamFormat);
+    } else {
+      ExpectThrow<EReadError>([&] { Convert(cut); }, kStreamReadError);
+    }
+  }
+}
+
+// Hands out at most three bytes per Read, as a slow pipe might.
+class TricklingStream final : public TStream {
+ public:
+  explicit TricklingStream(std::vector<std::uint8_t> bytes)
+      : bytes_(std::move(bytes)) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    std::size_t n = std::min<std::size_t>({count, 3, bytes_.size() - pos_});
+    std::copy_n(bytes_.data() + pos_, n, static_cast<std::uint8_t*>(buffer));
+    pos_ += n;
+    return n;
+  }
+  std::size_t Write(const void*, std::size_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, SeekOrigin) override {
+    return static_cast<std::int64_t>(pos_);
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  void SetSize(std::int64_t) override {}
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A form whose binary data (100,000 bytes, lines of the bytes 00 to 1F) is
+// larger than one read block, and its text.
+FormBuilder LargeBinaryForm() {
+  std::vector<std::uint8_t> data;
+  for (int i = 0; i < 100000; ++i) data.push_back(static_cast<std::uint8_t>(i % 32));
+  FormBuilder b = Form();
+  b.Object("T", "A").Property("P").Binary(data).End().End();
+  return b;
+}
+
+std::string LargeBinaryText() {
+  std::string text = "object A: T\r\n  P = {";
+  for (int line = 0; line < 3125; ++line) {
+    text +=
+        "\r\n    000102030405060708090A0B0C0D0E0F"
+        "101112131415161718191A1B1C1D1E1F";
+  }
+  return text + "}\r\nend\r\n";
+}
+
+TEST(ConvertFormResource, ReadsFromTheCurrentPosition) {
+  TMemoryStream input;
+  input.Write("skip", 4);
+  const std::vector<std::uint8_t> form = RichForm().Bytes();
+  input.Write(form.data(), form.size());
+  input.SetPosition(4);
+  TMemoryStream out;
+  ConvertFormResource(input, out, SingleByteCodePage());
+  EXPECT_EQ(out.View(), kRichText);
+}
+
+TEST(ConvertFormResource, ShortReadsGiveTheWholeForm) {
+  TricklingStream input(LargeBinaryForm().Bytes());
+  TMemoryStream out;
+  ConvertFormResource(input, out, SingleByteCodePage());
+  EXPECT_EQ(out.View(), LargeBinaryText());
+}
+
+TEST(ConvertFormResource, AppendsToTheText) {
+  TMemoryStream input;
+  const std::vector<std::uint8_t> form = RichForm().Bytes();
+  input.Write(form.data(), form.size());
+  input.SetPosition(0);
+  TMemoryStream out;
+  out.Write("kept", 4);
+  ConvertFormResource(input, out, SingleByteCodePage());
+  EXPECT_EQ(out.View(), std::string("kept") + kRichText);
+}
+
 }  // namespace
 }  // namespace vellox::formtext
