@@ -29,6 +29,7 @@ Target LoadTarget() {
   t.line_end = t.windows ? "\r\n" : "\n";
   t.module = t.windows ? "vellox.exe" : "vellox";
   t.case_sensitive_names = !t.windows;
+  t.read_only_enforced = !t.windows || geteuid() != 0;
   return t;
 }
 

@@ -21,6 +21,9 @@ struct Target {
   std::string module;
   // Whether the file search tells names apart by case.
   bool case_sensitive_names = true;
+  // Whether a read-only file refuses to be opened for writing. Wine maps the
+  // read-only attribute onto the Unix write permission, which root ignores.
+  bool read_only_enforced = true;
 };
 
 const Target& CurrentTarget();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "tests/cli/cli_support.h"
 #include "tests/testing/form_builder.h"
@@ -263,6 +264,7 @@ TEST(Cli, ErrorsOfInputsAndTextFiles) {
     std::function<void(const ScopedTempDir&)> setup;
     std::string class_name;
     std::string message;
+    bool needs_read_only = false;
   } cases[] = {
       {"text file is not a form",
        [](const ScopedTempDir& d) { WriteFileBytes(d / "Main.dfm", FormText()); },
@@ -273,7 +275,7 @@ TEST(Cli, ErrorsOfInputsAndTextFiles) {
          WriteFileBytes(d / "Main.dfm.txt", FormText());
          chmod((d / "Main.dfm.txt").c_str(), 0444);
        },
-       "EFOpenError", "Cannot open file Main.dfm.txt"},
+       "EFOpenError", "Cannot open file Main.dfm.txt", true},
       {"directory in the text file's place",
        [](const ScopedTempDir& d) {
          WriteFileBytes(d / "Main.dfm", FormBytes());
@@ -283,6 +285,11 @@ TEST(Cli, ErrorsOfInputsAndTextFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_read_only && !CurrentTarget().read_only_enforced) {
+      std::cout << "[   NOTE   ] not run: " << c.name
+                << " (Wine as root writes read-only files)\n";
+      continue;
+    }
     ScopedTempDir dir;
     c.setup(dir);
     RunResult r = RunVellox(dir.path(), {"Main.dfm"});

@@ -1,21 +1,26 @@
 #!/bin/sh
-# Starts and stops the Wine session that the Windows end-to-end runs share:
-# one prefix, created on first use, and one persistent wineserver, so that a
-# run of vellox.exe costs tens of milliseconds instead of seconds.
+# Starts and stops the Wine session that the Windows end-to-end runs share,
+# so that a run of vellox.exe costs tens of milliseconds instead of seconds:
 #
-#   tests/cli/wine-session.sh start PREFIX
-#   tests/cli/wine-session.sh stop PREFIX
+#   tests/cli/wine-session.sh start DIR
+#   tests/cli/wine-session.sh stop DIR
 #
-# Callers run wine with the same WINEPREFIX (and WINEDEBUG=-all) in between.
+# DIR/prefix is the Wine prefix, created on first use; one persistent
+# wineserver serves it until "stop". DIR/locale holds a Japanese UTF-8 locale
+# (made with localedef where its sources are installed), through which Wine
+# runs a program under code page 932 with correctly mapped file names.
+# In between, run wine with WINEPREFIX=DIR/prefix and WINEDEBUG=-all; use
+# LOCPATH=DIR/locale with LC_ALL=ja_JP.UTF-8 for a Japanese run.
 set -eu
 
 usage() {
-  echo "usage: $0 start|stop PREFIX" >&2
+  echo "usage: $0 start|stop DIR" >&2
   exit 2
 }
 [ $# -eq 2 ] || usage
 action=$1
-WINEPREFIX=$(mkdir -p "$2" && cd "$2" && pwd)
+dir=$(mkdir -p "$2" && cd "$2" && pwd)
+WINEPREFIX=$dir/prefix
 WINEDEBUG=-all
 # No offer to install the .NET and HTML runtimes while the prefix is made.
 WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,11 +28,22 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 case $action in
   start)
+    mkdir -p "$WINEPREFIX"
     # The server starts first, so that booting the prefix and every later
     # run attach to this one and it outlives them all.
     wineserver -p || true  # one already running serves as well
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ ! -f "$WINEPREFIX/.vellox-ready" ]; then
       wineboot -i >/dev/null 2>&1
+      touch "$WINEPREFIX/.vellox-ready"
+    fi
+    if [ ! -f "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
+      mkdir -p "$dir/locale"
+      # localedef may warn and still make the locale; the result decides.
+      localedef -i ja_JP -f UTF-8 "$dir/locale/ja_JP.UTF-8" \
+        >/dev/null 2>&1 || true
+      if [ ! -f "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
+        echo "wine-session: no Japanese locale (install 'locales')" >&2
+      fi
     fi
     ;;
   stop)
