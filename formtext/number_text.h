@@ -25,6 +25,24 @@ Extended ExtendedFromSingle(std::uint32_t bits);
 Extended ExtendedFromDouble(std::uint64_t bits);
 Extended ExtendedFromInt64(std::int64_t value);
 
+// A finite nonzero value rounded to at most 15 significant digits:
+// 0.digits[0..count) x 10^exponent, with digits[0] not '0' and no trailing
+// zeros.
+struct DecimalDigits {
+  char digits[15];
+  int count;
+  int exponent;
+};
+
+// The digits of v, which has an exponent field other than 0 and 0x7FFF and a
+// nonzero significand. The exact value is rounded to 18 significant digits
+// (half to even), and that result to 15 by its 16th digit alone.
+DecimalDigits GenerateDigits(const Extended& v);
+
+// Writes d in the fixed form when its exponent is from -3 to 15 and in the
+// scientific form otherwise, after a "-" when negative; returns the count.
+std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out);
+
 // Longest text FormatNumberText writes.
 inline constexpr std::size_t kMaxNumberText = 32;
 

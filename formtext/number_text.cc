@@ -1,0 +1,443 @@
+#include "formtext/number_text.h"
+
+#include <cassert>
+#include <cstdint>
+
+namespace vellox::formtext {
+namespace {
+
+constexpr std::uint16_t kExponentBias = 16383;
+constexpr std::uint16_t kSpecialExponent = 0x7FFF;
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kTenPow14 = 100000000000000;
+constexpr std::uint64_t kTenPow15 = 1000000000000000;
+constexpr std::uint64_t kTenPow17 = 100000000000000000;
+constexpr std::uint64_t kTenPow18 = 1000000000000000000;
+
+int BitLength64(std::uint64_t v) {
+  int n = 0;
+  while (v != 0) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+// Shifts a nonzero value of at most 64 bits, whose lowest bit is worth
+// 2^lowest_bit_power, into an extended significand with its integer bit set.
+// Every such value fits the extended range, so the widening is exact.
+Extended NormalizedExtended(bool negative, std::uint64_t magnitude,
+                            int lowest_bit_power) {
+  const int top = BitLength64(magnitude) - 1;
+  Extended e;
+  e.negative = negative;
+  e.exponent =
+      static_cast<std::uint16_t>(kExponentBias + lowest_bit_power + top);
+  e.significand = magnitude << (63 - top);
+  return e;
+}
+
+// Widens an IEEE binary format with `fraction_bits` stored fraction bits and
+// the given exponent bias. Its denormals are normal numbers in extended.
+Extended WidenIeee(bool negative, std::uint32_t exponent_field,
+                   std::uint64_t fraction, int fraction_bits,
+                   std::uint32_t max_exponent_field, int bias) {
+  Extended e;
+  e.negative = negative;
+  if (exponent_field == max_exponent_field) {
+    e.exponent = kSpecialExponent;
+    // A NaN keeps a nonzero fraction; an infinity keeps a zero one.
+    e.significand = kIntegerBit | (fraction << (63 - fraction_bits));
+    return e;
+  }
+  if (exponent_field == 0) {
+    if (fraction == 0) return e;
+    return NormalizedExtended(negative, fraction, 1 - bias - fraction_bits);
+  }
+  e.exponent = static_cast<std::uint16_t>(static_cast<int>(exponent_field) -
+                                          bias + kExponentBias);
+  e.significand = kIntegerBit | (fraction << (63 - fraction_bits));
+  return e;
+}
+
+// An unsigned integer of fixed capacity, in 32-bit limbs, least significant
+// first. The capacity covers the largest numerator and denominator that digit
+// generation forms for any extended value (about 11,600 bits), so it lives on
+// the stack and nothing is allocated per number.
+class BigUint {
+ public:
+  static constexpr int kCapacity = 384;
+
+  explicit BigUint(std::uint64_t v) { Assign(v); }
+  BigUint(const BigUint& other) : size_(other.size_) {
+    for (int i = 0; i < size_; ++i) limbs_[i] = other.limbs_[i];
+  }
+  BigUint& operator=(const BigUint&) = delete;
+
+  void Assign(std::uint64_t v) {
+    size_ = 0;
+    while (v != 0) {
+      limbs_[size_++] = static_cast<std::uint32_t>(v);
+      v >>= 32;
+    }
+  }
+
+  bool IsZero() const { return size_ == 0; }
+
+  bool Bit(int index) const {
+    const int limb = index / 32;
+    return limb < size_ && ((limbs_[limb] >> (index % 32)) & 1) != 0;
+  }
+
+  bool AnyBitBelow(int count) const {
+    const int whole = count / 32 < size_ ? count / 32 : size_;
+    for (int i = 0; i < whole; ++i) {
+      if (limbs_[i] != 0) return true;
+    }
+    const int rest = count % 32;
+    return whole < size_ && rest != 0 &&
+           (limbs_[whole] & ((std::uint32_t{1} << rest) - 1)) != 0;
+  }
+
+  // The value shifted right by `from` bits, which must fit 64 bits.
+  std::uint64_t BitsFrom(int from) const {
+    const int limb = from / 32;
+    const int shift = from % 32;
+    const std::uint64_t low =
+        std::uint64_t{Limb(limb)} | (std::uint64_t{Limb(limb + 1)} << 32);
+    std::uint64_t result = low >> shift;
+    if (shift != 0) result |= std::uint64_t{Limb(limb + 2)} << (64 - shift);
+    return result;
+  }
+
+  int BitLength() const {
+    if (size_ == 0) return 0;
+    return (size_ - 1) * 32 + BitLength64(limbs_[size_ - 1]);
+  }
+
+  void MultiplyBy(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+      limbs_[i] = static_cast<std::uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) Push(static_cast<std::uint32_t>(carry));
+  }
+
+  void MultiplyByPowerOfFive(int n) {
+    // 5^13 is the largest power of five that fits a limb.
+    constexpr std::uint32_t kFivePow13 = 1220703125;
+    for (; n >= 13; n -= 13) MultiplyBy(kFivePow13);
+    std::uint32_t rest = 1;
+    for (; n > 0; --n) rest *= 5;
+    if (rest != 1) MultiplyBy(rest);
+  }
+
+  void ShiftLeft(int bits) {
+    if (size_ == 0 || bits == 0) return;
+    const int limb_shift = bits / 32;
+    const int bit_shift = bits % 32;
+    const int new_size = size_ + limb_shift + (bit_shift != 0 ? 1 : 0);
+    assert(new_size <= kCapacity);
+    if (bit_shift == 0) {
+      for (int i = size_ - 1; i >= 0; --i) limbs_[i + limb_shift] = limbs_[i];
+    } else {
+      limbs_[size_ + limb_shift] = limbs_[size_ - 1] >> (32 - bit_shift);
+      for (int i = size_ - 1; i > 0; --i) {
+        limbs_[i + limb_shift] =
+            (limbs_[i] << bit_shift) | (limbs_[i - 1] >> (32 - bit_shift));
+      }
+      limbs_[limb_shift] = limbs_[0] << bit_shift;
+    }
+    for (int i = 0; i < limb_shift; ++i) limbs_[i] = 0;
+    size_ = new_size;
+    Trim();
+  }
+
+  void ShiftRightOne() {
+    for (int i = 0; i + 1 < size_; ++i) {
+      limbs_[i] = (limbs_[i] >> 1) | (limbs_[i + 1] << 31);
+    }
+    if (size_ > 0) limbs_[size_ - 1] >>= 1;
+    Trim();
+  }
+
+  // Requires *this >= other.
+  void Subtract(const BigUint& other) {
+    std::uint32_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      const std::uint64_t subtrahend =
+          std::uint64_t{i < other.size_ ? other.limbs_[i] : 0u} + borrow;
+      const std::uint64_t minuend = limbs_[i];
+      borrow = minuend < subtrahend ? 1 : 0;
+      limbs_[i] = static_cast<std::uint32_t>(minuend - subtrahend);
+    }
+    Trim();
+  }
+
+  friend int Compare(const BigUint& a, const BigUint& b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+    for (int i = a.size_ - 1; i >= 0; --i) {
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  void Push(std::uint32_t limb) {
+    assert(size_ < kCapacity);
+    limbs_[size_++] = limb;
+  }
+  std::uint32_t Limb(int index) const {
+    return index < size_ ? limbs_[index] : 0;
+  }
+  void Trim() {
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  std::uint32_t limbs_[kCapacity];
+  int size_ = 0;
+};
+
+// Leaves the remainder in num and returns the quotient, which the caller
+// guarantees to be below 2^64.
+std::uint64_t DivideWithSmallQuotient(BigUint& num, const BigUint& den) {
+  const int shift = num.BitLength() - den.BitLength();
+  if (shift < 0) return 0;
+  assert(shift <= 64);
+  BigUint shifted(den);
+  shifted.ShiftLeft(shift);
+  std::uint64_t quotient = 0;
+  for (int i = shift; i >= 0; --i) {
+    if (Compare(num, shifted) >= 0) {
+      num.Subtract(shifted);
+      quotient |= std::uint64_t{1} << i;
+    }
+    shifted.ShiftRightOne();
+  }
+  return quotient;
+}
+
+// floor(num / den), whether it is exact, and the sign of 2 * remainder - den.
+struct Quotient {
+  std::uint64_t value;
+  bool exact;
+  int half;
+};
+
+// significand * 5^fives * 2^twos with fives >= 0. The divisor is 1 or a power
+// of two, so the quotient and the remainder are bit fields of the numerator.
+// This is the path of every value below 10^18.
+Quotient ScaleUpAndDivide(std::uint64_t significand, int fives, int twos) {
+  BigUint num(significand);
+  num.MultiplyByPowerOfFive(fives);
+  if (twos >= 0) {
+    num.ShiftLeft(twos);
+    return Quotient{num.BitsFrom(0), true, -1};
+  }
+  const int point = -twos;
+  const bool below_half = num.AnyBitBelow(point - 1);
+  Quotient q{num.BitsFrom(point), true, -1};
+  if (num.Bit(point - 1)) {
+    q.exact = false;
+    q.half = below_half ? 1 : 0;
+  } else if (below_half) {
+    q.exact = false;
+  }
+  return q;
+}
+
+// significand * 2^twos / 5^fives.
+Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
+  BigUint num(significand);
+  BigUint den(1);
+  den.MultiplyByPowerOfFive(fives);
+  if (twos >= 0) {
+    num.ShiftLeft(twos);
+  } else {
+    den.ShiftLeft(-twos);
+  }
+  Quotient q{DivideWithSmallQuotient(num, den), num.IsZero(), 0};
+  num.ShiftLeft(1);
+  q.half = Compare(num, den);
+  return q;
+}
+
+// floor(x * log10(2)) for |x| up to 16,600, from a 32-bit fixed-point
+// log10(2) rounded down. Over that range x * log10(2) never comes closer to
+// an integer than the constant's error, so the floor is exact.
+int FloorLog10OfPowerOfTwo(int x) {
+  constexpr std::int64_t kLog10Of2Fixed32 = 1292913986;
+  const std::int64_t product = std::int64_t{x} * kLog10Of2Fixed32;
+  if (product >= 0) return static_cast<int>(product >> 32);
+  return -static_cast<int>((-product + 0xFFFFFFFF) >> 32);
+}
+
+char* WriteUnsigned(unsigned value, char* out) {
+  char reversed[10];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = reversed[--n];
+  return out;
+}
+
+char* WriteText(const char* text, char* out) {
+  while (*text != '\0') *out++ = *text++;
+  return out;
+}
+
+}  // namespace
+
+Extended DecodeExtended(const std::uint8_t* bytes) {
+  Extended e;
+  for (int i = 7; i >= 0; --i) {
+    e.significand = (e.significand << 8) | bytes[i];
+  }
+  const std::uint16_t top =
+      static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
+  e.negative = (top & 0x8000) != 0;
+  e.exponent = static_cast<std::uint16_t>(top & 0x7FFF);
+  return e;
+}
+
+Extended ExtendedFromSingle(std::uint32_t bits) {
+  return WidenIeee((bits >> 31) != 0, (bits >> 23) & 0xFF, bits & 0x7FFFFF,
+                   /*fraction_bits=*/23, /*max_exponent_field=*/0xFF,
+                   /*bias=*/127);
+}
+
+Extended ExtendedFromDouble(std::uint64_t bits) {
+  return WidenIeee((bits >> 63) != 0,
+                   static_cast<std::uint32_t>((bits >> 52) & 0x7FF),
+                   bits & 0xFFFFFFFFFFFFF, /*fraction_bits=*/52,
+                   /*max_exponent_field=*/0x7FF, /*bias=*/1023);
+}
+
+Extended ExtendedFromInt64(std::int64_t value) {
+  if (value == 0) return Extended{};
+  // Negating in unsigned arithmetic keeps the most negative value exact.
+  const std::uint64_t magnitude = value < 0
+                                      ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  return NormalizedExtended(value < 0, magnitude, 0);
+}
+
+DecimalDigits GenerateDigits(const Extended& v) {
+  // value = significand * 2^binary_power. An unnormal has its integer bit
+  // clear; moving its top bit up only changes how the same value is written.
+  assert(v.significand != 0);
+  std::uint64_t significand = v.significand;
+  int binary_power = static_cast<int>(v.exponent) - kExponentBias - 63;
+  const int top = BitLength64(significand) - 1;
+  significand <<= 63 - top;
+  binary_power -= 63 - top;
+
+  // 2^(63 + binary_power) <= value < 2^(64 + binary_power), so the decimal
+  // exponent of the leading digit is this estimate or one more.
+  int leading_power = FloorLog10OfPowerOfTwo(63 + binary_power);
+
+  // value * 10^scale lies in [10^17, 10^19). Split 10^scale into 5^scale *
+  // 2^scale so the powers of two cancel before any big arithmetic.
+  const int scale = 17 - leading_power;
+  const int twos = binary_power + scale;
+  const Quotient q = scale >= 0 ? ScaleUpAndDivide(significand, scale, twos)
+                                : ScaleDownAndDivide(significand, -scale, twos);
+  std::uint64_t eighteen = q.value;
+
+  // Correct rounding to 18 significant digits, half to even: the rounding the
+  // x87 packed-decimal store makes in its default mode. (Only a tie on an odd
+  // 18th digit can reach the 16th, so the 15 digits kept would be the same
+  // with ties rounded up.)
+  bool round_up;
+  if (eighteen >= kTenPow18) {
+    ++leading_power;
+    const unsigned dropped = static_cast<unsigned>(eighteen % 10);
+    eighteen /= 10;
+    round_up =
+        dropped > 5 || (dropped == 5 && (!q.exact || (eighteen & 1) != 0));
+  } else {
+    round_up = q.half > 0 || (q.half == 0 && (eighteen & 1) != 0);
+  }
+  if (round_up && ++eighteen == kTenPow18) {
+    eighteen = kTenPow17;
+    ++leading_power;
+  }
+
+  // Then cut to 15 digits, the 16th deciding alone; the 17th and 18th are
+  // ignored, so this is not the same as rounding the exact value once.
+  std::uint64_t fifteen = eighteen / 1000;
+  if ((eighteen / 100) % 10 >= 5 && ++fifteen == kTenPow15) {
+    fifteen = kTenPow14;
+    ++leading_power;
+  }
+
+  DecimalDigits d;
+  d.exponent = leading_power + 1;
+  d.count = 15;
+  for (int i = 14; i >= 0; --i) {
+    d.digits[i] = static_cast<char>('0' + fifteen % 10);
+    fifteen /= 10;
+  }
+  while (d.digits[d.count - 1] == '0') --d.count;
+  return d;
+}
+
+std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out) {
+  char* p = out;
+  if (negative) *p++ = '-';
+  if (d.exponent > 15 || d.exponent < -3) {
+    // 0.15 x 10^-5 -> 1.5E-6; 0.1 x 10^21 -> 1E20
+    *p++ = d.digits[0];
+    if (d.count > 1) {
+      *p++ = '.';
+      for (int i = 1; i < d.count; ++i) *p++ = d.digits[i];
+    }
+    *p++ = 'E';
+    int power = d.exponent - 1;
+    if (power < 0) {
+      *p++ = '-';
+      power = -power;
+    }
+    p = WriteUnsigned(static_cast<unsigned>(power), p);
+  } else if (d.exponent >= 1) {
+    // 0.12345 x 10^3 -> 123.45; 0.12 x 10^5 -> 12000
+    for (int i = 0; i < d.exponent; ++i) {
+      *p++ = i < d.count ? d.digits[i] : '0';
+    }
+    if (d.count > d.exponent) {
+      *p++ = '.';
+      for (int i = d.exponent; i < d.count; ++i) *p++ = d.digits[i];
+    }
+  } else {
+    // 0.15 x 10^-2 -> 0.0015
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = 0; i < -d.exponent; ++i) *p++ = '0';
+    for (int i = 0; i < d.count; ++i) *p++ = d.digits[i];
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+std::size_t FormatNumberText(const Extended& v, char* out) {
+  char* p = out;
+  // An exponent field of zero is a zero or a denormal; denormals are shown as
+  // zero, without a sign.
+  if (v.exponent == 0 ||
+      (v.exponent != kSpecialExponent && v.significand == 0)) {
+    *p++ = '0';
+    return 1;
+  }
+  if (v.exponent == kSpecialExponent) {
+    if (v.negative) *p++ = '-';
+    const bool is_infinity = (v.significand & ~kIntegerBit) == 0;
+    p = WriteText(is_infinity ? "INF" : "NAN", p);
+    return static_cast<std::size_t>(p - out);
+  }
+  return LayOutNumber(v.negative, GenerateDigits(v), out);
+}
+
+}  // namespace vellox::formtext
