@@ -31,19 +31,26 @@ class ByteReader {
 
   std::uint8_t ReadU8() { return *Take(1); }
   std::int8_t ReadI8() { return static_cast<std::int8_t>(ReadU8()); }
-  std::uint16_t ReadU16();
+  std::uint16_t ReadU16() {
+    const std::uint8_t* p = Take(2);
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  }
   std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
-  std::uint32_t ReadU32();
+  std::uint32_t ReadU32() { return static_cast<std::uint32_t>(Le(Take(4), 4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-  std::uint64_t ReadU64();
+  std::uint64_t ReadU64() { return Le(Take(8), 8); }
   std::int64_t ReadI64() { return static_cast<std::int64_t>(ReadU64()); }
 
   ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
   // count elements of element_size bytes each; a count whose byte size does
   // not even fit in size_t fails like any other read past the end.
   ByteView ReadArray(std::uint64_t count, std::size_t element_size);
-  // One length byte, then that many bytes.
-  ByteView ReadShortString();
+  // One length byte, then that many bytes. The length byte is consumed only
+  // with the whole string.
+  ByteView ReadShortString() {
+    const std::size_t n = Peek();
+    return {Take(1 + n) + 1, n};
+  }
   void Skip(std::size_t n) { Take(n); }
 
   std::size_t offset() const { return pos_; }
@@ -51,11 +58,21 @@ class ByteReader {
  private:
   // The only comparison against the end. It cannot overflow because pos_
   // never exceeds size_.
-  const std::uint8_t* Need(std::size_t n) const;
+  const std::uint8_t* Need(std::size_t n) const {
+    if (n > size_ - pos_) ThrowReadError();
+    return data_ + pos_;
+  }
   const std::uint8_t* Take(std::size_t n) {
     const std::uint8_t* p = Need(n);
     pos_ += n;
     return p;
+  }
+  [[noreturn]] static void ThrowReadError();
+
+  static std::uint64_t Le(const std::uint8_t* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
   }
 
   const std::uint8_t* data_;

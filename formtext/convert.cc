@@ -83,7 +83,10 @@ class Converter {
  public:
   Converter(const std::uint8_t* data, std::size_t size, TMemoryStream& out,
             const CodePage& code_page)
-      : data_(data), size_(size), in_(data, size), w_(out),
+      : data_(data),
+        size_(size),
+        in_(data, size),
+        w_(out),
         code_page_(code_page) {}
 
   void Run() {
@@ -331,7 +334,8 @@ class Converter {
       case kBinary: {
         std::int32_t count = in_.ReadI32();
         ByteView bytes;
-        if (count > 0) bytes = in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+        if (count > 0)
+          bytes = in_.ReadArray(static_cast<std::uint32_t>(count), 1);
         WriteHexBlock(w_, bytes, level);
         return true;
       }
@@ -375,11 +379,44 @@ void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
 void ConvertFormResource(TStream& input, TMemoryStream& form_text,
                          const CodePage& code_page) {
   TMemoryStream bytes;
-  for (;;) {
-    char* block = bytes.Reserve(kReadBlock);
-    std::size_t got = input.Read(block, kReadBlock);
-    if (got == 0) break;
+  // What the stream says it holds is read into one block of that size, so a
+  // large file is not copied again and again as the block grows. A stream
+  // beyond the memory stream's limit fails on that first block.
+  const std::int64_t expected = input.Size() - input.Position();
+  bool at_end = false;
+  if (expected > 0) {
+    const std::size_t want =
+        static_cast<std::uint64_t>(expected) > TMemoryStream::kDefaultLimit
+            ? TMemoryStream::kDefaultLimit + 1
+            : static_cast<std::size_t>(expected);
+    char* block = bytes.Reserve(want);
+    std::size_t got = 0;
+    while (got < want) {
+      const std::size_t n = input.Read(block + got, want - got);
+      if (n == 0) {
+        at_end = true;
+        break;
+      }
+      got += n;
+    }
     bytes.Commit(got);
+    // One byte tells whether the stream ends where it said, without growing
+    // the block when it does.
+    char next;
+    if (!at_end) {
+      if (input.Read(&next, 1) == 0) {
+        at_end = true;
+      } else {
+        bytes.Append(next);
+      }
+    }
+  }
+  // A stream that does not know its size, or holds more than it said.
+  while (!at_end) {
+    char* block = bytes.Reserve(kReadBlock);
+    const std::size_t n = input.Read(block, kReadBlock);
+    bytes.Commit(n);
+    at_end = n == 0;
   }
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
                    bytes.Length(), form_text, code_page);

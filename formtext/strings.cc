@@ -27,16 +27,70 @@ constexpr std::array<bool, 256> MakeRunTable() {
 }
 constexpr std::array<bool, 256> kRunByte = MakeRunTable();
 
-constexpr std::array<char, 512> MakeHexTable() {
+// The two digits of each byte as one 16-bit value, the first digit in the
+// low half.
+constexpr std::array<std::uint16_t, 256> MakeHexTable() {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  std::array<char, 512> t{};
+  std::array<std::uint16_t, 256> t{};
   for (int b = 0; b < 256; ++b) {
-    t[2 * b] = kDigits[b >> 4];
-    t[2 * b + 1] = kDigits[b & 15];
+    t[b] = static_cast<std::uint16_t>(
+        static_cast<unsigned char>(kDigits[b >> 4]) |
+        (static_cast<unsigned char>(kDigits[b & 15]) << 8));
   }
   return t;
 }
-constexpr std::array<char, 512> kHexPairs = MakeHexTable();
+constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// The decimal digits of a character value (at most 65535): "#" items are the
+// most frequent numbers in a form's text, so they skip the general path.
+char* WriteCharCode(std::uint32_t c, char* p) {
+  if (c < 10) {
+    *p = static_cast<char>('0' + c);
+    return p + 1;
+  }
+  if (c < 100) {
+    std::memcpy(p, kDigitPairs + 2 * c, 2);
+    return p + 2;
+  }
+  if (c >= 10000) {
+    *p++ = static_cast<char>('0' + c / 10000);
+    c %= 10000;
+    std::memcpy(p, kDigitPairs + 2 * (c / 100), 2);
+    p += 2;
+  } else if (c >= 1000) {
+    std::memcpy(p, kDigitPairs + 2 * (c / 100), 2);
+    p += 2;
+  } else {
+    *p++ = static_cast<char>('0' + c / 100);
+  }
+  std::memcpy(p, kDigitPairs + 2 * (c % 100), 2);
+  return p + 2;
+}
+
+// Runs are scanned eight bytes at a time. Load64 assembles the bytes lowest
+// first, which compilers turn into one load.
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Whether some byte of x is below 32 or is the quote. The borrow of the
+// subtraction can only reach the high bit of a byte that was below the
+// subtrahend, so the test is exact.
+bool HasItemByte(std::uint64_t x) {
+  const std::uint64_t below_32 = (x - kEachByte * 32) & ~x & (kEachByte * 0x80);
+  const std::uint64_t q = x ^ (kEachByte * kQuote);
+  const std::uint64_t quote = (q - kEachByte) & ~q & (kEachByte * 0x80);
+  return (below_32 | quote) != 0;
+}
 
 // Tells whether the byte at an index is the second byte of a double-byte
 // character, by walking the characters from the string's first byte. The
@@ -71,6 +125,12 @@ class ByteChars {
   std::size_t size() const { return v_.size; }
   std::uint32_t operator[](std::size_t i) const { return v_.data[i]; }
   bool IsRunChar(std::size_t i) const { return kRunByte[v_.data[i]]; }
+  // The end of the run that starts at i, at most end.
+  std::size_t SkipRun(std::size_t i, std::size_t end) const {
+    while (end - i >= 8 && !HasItemByte(Load64(v_.data + i))) i += 8;
+    while (i < end && IsRunChar(i)) ++i;
+    return i;
+  }
   char* CopyRun(std::size_t from, std::size_t to, char* p) const {
     std::memcpy(p, v_.data + from, to - from);
     return p + (to - from);
@@ -97,6 +157,18 @@ class WideChars {
   bool IsRunChar(std::size_t i) const {
     std::uint32_t c = (*this)[i];
     return c <= 255 && kRunByte[c];
+  }
+  // Four characters at a time: all high bytes zero, and no low byte below
+  // 32 or the quote (the high bytes, set to FF for the test, are neither).
+  std::size_t SkipRun(std::size_t i, std::size_t end) const {
+    constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
+    while (end - i >= 4) {
+      const std::uint64_t x = Load64(v_.data + 2 * i);
+      if ((x & kHighBytes) != 0 || HasItemByte(x | kHighBytes)) break;
+      i += 4;
+    }
+    while (i < end && IsRunChar(i)) ++i;
+    return i;
   }
   char* CopyRun(std::size_t from, std::size_t to, char* p) const {
     for (std::size_t i = from; i < to; ++i) {
@@ -130,8 +202,7 @@ class WideChars {
 // 64 characters are on it; a line break is written only when characters
 // remain.
 template <typename Chars>
-void WriteQuoted(TextWriter& w, Chars& s, std::size_t level,
-                 bool double_byte) {
+void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
   const std::size_t n = s.size();
   if (n == 0) {
     w.Write("''");
@@ -143,24 +214,23 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level,
   std::size_t line_start = 0;
   while (i < n) {
     // A line is put together aside and appended at its exact size.
-    char line[kMaxStringLineBytes + kMaxDecimal];
+    char line[kMaxStringLineBytes];
     char* p = line;
     bool line_full = false;
     while (i < n && !line_full) {
       if (!s.IsRunChar(i)) {
         // #13, #39, #8364
         *p++ = '#';
-        p = FormatDecimal(s[i], p);
+        p = WriteCharCode(s[i], p);
         ++i;
         line_full = i - line_start == kMaxStringLineChars;
         continue;
       }
       const std::size_t run_start = i;
-      ++i;
-      while (i < n && s.IsRunChar(i) &&
-             i - line_start < kMaxStringLineChars) {
-        ++i;
-      }
+      const std::size_t line_end = n - line_start < kMaxStringLineChars
+                                       ? n
+                                       : line_start + kMaxStringLineChars;
+      i = s.SkipRun(i + 1, line_end);
       if (i - line_start == kMaxStringLineChars) {
         line_full = true;
         // A double-byte pair must stay on one line, so the run gives back
@@ -179,6 +249,28 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level,
       line_start = i;
     }
   }
+}
+
+// Writes v's bytes lowest first; compilers make this one store.
+void Store64(char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
+// Two digits per byte. Four bytes' digits are gathered into one 64-bit
+// value, so the loop stores eight digits at a time.
+char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
+  const std::uint8_t* const end = in + count;
+  for (; end - in >= 4; in += 4, p += 8) {
+    Store64(p, static_cast<std::uint64_t>(kHexPairs[in[0]]) |
+                   (static_cast<std::uint64_t>(kHexPairs[in[1]]) << 16) |
+                   (static_cast<std::uint64_t>(kHexPairs[in[2]]) << 32) |
+                   (static_cast<std::uint64_t>(kHexPairs[in[3]]) << 48));
+  }
+  for (; in < end; ++in, p += 2) {
+    p[0] = static_cast<char>(kHexPairs[*in]);
+    p[1] = static_cast<char>(kHexPairs[*in] >> 8);
+  }
+  return p;
 }
 
 }  // namespace
@@ -201,6 +293,14 @@ void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level) {
   const bool own_lines = bytes.size >= kHexBytesPerLine;
   const std::size_t indent = own_lines ? (level + 1) * kBlanksPerLevel : 0;
   const std::size_t line_prefix = own_lines ? 2 + indent : 0;
+  // A short line start is copied as one 16-byte block; the digits that
+  // follow on a full line overwrite the blanks beyond it.
+  constexpr std::size_t kBlock = 16;
+  char prefix_block[kBlock];
+  std::memset(prefix_block, ' ', kBlock);
+  prefix_block[0] = '\r';
+  prefix_block[1] = '\n';
+  const bool block_prefix = own_lines && line_prefix <= kBlock;
   // Lines go out in batches of about 64 KiB of text, so the stream is asked
   // for room once per batch rather than once per line.
   const std::size_t line_bytes = line_prefix + 2 * kHexBytesPerLine;
@@ -211,25 +311,30 @@ void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level) {
     const std::size_t batch = left < batch_lines * kHexBytesPerLine
                                   ? left
                                   : batch_lines * kHexBytesPerLine;
-    const std::size_t lines = (batch + kHexBytesPerLine - 1) / kHexBytesPerLine;
-    const std::size_t batch_text = lines * line_prefix + 2 * batch;
+    const std::size_t full_lines = batch / kHexBytesPerLine;
+    const std::size_t rest = batch % kHexBytesPerLine;
+    const std::size_t batch_text =
+        (full_lines + (rest != 0 ? 1 : 0)) * line_prefix + 2 * batch;
     char* p = w.Reserve(batch_text);
-    for (std::size_t line = 0; line < lines; ++line) {
-      const std::size_t piece = line + 1 < lines
-                                    ? kHexBytesPerLine
-                                    : batch - line * kHexBytesPerLine;
+    for (std::size_t line = 0; line < full_lines; ++line) {
+      if (block_prefix) {
+        std::memcpy(p, prefix_block, kBlock);
+      } else if (own_lines) {
+        p[0] = '\r';
+        p[1] = '\n';
+        std::memset(p + 2, ' ', indent);
+      }
+      p = WriteHexDigits(in, kHexBytesPerLine, p + line_prefix);
+      in += kHexBytesPerLine;
+    }
+    if (rest != 0) {
       if (own_lines) {
         p[0] = '\r';
         p[1] = '\n';
         std::memset(p + 2, ' ', indent);
-        p += line_prefix;
       }
-      for (std::size_t b = 0; b < piece; ++b) {
-        p[0] = kHexPairs[2 * in[b]];
-        p[1] = kHexPairs[2 * in[b] + 1];
-        p += 2;
-      }
-      in += piece;
+      p = WriteHexDigits(in, rest, p + line_prefix);
+      in += rest;
     }
     w.Commit(batch_text);
     left -= batch;

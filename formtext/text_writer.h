@@ -5,8 +5,10 @@
 // notation. When the stream cannot grow it raises EStreamError "Out of memory
 // while expanding memory stream"; what was appended before stays.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/streams.h"
@@ -19,13 +21,16 @@ class TextWriter {
  public:
   explicit TextWriter(TMemoryStream& out) : out_(out) {}
 
-  void Write(std::string_view text) { out_.Append(text.data(), text.size()); }
+  void Write(std::string_view text);
   void Write(char c) { out_.Append(c); }
   void WriteDecimal(std::int64_t value);
   // The blanks that open a line at level.
   void Indent(std::size_t level);
   // CR LF, then the blanks of level.
-  void NewLine(std::size_t level);
+  void NewLine(std::size_t level) {
+    EndLine();
+    Indent(level);
+  }
   // CR LF.
   void EndLine() { out_.Append("\r\n", 2); }
 
@@ -35,12 +40,61 @@ class TextWriter {
   void Commit(std::size_t count) { out_.Commit(count); }
 
  private:
+  void WriteLong(std::string_view text);
+  void IndentDeep(std::size_t blanks);
+
   TMemoryStream& out_;
 };
 
 // Writes the decimal digits of value, with a leading "-" when negative, at
 // p, which has room for kMaxDecimal bytes; returns the end.
 inline constexpr std::size_t kMaxDecimal = 20;
-char* FormatDecimal(std::int64_t value, char* p);
+inline char* FormatDecimal(std::int64_t value, char* p) {
+  // to_chars of an integer never consults the locale.
+  return std::to_chars(p, p + kMaxDecimal, value).ptr;
+}
+
+// Most pieces of a line (names, numbers, blanks) are short. Copying them as
+// two overlapping fixed-size blocks spares a library call per piece; the
+// stream is asked for the exact size only, so text that ends right at its
+// limit still fits.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+inline void TextWriter::Write(std::string_view text) {
+  if (text.size() > 16) {
+    WriteLong(text);
+    return;
+  }
+  CopyShort(out_.Reserve(text.size()), text.data(), text.size());
+  out_.Commit(text.size());
+}
+
+inline void TextWriter::WriteDecimal(std::int64_t value) {
+  char digits[kMaxDecimal];
+  Write(std::string_view(
+      digits, static_cast<std::size_t>(FormatDecimal(value, digits) - digits)));
+}
+
+inline void TextWriter::Indent(std::size_t level) {
+  static constexpr char kBlanks[17] = "                ";
+  const std::size_t n = level * kBlanksPerLevel;
+  if (n <= 16) {
+    Write(std::string_view(kBlanks, n));
+    return;
+  }
+  IndentDeep(n);
+}
 
 }  // namespace vellox::formtext

@@ -131,7 +131,8 @@ TEST(DeepNesting, TenThousandLists) {
   // the closing brackets all follow the innermost, empty one.
   TextMatcher m(out.View());
   m.Text("object F: T\r\n  P = (");
-  for (std::size_t i = 1; i < kDepth; ++i) m.Text("\r\n").Blanks(2 * (i + 1)).Text("(");
+  for (std::size_t i = 1; i < kDepth; ++i)
+    m.Text("\r\n").Blanks(2 * (i + 1)).Text("(");
   m.Text(std::string(kDepth, ')')).Text("\r\nend\r\n");
   EXPECT_TRUE(m.Matched());
 }
@@ -147,7 +148,8 @@ TEST(DeepNesting, TenThousandCollections) {
     m.Blanks(4 * i + 2).Text("P = <\r\n").Blanks(4 * i + 4).Text("item\r\n");
   }
   m.Blanks(4 * (kDepth - 1) + 2).Text("P = <>\r\n");
-  for (std::size_t i = kDepth - 1; i-- > 0;) m.Blanks(4 * i + 4).Text("end>\r\n");
+  for (std::size_t i = kDepth - 1; i-- > 0;)
+    m.Blanks(4 * i + 4).Text("end>\r\n");
   m.Text("end\r\n");
   EXPECT_TRUE(m.Matched());
 }
@@ -173,7 +175,8 @@ TEST(TextLimit, TextEndingAtTheLimitFitsAndOneByteMoreFails) {
   b.Object("TForm1", "Form1").Property("Left").Int16(192).End().End();
   {
     TMemoryStream out(41);
-    EXPECT_EQ(Convert(b, out), "object Form1: TForm1\r\n  Left = 192\r\nend\r\n");
+    EXPECT_EQ(Convert(b, out),
+              "object Form1: TForm1\r\n  Left = 192\r\nend\r\n");
   }
   TMemoryStream out(40);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
@@ -183,7 +186,8 @@ TEST(TextLimit, TextEndingAtTheLimitFitsAndOneByteMoreFails) {
 
 TEST(TextLimit, LargeBinaryDataBeyondTheLimitFails) {
   FormBuilder b = Form();
-  b.Object("T", "A").Property("P").Binary(std::vector<std::uint8_t>(1 << 20, 7));
+  b.Object("T", "A").Property("P").Binary(
+      std::vector<std::uint8_t>(1 << 20, 7));
   b.End().End();
   TMemoryStream out(1 << 21);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);

@@ -72,13 +72,20 @@ TEST(ConvertForm, EveryValueKind) {
        "\r\n    '" + a64 + "' +\r\n    'b'"},
       {"wide string", [](FormBuilder& b) { b.WideString(u"\u00E9\u20AC"); },
        "'\xE9'#8364"},
-      {"binary data", [](FormBuilder& b) { b.Binary({0x01, 0x02, 0xFF}); },
+      {"binary data",
+       [](FormBuilder& b) {
+         b.Binary({0x01, 0x02, 0xFF});
+       },
        "{0102FF}"},
       {"binary count 0", [](FormBuilder& b) { b.Tag(10).I32(0); }, "{}"},
       {"negative binary count reads nothing more",
        [](FormBuilder& b) { b.Tag(10).I32(-5); }, "{}"},
       {"empty set", [](FormBuilder& b) { b.Set({}); }, "[]"},
-      {"set of two", [](FormBuilder& b) { b.Set({"a", "b"}); }, "[a, b]"},
+      {"set of two",
+       [](FormBuilder& b) {
+         b.Set({"a", "b"});
+       },
+       "[a, b]"},
       {"extended 192",
        [](FormBuilder& b) { b.Extended(false, 0x4006, 0xC000000000000000u); },
        "192"},
@@ -160,17 +167,18 @@ TEST(ConvertForm, ObjectRecords) {
       {"no properties, no children",
        [](FormBuilder& b) { b.Object("TForm1", "Form1").End().End(); },
        "object Form1: TForm1\r\nend\r\n"},
-      {"empty name",
-       [](FormBuilder& b) { b.Object("TForm1", "").End().End(); },
+      {"empty name", [](FormBuilder& b) { b.Object("TForm1", "").End().End(); },
        "object TForm1\r\nend\r\n"},
       {"inherited with child position",
        [](FormBuilder& b) {
          b.Prefix(3).Int8(2).Object("TPanel", "Panel1").End().End();
        },
        "inherited Panel1: TPanel [2]\r\nend\r\n"},
-      {"inherited", [](FormBuilder& b) { b.Prefix(1).Object("T", "A").End().End(); },
+      {"inherited",
+       [](FormBuilder& b) { b.Prefix(1).Object("T", "A").End().End(); },
        "inherited A: T\r\nend\r\n"},
-      {"inline", [](FormBuilder& b) { b.Prefix(4).Object("T", "A").End().End(); },
+      {"inline",
+       [](FormBuilder& b) { b.Prefix(4).Object("T", "A").End().End(); },
        "inline A: T\r\nend\r\n"},
       {"inherited wins over inline",
        [](FormBuilder& b) { b.Prefix(5).Object("T", "A").End().End(); },
@@ -182,7 +190,9 @@ TEST(ConvertForm, ObjectRecords) {
        [](FormBuilder& b) { b.Prefix(0).Object("T", "A").End().End(); },
        "object A: T\r\nend\r\n"},
       {"child position in two bytes",
-       [](FormBuilder& b) { b.Prefix(6).Int16(-1).Object("T", "A").End().End(); },
+       [](FormBuilder& b) {
+         b.Prefix(6).Int16(-1).Object("T", "A").End().End();
+       },
        "inline A: T [-1]\r\nend\r\n"},
       {"child position in four bytes",
        [](FormBuilder& b) {
@@ -202,7 +212,9 @@ TEST(ConvertForm, ObjectRecords) {
        "    object B: TB\r\n      Tag = 1\r\n    end\r\n  end\r\n"
        "  object C: TC\r\n  end\r\nend\r\n"},
       {"bytes after the root object are ignored",
-       [](FormBuilder& b) { b.Object("T", "A").End().End().Raw("\x01\xFF junk"); },
+       [](FormBuilder& b) {
+         b.Object("T", "A").End().End().Raw("\x01\xFF junk");
+       },
        "object A: T\r\nend\r\n"},
   };
   for (const FormCase& c : cases) {
@@ -223,9 +235,13 @@ TEST(ConvertForm, ResourceHeaders) {
       {"empty name",
        [](FormBuilder& b) { b.U8(0xFF).U16(10).U8(0).U16(0).U32(0); }},
       {"flags and size are not checked",
-       [](FormBuilder& b) { b.U8(0xFF).U16(10).Raw("X").U8(0).U16(0xFFFF).U32(7); }},
+       [](FormBuilder& b) {
+         b.U8(0xFF).U16(10).Raw("X").U8(0).U16(0xFFFF).U32(7);
+       }},
       {"76-byte name",
-       [&](FormBuilder& b) { b.U8(0xFF).U16(10).Raw(name76).U8(0).U16(0).U32(0); }},
+       [&](FormBuilder& b) {
+         b.U8(0xFF).U16(10).Raw(name76).U8(0).U16(0).U32(0);
+       }},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,10 +273,14 @@ TEST(ConvertForm, Failures) {
        [](FormBuilder& b) { b.U8(0xFF).U8(10); }, Raised::kInvalidImage,
        kInvalidStreamFormat},
       {"first byte not FF", false,
-       [](FormBuilder& b) { b.U8(0xFE).U16(10).U8(0).U16(0).U32(0).Signature(); },
+       [](FormBuilder& b) {
+         b.U8(0xFE).U16(10).U8(0).U16(0).U32(0).Signature();
+       },
        Raised::kInvalidImage, kInvalidStreamFormat},
       {"resource type 11", false,
-       [](FormBuilder& b) { b.U8(0xFF).U16(11).U8(0).U16(0).U32(0).Signature(); },
+       [](FormBuilder& b) {
+         b.U8(0xFF).U16(11).U8(0).U16(0).U32(0).Signature();
+       },
        Raised::kInvalidImage, kInvalidStreamFormat},
       {"resource type with a high byte", false,
        [](FormBuilder& b) {
@@ -445,11 +465,12 @@ TEST(ConvertForm, EveryTruncationRaises) {
   }
 }
 
-// Hands out at most three bytes per Read, as a slow pipe might.
+// Hands out at most three bytes per Read, as a slow pipe might, and reports
+// a size that need not be the true one.
 class TricklingStream final : public TStream {
  public:
-  explicit TricklingStream(std::vector<std::uint8_t> bytes)
-      : bytes_(std::move(bytes)) {}
+  TricklingStream(std::vector<std::uint8_t> bytes, std::int64_t reported_size)
+      : bytes_(std::move(bytes)), reported_size_(reported_size) {}
   std::size_t Read(void* buffer, std::size_t count) override {
     std::size_t n = std::min<std::size_t>({count, 3, bytes_.size() - pos_});
     std::copy_n(bytes_.data() + pos_, n, static_cast<std::uint8_t*>(buffer));
@@ -460,11 +481,12 @@ class TricklingStream final : public TStream {
   std::int64_t Seek(std::int64_t, SeekOrigin) override {
     return static_cast<std::int64_t>(pos_);
   }
-  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t Size() override { return reported_size_; }
   void SetSize(std::int64_t) override {}
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::int64_t reported_size_;
   std::size_t pos_ = 0;
 };
 
@@ -472,7 +494,8 @@ class TricklingStream final : public TStream {
 // larger than one read block, and its text.
 FormBuilder LargeBinaryForm() {
   std::vector<std::uint8_t> data;
-  for (int i = 0; i < 100000; ++i) data.push_back(static_cast<std::uint8_t>(i % 32));
+  for (int i = 0; i < 100000; ++i)
+    data.push_back(static_cast<std::uint8_t>(i % 32));
   FormBuilder b = Form();
   b.Object("T", "A").Property("P").Binary(data).End().End();
   return b;
@@ -499,11 +522,25 @@ TEST(ConvertFormResource, ReadsFromTheCurrentPosition) {
   EXPECT_EQ(out.View(), kRichText);
 }
 
-TEST(ConvertFormResource, ShortReadsGiveTheWholeForm) {
-  TricklingStream input(LargeBinaryForm().Bytes());
-  TMemoryStream out;
-  ConvertFormResource(input, out, SingleByteCodePage());
-  EXPECT_EQ(out.View(), LargeBinaryText());
+TEST(ConvertFormResource, ReadsEverythingWhateverTheSizeSays) {
+  const std::vector<std::uint8_t> form = LargeBinaryForm().Bytes();
+  const std::int64_t size = static_cast<std::int64_t>(form.size());
+  const struct {
+    const char* name;
+    std::int64_t reported;
+  } cases[] = {
+      {"true size", size},
+      {"unknown size", 0},
+      {"less than there is", size - 70000},
+      {"more than there is", size + 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TricklingStream input(form, c.reported);
+    TMemoryStream out;
+    ConvertFormResource(input, out, SingleByteCodePage());
+    EXPECT_EQ(out.View(), LargeBinaryText());
+  }
 }
 
 TEST(ConvertFormResource, AppendsToTheText) {

@@ -1,0 +1,204 @@
+// Conversion speed on three synthetic forms, each next to the time a plain
+// memcpy of its text takes. Run a Release build:
+//   convert_bench --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formtext/convert.h"
+#include "platform/platform.h"
+#include "platform/streams.h"
+#include "tests/testing/form_builder.h"
+
+namespace {
+
+using vellox::SingleByteCodePage;
+using vellox::TMemoryStream;
+using vellox::formtext::ConvertFormBytes;
+using vellox::formtext::ConvertFormResource;
+using vellox::testing::FormBuilder;
+
+void Start(FormBuilder& b) {
+  b.Header("TFORM1").Signature();
+  b.Object("TForm1", "Form1");
+  b.Property("Left").Int16(192).Property("Top").Int16(107);
+  b.Property("Caption").String("Benchmark form");
+  b.Property("Font.Style").Set({"fsBold"});
+  b.End();
+}
+
+// A few hundred controls with the usual mix of property kinds.
+std::vector<std::uint8_t> TypicalForm() {
+  FormBuilder b;
+  Start(b);
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "Control" + std::to_string(i);
+    if (i % 50 == 0) b.Prefix(1);
+    b.Object(i % 3 == 0 ? "TLabel" : i % 3 == 1 ? "TEdit" : "TButton", name);
+    b.Property("Left").Int16(static_cast<std::int16_t>(8 + i % 40 * 12));
+    b.Property("Top").Int16(static_cast<std::int16_t>(8 + i / 40 * 24));
+    b.Property("Width").Int16(75).Property("Height").Int8(25);
+    b.Property("Anchors").Set({"akLeft", "akTop", "akRight"});
+    b.Property("Align").Ident("alNone");
+    b.Property("Caption").String("Caption of " + name);
+    b.Property("Hint").String("Press it to run the step that " + name +
+                              " stands for");
+    b.Property("Font.Height").Int8(-11);
+    b.Property("Font.Name").String("Tahoma");
+    b.Property("Ratio").Extended(false, 0x3FFF, 0xC000000000000000u);  // 1.5
+    b.Property("Scale").Single(0x3DCCCCCD);                            // 0.1
+    b.Property("Visible").Bool(true);
+    b.Property("TabOrder").Int16(static_cast<std::int16_t>(i));
+    b.End().End();
+  }
+  b.End();
+  return b.Bytes();
+}
+
+// Ten megabytes of picture data in one property.
+std::vector<std::uint8_t> BinaryHeavyForm() {
+  FormBuilder b;
+  Start(b);
+  std::vector<std::uint8_t> data(10 << 20);
+  std::uint32_t x = 12345;
+  for (auto& byte : data) {
+    x = x * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(x >> 24);
+  }
+  b.Object("TImage", "Image1").Property("Picture.Data").Binary(data);
+  b.End().End().End();
+  return b.Bytes();
+}
+
+// Long strings with quotes and line breaks, and wide strings mixing
+// characters above 255 with Latin-1 runs.
+std::vector<std::uint8_t> StringHeavyForm() {
+  FormBuilder b;
+  Start(b);
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += "It's line " + std::to_string(i) + " of the help text, ";
+    text += "which says 'press OK' to go on.\r\n";
+  }
+  std::u16string wide;
+  for (int i = 0; i < 60; ++i) {
+    wide +=
+        u"Gr\u00FC\u00DFe \u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432"
+        u"\u0443\u0439\u0442\u0435 caf\u00E9 \u20AC 12, ";
+  }
+  for (int i = 0; i < 300; ++i) {
+    b.Object("TMemo", "Memo" + std::to_string(i));
+    b.Property("Lines.Text").LongString(text);
+    b.Property("WideCaption").WideString(wide);
+    b.End().End();
+  }
+  b.End();
+  return b.Bytes();
+}
+
+std::size_t TextSize(const std::vector<std::uint8_t>& form) {
+  TMemoryStream out;
+  ConvertFormBytes(form.data(), form.size(), out, SingleByteCodePage());
+  return out.Length();
+}
+
+void Report(benchmark::State& state, const std::vector<std::uint8_t>& form,
+            std::size_t text) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(form.size()));
+  state.counters["input_MB"] = static_cast<double>(form.size()) / 1e6;
+  state.counters["text_MB"] = static_cast<double>(text) / 1e6;
+}
+
+// The text buffer is kept across iterations, as the memcpy's is.
+void BM_ConvertBytes(benchmark::State& state,
+                     const std::vector<std::uint8_t>* form) {
+  TMemoryStream out;
+  for (auto _ : state) {
+    out.Clear();
+    ConvertFormBytes(form->data(), form->size(), out, SingleByteCodePage());
+    benchmark::DoNotOptimize(out.Data());
+  }
+  Report(state, *form, out.Length());
+}
+
+// What the tool does per file: a fresh input copy and a fresh text buffer.
+void BM_ConvertResource(benchmark::State& state,
+                        const std::vector<std::uint8_t>* form) {
+  TMemoryStream input;
+  input.Write(form->data(), form->size());
+  std::size_t text = 0;
+  for (auto _ : state) {
+    input.SetPosition(0);
+    TMemoryStream out;
+    ConvertFormResource(input, out, SingleByteCodePage());
+    benchmark::DoNotOptimize(out.Data());
+    text = out.Length();
+  }
+  Report(state, *form, text);
+}
+
+void BM_MemcpyText(benchmark::State& state,
+                   const std::vector<std::uint8_t>* form) {
+  const std::size_t text = TextSize(*form);
+  std::vector<char> from(text, 'x');
+  std::vector<char> to(text);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), text);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  Report(state, *form, text);
+}
+
+// The same copy into a fresh buffer, which pays the page faults a fresh
+// text buffer pays.
+void BM_MemcpyTextFresh(benchmark::State& state,
+                        const std::vector<std::uint8_t>* form) {
+  const std::size_t text = TextSize(*form);
+  std::vector<char> from(text, 'x');
+  for (auto _ : state) {
+    std::unique_ptr<char[]> to(new char[text]);
+    std::memcpy(to.get(), from.data(), text);
+    benchmark::DoNotOptimize(to.get());
+    benchmark::ClobberMemory();
+  }
+  Report(state, *form, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::vector<std::uint8_t> typical = TypicalForm();
+  static const std::vector<std::uint8_t> binary = BinaryHeavyForm();
+  static const std::vector<std::uint8_t> strings = StringHeavyForm();
+  const struct {
+    const char* name;
+    const std::vector<std::uint8_t>* form;
+  } forms[] = {{"typical", &typical},
+               {"binary_heavy", &binary},
+               {"string_heavy", &strings}};
+  for (const auto& f : forms) {
+    benchmark::RegisterBenchmark(
+        (std::string("ConvertBytes/") + f.name).c_str(), BM_ConvertBytes,
+        f.form);
+    benchmark::RegisterBenchmark(
+        (std::string("ConvertResource/") + f.name).c_str(), BM_ConvertResource,
+        f.form);
+    benchmark::RegisterBenchmark((std::string("MemcpyText/") + f.name).c_str(),
+                                 BM_MemcpyText, f.form);
+    benchmark::RegisterBenchmark(
+        (std::string("MemcpyTextFresh/") + f.name).c_str(), BM_MemcpyTextFresh,
+        f.form);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
