@@ -61,7 +61,9 @@ class TMemoryStream final : public TStream {
   // This is the text writer's path, so the common case stays inline.
   void Append(const void* bytes, std::size_t count) {
     if (count > capacity_ - size_) Grow(count);
-    std::memcpy(data_ + size_, bytes, count);
+    // A stream that never grew has no block, and memcpy takes no null
+    // pointer, not even for zero bytes.
+    if (count != 0) std::memcpy(data_ + size_, bytes, count);
     size_ += count;
   }
   void Append(char c) {
