@@ -1,0 +1,100 @@
+#pragma once
+
+// What every fuzz target demands of one conversion: the text of a whole form
+// or one of the failures the form notation defines, and the same outcome
+// each time the same bytes are converted, whether they come from memory or
+// through a stream. Anything else aborts, which the fuzzer reports.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "formtext/convert.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "platform/streams.h"
+
+namespace vellox::fuzz {
+
+// Small enough that the quadratic indentation of deep nesting cannot reach
+// the fuzzer's memory limit, large enough that real forms fit.
+inline constexpr std::size_t kTextLimit = 64u << 20;
+
+[[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "vellox fuzz check failed: %s %.*s\n", what,
+               static_cast<int>(detail.size() > 200 ? 200 : detail.size()),
+               detail.data());
+  std::abort();
+}
+
+// The outcome of one conversion: the text, or the failure's class and
+// message.
+struct Outcome {
+  bool ok = false;
+  std::string text;
+  std::string failure;
+};
+
+inline bool IsDefinedFailure(const Exception& e) {
+  const std::string_view cls = e.ClassName();
+  const std::string& msg = e.Message();
+  if (cls == "EInvalidImage") return msg == kInvalidStreamFormat;
+  if (cls == "EReadError") {
+    return msg == kStreamReadError || msg == kInvalidStreamFormat ||
+           msg == kInvalidPropertyValue;
+  }
+  if (cls == "EStreamError") return msg == kMemoryStreamOutOfMemory;
+  return false;
+}
+
+template <typename Fn>
+Outcome Run(Fn&& convert) {
+  Outcome o;
+  TMemoryStream text(kTextLimit);
+  try {
+    convert(text);
+    o.ok = true;
+    o.text.assign(text.Data(), text.Length());
+  } catch (const Exception& e) {
+    if (!IsDefinedFailure(e)) {
+      Fail("undefined failure", std::string(e.ClassName()) + ": " + e.Message());
+    }
+    o.failure = std::string(e.ClassName()) + ": " + e.Message();
+  }
+  // Any other exception leaves the target and aborts the fuzzer.
+  return o;
+}
+
+// Converts data twice, from memory and through a stream, checks both
+// outcomes and returns the first.
+inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
+                               const CodePage& code_page) {
+  Outcome first = Run([&](TMemoryStream& text) {
+    formtext::ConvertFormBytes(data, size, text, code_page);
+  });
+  Outcome second = Run([&](TMemoryStream& text) {
+    TMemoryStream input;
+    if (size > 0) input.WriteBuffer(data, size);
+    input.SetPosition(0);
+    formtext::ConvertFormResource(input, text, code_page);
+  });
+  if (first.ok) {
+    static constexpr std::string_view kEnd = "end\r\n";
+    if (first.text.size() < kEnd.size() ||
+        first.text.compare(first.text.size() - kEnd.size(), kEnd.size(),
+                           kEnd) != 0) {
+      Fail("text does not end with end CR LF");
+    }
+  }
+  if (first.ok != second.ok || first.text != second.text ||
+      first.failure != second.failure) {
+    Fail("two conversions differ", first.failure + " / " + second.failure);
+  }
+  return first;
+}
+
+}  // namespace vellox::fuzz
