@@ -56,6 +56,11 @@ constexpr std::uint8_t kFlagInherited = 1;
 constexpr std::uint8_t kFlagChildPosition = 2;
 constexpr std::uint8_t kFlagInline = 4;
 
+// The longest text of a scalar value: an identifier of 255 bytes.
+constexpr std::size_t kMaxScalarText = 255;
+static_assert(kMaxScalarText >= kMaxNumberText + 1 &&
+              kMaxScalarText >= kMaxDecimal);
+
 bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
@@ -165,25 +170,23 @@ class Converter {
     ByteView class_name = in_.ReadShortString();
     ByteView name = in_.ReadShortString();
 
-    w_.Indent(level);
-    if (flags & kFlagInherited) {
-      w_.Write("inherited ");
-    } else if (flags & kFlagInline) {
-      w_.Write("inline ");
-    } else {
-      w_.Write("object ");
-    }
-    if (name.size != 0) {
-      w_.Write(AsText(name));
-      w_.Write(": ");
-    }
-    w_.Write(AsText(class_name));
+    const std::string_view keyword = flags & kFlagInherited ? "inherited "
+                                     : flags & kFlagInline  ? "inline "
+                                                            : "object ";
+    const std::string_view separator = name.size != 0 ? ": " : "";
     if (flags & kFlagChildPosition) {
-      w_.Write(" [");
-      w_.WriteDecimal(position);
-      w_.Write(']');
+      char digits[kMaxDecimal];
+      const std::string_view index(
+          digits,
+          static_cast<std::size_t>(FormatDecimal(position, digits) - digits));
+      w_.WriteIndented(level,
+                       {keyword, AsText(name), separator, AsText(class_name),
+                        " [", index, "]"},
+                       true);
+    } else {
+      w_.WriteIndented(
+          level, {keyword, AsText(name), separator, AsText(class_name)}, true);
     }
-    w_.EndLine();
     stack_.push_back({Open::kChildren, false, level});
     stack_.push_back({Open::kProperties, false, level + 1});
   }
@@ -197,11 +200,18 @@ class Converter {
       stack_[top].value_open = false;
     }
     while (in_.Peek() != 0) {
-      ByteView name = in_.ReadShortString();
-      w_.Indent(level);
-      w_.Write(AsText(name));
-      w_.Write(" = ");
-      if (!StartValue(level)) {
+      const ByteView name = in_.ReadShortString();
+      const std::uint8_t tag = in_.ReadU8();
+      if (IsScalar(tag)) {
+        // Most properties hold one short value, so the whole line goes out
+        // in one piece.
+        char value[kMaxScalarText];
+        const std::size_t n = FormatScalar(tag, value);
+        w_.WriteIndented(level, {AsText(name), " = ", {value, n}}, true);
+        continue;
+      }
+      w_.WriteIndented(level, {AsText(name), " = "}, false);
+      if (!StartValue(tag, level)) {
         stack_[top].value_open = true;
         return;
       }
@@ -235,7 +245,7 @@ class Converter {
     const std::size_t level = stack_.back().level;
     while (in_.Peek() != 0) {
       w_.NewLine(level + 1);
-      if (!StartValue(level + 1)) return;
+      if (!StartValue(in_.ReadU8(), level + 1)) return;
     }
     in_.ReadU8();
     w_.Write(')');
@@ -267,45 +277,90 @@ class Converter {
     stack_.push_back({Open::kItemProperties, false, level + 2});
   }
 
-  void WriteNumber(const Extended& value, char suffix) {
-    char text[kMaxNumberText + 1];
-    std::size_t n = FormatNumberText(value, text);
-    if (suffix != 0) text[n++] = suffix;
-    w_.Write(std::string_view(text, n));
+  // Writes the number text of value and the kind's suffix at out, which
+  // has room for kMaxNumberText + 1 bytes; returns the count.
+  static std::size_t FormatNumber(const Extended& value, char suffix,
+                                  char* out) {
+    std::size_t n = FormatNumberText(value, out);
+    if (suffix != 0) out[n++] = suffix;
+    return n;
   }
 
-  // Writes one value that starts on a line at level. A list or collection
-  // is opened on the stack and false returned; it is completed by the loop.
-  bool StartValue(std::size_t level) {
-    const std::uint8_t tag = in_.ReadU8();
+  // The values whose text is one piece of at most kMaxScalarText bytes.
+  static bool IsScalar(std::uint8_t tag) {
     switch (tag) {
       case kNull:
-        w_.Write("Null");
+      case kInt8:
+      case kInt16:
+      case kInt32:
+      case kInt64:
+      case kExtended:
+      case kSingle:
+      case kCurrency:
+      case kDate:
+      case kIdent:
+      case kFalse:
+      case kTrue:
+      case kNil:
         return true;
+      default:
+        return false;
+    }
+  }
+
+  // Reads the payload of a scalar tag and writes its text at out; returns
+  // the count.
+  std::size_t FormatScalar(std::uint8_t tag, char* out) {
+    switch (tag) {
+      case kNull:
+        return Put(out, "Null");
+      case kInt8:
+      case kInt16:
+      case kInt32:
+        return static_cast<std::size_t>(
+            FormatDecimal(ReadShortInteger(tag), out) - out);
+      case kInt64:
+        return static_cast<std::size_t>(FormatDecimal(in_.ReadI64(), out) -
+                                        out);
+      case kExtended:
+        return FormatNumber(DecodeExtended(in_.ReadBytes(10).data), 0, out);
+      case kSingle:
+        return FormatNumber(ExtendedFromSingle(in_.ReadU32()), 's', out);
+      case kCurrency:
+        return FormatNumber(ExtendedFromInt64(in_.ReadI64()), 'c', out);
+      case kDate:
+        return FormatNumber(ExtendedFromDouble(in_.ReadU64()), 'd', out);
+      case kIdent:
+        return Put(out, AsText(in_.ReadShortString()));
+      case kFalse:
+        return Put(out, "False");
+      case kTrue:
+        return Put(out, "True");
+      default:  // kNil
+        return Put(out, "nil");
+    }
+  }
+
+  static std::size_t Put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return text.size();
+  }
+
+  // Writes the value of tag, which starts on a line at level. A list or
+  // collection is opened on the stack and false returned; the loop
+  // completes it.
+  bool StartValue(std::uint8_t tag, std::size_t level) {
+    if (IsScalar(tag)) {
+      char text[kMaxScalarText];
+      const std::size_t n = FormatScalar(tag, text);
+      w_.Write(std::string_view(text, n));
+      return true;
+    }
+    switch (tag) {
       case kList:
         w_.Write('(');
         stack_.push_back({Open::kList, false, level});
         return false;
-      case kInt8:
-      case kInt16:
-      case kInt32:
-        w_.WriteDecimal(ReadShortInteger(tag));
-        return true;
-      case kInt64:
-        w_.WriteDecimal(in_.ReadI64());
-        return true;
-      case kExtended:
-        WriteNumber(DecodeExtended(in_.ReadBytes(10).data), 0);
-        return true;
-      case kSingle:
-        WriteNumber(ExtendedFromSingle(in_.ReadU32()), 's');
-        return true;
-      case kCurrency:
-        WriteNumber(ExtendedFromInt64(in_.ReadI64()), 'c');
-        return true;
-      case kDate:
-        WriteNumber(ExtendedFromDouble(in_.ReadU64()), 'd');
-        return true;
       case kString:
         WriteQuotedString(w_, in_.ReadShortString(), level, code_page_);
         return true;
@@ -319,18 +374,6 @@ class Converter {
         WriteWideString(w_, in_.ReadArray(count, 2), level, code_page_);
         return true;
       }
-      case kIdent:
-        w_.Write(AsText(in_.ReadShortString()));
-        return true;
-      case kFalse:
-        w_.Write("False");
-        return true;
-      case kTrue:
-        w_.Write("True");
-        return true;
-      case kNil:
-        w_.Write("nil");
-        return true;
       case kBinary: {
         std::int32_t count = in_.ReadI32();
         ByteView bytes;

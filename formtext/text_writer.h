@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/streams.h"
@@ -33,6 +34,12 @@ class TextWriter {
   }
   // CR LF.
   void EndLine() { out_.Append("\r\n", 2); }
+
+  // The blanks of level, then the pieces, then CR LF when end_line, as one
+  // append: the stream is asked for room once for the whole line.
+  void WriteIndented(std::size_t level,
+                     std::initializer_list<std::string_view> pieces,
+                     bool end_line);
 
   // Room for exactly count bytes at the end, which the caller fills before
   // Commit(count). For layouts that know their size ahead.
@@ -79,6 +86,38 @@ inline void TextWriter::Write(std::string_view text) {
   }
   CopyShort(out_.Reserve(text.size()), text.data(), text.size());
   out_.Commit(text.size());
+}
+
+inline char* PutShort(char* p, std::string_view text) {
+  if (text.size() > 16) {
+    std::memcpy(p, text.data(), text.size());
+  } else {
+    CopyShort(p, text.data(), text.size());
+  }
+  return p + text.size();
+}
+
+inline void TextWriter::WriteIndented(
+    std::size_t level, std::initializer_list<std::string_view> pieces,
+    bool end_line) {
+  const std::size_t blanks = level * kBlanksPerLevel;
+  std::size_t total = blanks + (end_line ? 2 : 0);
+  for (std::string_view piece : pieces) total += piece.size();
+  char* const start = out_.Reserve(total);
+  char* p = start;
+  if (blanks <= 16) {
+    static constexpr char kBlanks[17] = "                ";
+    CopyShort(p, kBlanks, blanks);
+  } else {
+    std::memset(p, ' ', blanks);
+  }
+  p += blanks;
+  for (std::string_view piece : pieces) p = PutShort(p, piece);
+  if (end_line) {
+    p[0] = '\r';
+    p[1] = '\n';
+  }
+  out_.Commit(total);
 }
 
 inline void TextWriter::WriteDecimal(std::int64_t value) {
