@@ -1,0 +1,155 @@
+// The file work of a batch run with no conversion at all: the floor that the
+// tool's own runs are measured against. Everything that is not file work
+// (listing the inputs, loading the texts it writes) happens before the clock
+// starts, and the dirty pages of that preparation are synced first.
+//
+// Usage: file_floor MODE DIR...   (the inputs are DIR/*.dfm)
+//   fresh    loads every NAME.dfm.txt, removes it, then times: read every
+//            input whole and create every text file with its text
+//   read     times: read every input whole and every text file whole
+//   rewrite  loads every text, changes its file's last byte, then times:
+//            read every input whole and write every text over its file
+//   touch    only changes the last byte of every text file (untimed)
+// Prints "seconds=S files=N calls_per_file=C", C being the system calls the
+// timed part makes per input.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+std::vector<std::string> ListForms(const std::vector<std::string>& dirs) {
+  std::vector<std::string> names;
+  for (const auto& dir : dirs) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) Fail(dir);
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dfm") == 0) {
+        names.push_back(dir + "/" + name);
+      }
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// System calls made by ReadWhole and WriteWhole.
+long g_calls = 0;
+
+// One open, one fstat, reads until the size is delivered, one close; returns
+// the size.
+std::size_t ReadWhole(const std::string& name, std::vector<char>& buffer) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(name);
+  struct stat st;
+  if (fstat(fd, &st) != 0) Fail(name);
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  if (buffer.size() < size) buffer.resize(size);
+  g_calls += 3;
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buffer.data() + got, size - got);
+    ++g_calls;
+    if (n <= 0) Fail(name);
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return size;
+}
+
+// One open (creating or emptying the file), writes, one close.
+void WriteWhole(const std::string& name, const std::string& text) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(name);
+  g_calls += 2;
+  std::size_t put = 0;
+  while (put < text.size()) {
+    ssize_t n = write(fd, text.data() + put, text.size() - put);
+    ++g_calls;
+    if (n <= 0) Fail(name);
+    put += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) Fail(name);
+}
+
+std::string Load(const std::string& name) {
+  std::vector<char> buffer;
+  std::size_t size = ReadWhole(name, buffer);
+  return std::string(buffer.data(), size);
+}
+
+void FlipLastByte(const std::string& name) {
+  int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) Fail(name);
+  char c;
+  if (pread(fd, &c, 1, st.st_size - 1) != 1) Fail(name);
+  c = static_cast<char>(c ^ 0x01);
+  if (pwrite(fd, &c, 1, st.st_size - 1) != 1) Fail(name);
+  close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: file_floor fresh|read|rewrite|touch DIR...\n");
+    return 1;
+  }
+  const std::string mode = argv[1];
+  const std::vector<std::string> inputs =
+      ListForms(std::vector<std::string>(argv + 2, argv + argc));
+  std::vector<std::string> texts;
+  if (mode == "fresh" || mode == "rewrite") {
+    texts.reserve(inputs.size());
+    for (const auto& in : inputs) texts.push_back(Load(in + ".txt"));
+  }
+  if (mode == "fresh") {
+    for (const auto& in : inputs) {
+      if (unlink((in + ".txt").c_str()) != 0) Fail(in + ".txt");
+    }
+  } else if (mode == "rewrite" || mode == "touch") {
+    for (const auto& in : inputs) FlipLastByte(in + ".txt");
+    if (mode == "touch") return 0;
+  } else if (mode != "read") {
+    std::fprintf(stderr, "file_floor: unknown mode %s\n", mode.c_str());
+    return 1;
+  }
+  sync();
+
+  std::vector<char> buffer;
+  std::vector<char> text_buffer;
+  g_calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    ReadWhole(inputs[i], buffer);
+    if (mode == "read") {
+      ReadWhole(inputs[i] + ".txt", text_buffer);
+    } else {
+      WriteWhole(inputs[i] + ".txt", texts[i]);
+    }
+  }
+  const std::chrono::duration<double> elapsed =
+      std::chrono::steady_clock::now() - start;
+  std::printf("seconds=%.6f files=%zu calls_per_file=%.2f\n", elapsed.count(),
+              inputs.size(),
+              inputs.empty() ? 0.0 : double(g_calls) / double(inputs.size()));
+  return 0;
+}
