@@ -8,10 +8,12 @@ namespace vellox::win32 {
 void Win32Platform::RewriteOutput(std::unique_ptr<TFileStream>& output,
                                   const char* data, std::size_t size) {
   const std::string name = output->FileName();
-  const std::string dir = name.substr(0, DirectoryEnd(name));
+  std::string dir = name.substr(0, DirectoryEnd(name));
+  // "C:" alone is the current directory of drive C, which GetTempFileNameA
+  // would read as the drive's root once it adds its backslash.
+  if (dir.empty() || dir.back() == ':') dir += '.';
   char temp[MAX_PATH];
-  if (!::GetTempFileNameA(dir.empty() ? "." : dir.c_str(), "vlx",
-                          /*unique=*/0, temp)) {
+  if (!::GetTempFileNameA(dir.c_str(), "vlx", /*unique=*/0, temp)) {
     // No file can be made beside it: in place, as before.
     output->SetSize(0);
     output->WriteBuffer(data, size);

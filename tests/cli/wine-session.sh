@@ -31,10 +31,17 @@ case $action in
     mkdir -p "$WINEPREFIX"
     # The server starts first, so that booting the prefix and every later
     # run attach to this one and it outlives them all.
-    wineserver -p || true  # one already running serves as well
+    # Its output goes nowhere, so that it holds no pipe of the caller open.
+    # One already running serves as well.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     if [ ! -f "$WINEPREFIX/.vellox-ready" ]; then
-      wineboot -i >/dev/null 2>&1
+      wineboot -i </dev/null >/dev/null 2>&1
       touch "$WINEPREFIX/.vellox-ready"
+    else
+      # The first program of a session starts Wine's own services, which
+      # inherit its standard handles and keep them open; here they get
+      # nothing, so no test's pipe stays open after its run.
+      wineboot </dev/null >/dev/null 2>&1
     fi
     if [ ! -f "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
       mkdir -p "$dir/locale"
