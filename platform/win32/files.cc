@@ -77,14 +77,13 @@ FileHandle OpenHandle(const std::string& name, DWORD access, DWORD share,
                       DWORD disposition) {
   const DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   return FileHandle(::CreateFileA(name.c_str(), access, share,
-                                  /*security=*/nullptr, disposition,
-                                  attributes, /*template_file=*/nullptr));
+                                  /*security=*/nullptr, disposition, attributes,
+                                  /*template_file=*/nullptr));
 }
 
 }  // namespace
 
-std::unique_ptr<TFileStream> Win32Platform::OpenInput(
-    const std::string& name) {
+std::unique_ptr<TFileStream> Win32Platform::OpenInput(const std::string& name) {
   const DWORD access = GENERIC_READ;
   const DWORD share = FILE_SHARE_READ;  // Readers welcome, writers refused.
   FileHandle handle = OpenHandle(name, access, share, OPEN_EXISTING);

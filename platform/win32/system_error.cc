@@ -4,7 +4,8 @@
 namespace vellox::win32 {
 
 std::string SystemErrorText(DWORD code) {
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD flags =
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   char text[512];
   DWORD length = ::FormatMessageA(flags, /*source=*/nullptr, code,
                                   /*language=*/0, text, sizeof text,

@@ -209,12 +209,12 @@ TEST(WindowsCli, HiddenAndSystemFilesAreNotListed) {
   for (const char* name : {"Main.dfm", "Hidden.dfm", "System.dfm"}) {
     WriteFileBytes(dir / name, SmallForm());
   }
-  ASSERT_EQ(RunWindowsCommand(dir.path(), {"attrib", "+h", "Hidden.dfm"})
-                .exit_code,
-            0);
-  ASSERT_EQ(RunWindowsCommand(dir.path(), {"attrib", "+s", "System.dfm"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      RunWindowsCommand(dir.path(), {"attrib", "+h", "Hidden.dfm"}).exit_code,
+      0);
+  ASSERT_EQ(
+      RunWindowsCommand(dir.path(), {"attrib", "+s", "System.dfm"}).exit_code,
+      0);
   RunResult r = RunVellox(dir.path(), {"*.dfm", "Hidden.dfm", "System.dfm"});
   EXPECT_EQ(r.out, BannerLine() + Progress("Main.dfm", "OK") +
                        Lines({"No files matching \"Hidden.dfm\" found.",
@@ -278,8 +278,8 @@ TEST(WindowsCli, BackslashAndDriveLetterPatterns) {
   ASSERT_EQ(cd.out[1], ':') << cd.out;
   const std::string drive = cd.out.substr(0, 2);
 
-  RunResult r = RunVellox(dir.path(), {"forms\\*.DFM", drive + "*.dfm",
-                                       drive + "forms\\m*.dfm"});
+  RunResult r = RunVellox(
+      dir.path(), {"forms\\*.DFM", drive + "*.dfm", drive + "forms\\m*.dfm"});
   EXPECT_EQ(r.out, BannerLine() + Progress("forms\\about.dfm", "OK") +
                        Progress("forms\\Main.dfm", "OK") +
                        Progress(drive + "Top.dfm", "OK") +
@@ -377,8 +377,15 @@ TEST(WindowsCli, TrailByteBackslashDoesNotEndTheDirectoryPart) {
   EXPECT_EQ(ReadFileBytes(dir / (unix_name + ".txt")), kSmallFormText);
 }
 
-// The names of the DLLs a PE image imports, from its import directory.
-std::vector<std::string> ImportedDlls(const std::string& path) {
+// What the tests check of a PE image: the DLLs its import directory names
+// and where its code lies, relative to the load address.
+struct PeImage {
+  std::vector<std::string> dlls;
+  std::uint32_t code_start = 0;
+  std::uint32_t code_end = 0;
+};
+
+PeImage ReadPeImage(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string image((std::istreambuf_iterator<char>(in)),
                     std::istreambuf_iterator<char>());
@@ -390,12 +397,12 @@ std::vector<std::string> ImportedDlls(const std::string& path) {
   auto u32 = [&](std::size_t at) -> std::uint32_t {
     return u16(at) | u16(at + 2) << 16;
   };
-  std::vector<std::string> dlls;
+  PeImage result;
   const std::size_t pe = u32(0x3C);  // e_lfanew
   if (image.compare(0, 2, "MZ") != 0 ||
       image.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
     ADD_FAILURE() << path << " is no PE image";
-    return dlls;
+    return result;
   }
   const std::size_t coff = pe + 4;
   const std::uint32_t sections = u16(coff + 2);
@@ -404,13 +411,22 @@ std::vector<std::string> ImportedDlls(const std::string& path) {
   EXPECT_EQ(u16(optional), 0x10Bu) << "a 32-bit image";
   // Data directory 1 (imports) of a PE32 optional header.
   const std::uint32_t import_rva = u32(optional + 96 + 8);
+  // Section headers of 40 bytes: virtual size at 8, address at 12, raw size
+  // at 16, raw offset at 20, characteristics at 36.
   const std::size_t section_table = optional + optional_size;
+  const std::uint32_t kContainsCode = 0x20;
+  for (std::uint32_t i = 0; i < sections; ++i) {
+    const std::size_t h = section_table + i * 40;
+    if ((u32(h + 36) & kContainsCode) != 0 && result.code_end == 0) {
+      result.code_start = u32(h + 12);
+      result.code_end = u32(h + 12) + u32(h + 8);
+    }
+  }
   auto file_offset = [&](std::uint32_t rva) -> std::size_t {
     for (std::uint32_t i = 0; i < sections; ++i) {
-      std::size_t s = section_table + i * 40;
-      std::uint32_t va = u32(s + 12), raw_size = u32(s + 16),
-                    raw = u32(s + 20);
-      if (rva >= va && rva < va + raw_size) return raw + (rva - va);
+      const std::size_t h = section_table + i * 40;
+      const std::uint32_t va = u32(h + 12), raw_size = u32(h + 16);
+      if (rva >= va && rva < va + raw_size) return u32(h + 20) + (rva - va);
     }
     return image.size();
   };
@@ -422,19 +438,36 @@ std::vector<std::string> ImportedDlls(const std::string& path) {
     if (name_rva == 0) break;
     const std::size_t name = file_offset(name_rva);
     if (name >= image.size()) break;
-    dlls.push_back(image.substr(name, image.find('\0', name) - name));
+    result.dlls.push_back(image.substr(name, image.find('\0', name) - name));
   }
-  return dlls;
+  return result;
 }
 
 TEST(WindowsCli, ExecutableNeedsOnlyDllsWindowsShips) {
   if (!IsWindowsTarget()) GTEST_SKIP() << "Windows executable";
   std::set<std::string> dlls;
-  for (std::string name : ImportedDlls(CurrentTarget().exe)) {
+  for (std::string name : ReadPeImage(CurrentTarget().exe).dlls) {
     for (char& ch : name) ch = static_cast<char>(std::tolower(ch));
     dlls.insert(name);
   }
   EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
+}
+
+TEST(WindowsCli, ReportedAddressLiesInTheModulesCode) {
+  if (!IsWindowsTarget()) GTEST_SKIP() << "Windows executable";
+  const PeImage image = ReadPeImage(CurrentTarget().exe);
+  ASSERT_LT(image.code_start, image.code_end);
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "Main.dfm", "not a form");
+  RunResult r = RunVellox(dir.path(), {"Main.dfm"});
+  const std::string head = BannerLine() +
+                           "- Main.dfm: Exception EInvalidImage in module " +
+                           CurrentTarget().module + " at ";
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  const std::uint32_t offset = static_cast<std::uint32_t>(
+      std::stoul(r.out.substr(head.size(), 8), nullptr, 16));
+  EXPECT_GE(offset, image.code_start);
+  EXPECT_LT(offset, image.code_end);
 }
 
 // Forms beyond the samples: every kind of value, nesting, long strings,
