@@ -1,3 +1,5 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,9 +13,24 @@ extern "C" char __executable_start;
 namespace vellox {
 
 void InitProcess() {
+  // A standard descriptor left closed by the caller would be handed to the
+  // first file opened, and console output would go into that file. /dev/null
+  // opened read-only takes its place: reading it finds nothing, and writing
+  // fails with EBADF as on the closed descriptor.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int null_fd = open("/dev/null", O_RDONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
   // A closed pipe must surface as a failed write, reported like any other
-  // error, not end the process silently.
+  // error, not end the process silently. So must a write past the file-size
+  // limit: the text file then stays as it was.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // The file list is ordered by the user's collation.
   std::setlocale(LC_COLLATE, "");
 }

@@ -33,8 +33,10 @@ Target LoadTarget() {
   return t;
 }
 
-// Reads both pipes to their ends without letting either fill up.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Reads both pipes to their ends without letting either fill up. The first
+// is closed once out_limit bytes have come from it.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err,
+           std::size_t out_limit = SIZE_MAX) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
@@ -43,10 +45,10 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     if (poll(fds, 2, -1) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
+      std::size_t room = i == 0 ? out_limit - out.size() : sizeof buf;
+      ssize_t n = read(fds[i].fd, buf, room < sizeof buf ? room : sizeof buf);
+      if (n > 0) sinks[i]->append(buf, static_cast<std::size_t>(n));
+      if (n <= 0 || (i == 0 && out.size() >= out_limit)) {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
@@ -63,10 +65,19 @@ const Target& CurrentTarget() {
 }
 
 RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
-                    Stdout mode) {
+                    Stdout mode, const RunOptions& options) {
   const Target& t = CurrentTarget();
   RunResult result;
-  std::vector<std::string> argv_strings = t.runner;
+  std::vector<std::string> argv_strings;
+  int measure_pipe[2] = {-1, -1};
+  if (options.measure_memory) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+    argv_strings.push_back(dir.substr(0, dir.rfind('/') + 1) + "vellox_measure");
+    if (pipe(measure_pipe) != 0) ADD_FAILURE() << "pipe failed";
+  }
+  argv_strings.insert(argv_strings.end(), t.runner.begin(), t.runner.end());
   argv_strings.push_back(t.exe);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -83,6 +94,10 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
 
   pid_t pid = fork();
   if (pid == 0) {
+    // The child keeps no reading end, so that a reader that goes away
+    // leaves the tool's writes with nobody to read them.
+    if (mode != Stdout::kClosedPipe) close(out_pipe[0]);
+    close(err_pipe[0]);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     int out_fd = out_pipe[1];
     if (mode == Stdout::kFile) {
@@ -94,11 +109,20 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
     dup2(err_pipe[1], 2);
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
+    if (options.measure_memory) {
+      close(measure_pipe[0]);
+      if (measure_pipe[1] != 3) {
+        dup2(measure_pipe[1], 3);
+        close(measure_pipe[1]);
+      }
+    }
+    if (options.before_exec) options.before_exec();
     execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.measure_memory) close(measure_pipe[1]);
   if (mode == Stdout::kClosedPipe) {
     std::string ignored;
     int dummy[2];
@@ -107,10 +131,17 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
       Drain(dummy[0], err_pipe[0], ignored, result.err);
     }
   } else {
-    Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    Drain(out_pipe[0], err_pipe[0], result.out, result.err,
+          options.stdout_read_limit);
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (options.measure_memory) {
+    char figure[32] = {};
+    ssize_t n = read(measure_pipe[0], figure, sizeof figure - 1);
+    close(measure_pipe[0]);
+    if (n > 0) result.peak_rss_kib = std::atol(figure);
+  }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (mode == Stdout::kFile) {

@@ -6,6 +6,9 @@
 // VELLOX_TARGET ("posix" or "windows"). What differs between the two builds
 // is kept here, in Target, and nowhere else.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,11 +39,28 @@ struct RunResult {
   // The exit code, or -1 when the process ended by a signal.
   int exit_code = -1;
   int signal = 0;
+  // The tool's peak resident memory in KiB, when RunOptions asked for it.
+  long peak_rss_kib = 0;
+};
+
+// What a test changes about the child process.
+struct RunOptions {
+  // Runs in the child right before exec, after its standard descriptors are
+  // in place: to set a resource limit, a signal disposition, or close a
+  // descriptor.
+  std::function<void()> before_exec;
+  // After this many bytes of standard output the parent closes its end of
+  // the pipe, as a reader that exits early does.
+  std::size_t stdout_read_limit = SIZE_MAX;
+  // Runs the tool under vellox_measure (built beside the test program) to
+  // learn its peak resident memory.
+  bool measure_memory = false;
 };
 
 // Runs the executable in cwd with the arguments and waits for it.
 RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
-                    Stdout mode = Stdout::kPipe);
+                    Stdout mode = Stdout::kPipe,
+                    const RunOptions& options = RunOptions());
 
 // The console text of lines, each ended the target's way.
 std::string Lines(const std::vector<std::string>& lines);

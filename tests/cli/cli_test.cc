@@ -156,12 +156,15 @@ TEST(Cli, DirectoriesAndHiddenEntriesAreNotListed) {
   EXPECT_EQ(r.exit_code, 2);
   if (CurrentTarget().windows) return;
   // POSIX: a dot file is hidden from wildcards but found when spelled, and
-  // nothing but regular files is read.
+  // nothing but regular files is read: not a FIFO, whose reading would wait
+  // for a writer, nor a device, whose reading would never end.
   WriteFileBytes(dir / ".hidden.dfm", FormBytes());
   ASSERT_EQ(mkfifo((dir / "pipe.dfm").c_str(), 0644), 0);
-  r = RunVellox(dir.path(), {"*.dfm", "pipe.dfm", ".*.dfm"});
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.dfm").c_str()), 0);
+  r = RunVellox(dir.path(), {"*.dfm", "pipe.dfm", "zero.dfm", ".*.dfm"});
   EXPECT_EQ(r.out, BannerLine() + Lines({"No files matching \"*.dfm\" found.",
-                                         "No files matching \"pipe.dfm\" found."}) +
+                                         "No files matching \"pipe.dfm\" found.",
+                                         "No files matching \"zero.dfm\" found."}) +
                        Progress(".hidden.dfm", "OK"));
   EXPECT_EQ(r.exit_code, 0);
 }
