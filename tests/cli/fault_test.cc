@@ -83,10 +83,12 @@ std::vector<std::string> Entries(const std::string& dir) {
 TEST(Faults, FullDiskKeepsTheOldTextFileAndLeavesNoTemporaryFile) {
   // The text is about 2.2 MB, the file-size limit 256 KiB. SIGXFSZ is left
   // at its default, as a user's shell leaves it; the tool must not die of it.
+  // Wine, which has no such signal to offer a Windows program, gets it
+  // ignored, so that the write fails as on a full disk.
   const FormAndText f = BinaryForm(1 << 20, 1);
   RunOptions limited;
-  limited.before_exec = [] {
-    signal(SIGXFSZ, SIG_DFL);
+  limited.before_exec = [windows = CurrentTarget().windows] {
+    signal(SIGXFSZ, windows ? SIG_IGN : SIG_DFL);
     const rlimit limit{256 * 1024, 256 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
