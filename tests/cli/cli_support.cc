@@ -117,10 +117,6 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
       }
     }
     if (options.before_exec) options.before_exec();
-    // Windows has no SIGXFSZ and Wine does not turn it into a failed write:
-    // only with the signal ignored does a file-size limit reach the Windows
-    // build as the full disk it stands for.
-    if (t.windows) signal(SIGXFSZ, SIG_IGN);
     execvp(argv[0], argv.data());
     _exit(127);
   }
