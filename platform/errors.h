@@ -82,6 +82,9 @@ inline constexpr const char kMemoryStreamOutOfMemory[] =
 inline constexpr const char kStackOverflow[] = "Stack overflow";
 inline constexpr const char kOutOfMemory[] = "Out of memory";
 inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
+// The texts of the input/output error for two codes that have one.
+inline constexpr const char kDiskFull[] = "Disk full";
+inline constexpr const char kFileAccessDenied[] = "File access denied";
 
 std::string CannotOpenFile(const std::string& name);
 std::string CannotCreateFile(const std::string& name);

@@ -12,9 +12,9 @@ constexpr std::size_t kConsoleBufferSize = 64 * 1024;
 std::string ConsoleErrorMessage(int code) {
   switch (code) {
     case ENOSPC:
-      return "Disk full";
+      return kDiskFull;
     case EACCES:
-      return "File access denied";
+      return kFileAccessDenied;
     default:
       return IoErrorMessage(code);
   }

@@ -7,8 +7,6 @@ namespace vellox::win32 {
 
 namespace {
 
-constexpr char kDiskFull[] = "Disk full";
-constexpr char kFileAccessDenied[] = "File access denied";
 
 [[noreturn]] void RaiseOutputError(DWORD code) {
   if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
