@@ -7,7 +7,6 @@ namespace vellox::win32 {
 
 namespace {
 
-
 [[noreturn]] void RaiseOutputError(DWORD code) {
   if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
     throw EInOutError(kDiskFull);
