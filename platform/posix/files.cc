@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include "platform/errors.h"
 #include "platform/posix/posix_platform.h"
@@ -38,35 +41,78 @@ class FileDescriptor {
   int fd_;
 };
 
+// What the open-time fstat told about a file.
+struct OpenedFile {
+  int fd = -1;
+  struct stat st {};
+};
+
+// Small reads are served from a block read ahead, so passes of a few
+// kilobytes over a file cost one system call per block. The kernel's
+// offset is moved only when the next system call needs it somewhere else, so
+// seeking to where the stream already is costs nothing.
 class PosixFileStream final : public TFileStream {
  public:
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+  // Larger reads go straight to the caller's buffer.
+  static constexpr std::size_t kSmallRead = 16 * 1024;
+
   PosixFileStream(std::string name, int fd)
       : TFileStream(std::move(name)), fd_(fd) {}
   int fd() const { return fd_.get(); }
 
   std::size_t Read(void* buffer, std::size_t count) override {
-    for (;;) {
-      ssize_t n = read(fd_.get(), buffer, count);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return 0;
+    char* out = static_cast<char*>(buffer);
+    if (ahead_pos_ == ahead_end_ && count < kSmallRead && count > 0) {
+      ahead_pos_ = 0;
+      ahead_end_ = ReadAt(ahead_.get(), kReadAhead);
     }
+    if (ahead_pos_ < ahead_end_) {
+      std::size_t n = std::min(count, ahead_end_ - ahead_pos_);
+      std::memcpy(out, ahead_.get() + ahead_pos_, n);
+      ahead_pos_ += n;
+      pos_ += static_cast<std::int64_t>(n);
+      return n;
+    }
+    std::size_t n = ReadAt(out, count);
+    pos_ += static_cast<std::int64_t>(n);
+    return n;
   }
 
   std::size_t Write(const void* buffer, std::size_t count) override {
+    DropReadAhead();
+    if (!MoveOffsetToPosition()) return 0;
     for (;;) {
       ssize_t n = write(fd_.get(), buffer, count);
-      if (n >= 0) return static_cast<std::size_t>(n);
+      if (n >= 0) {
+        pos_ += n;
+        offset_ = pos_;
+        return static_cast<std::size_t>(n);
+      }
       if (errno != EINTR) return 0;
     }
   }
 
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-    int whence = origin == SeekOrigin::kBeginning ? SEEK_SET
-                 : origin == SeekOrigin::kCurrent ? SEEK_CUR
-                                                  : SEEK_END;
-    off_t pos = lseek(fd_.get(), static_cast<off_t>(offset), whence);
-    if (pos < 0) throw EStreamError(kStreamReadError);
-    return pos;
+    if (origin == SeekOrigin::kEnd) {
+      DropReadAhead();
+      off_t pos = lseek(fd_.get(), static_cast<off_t>(offset), SEEK_END);
+      if (pos < 0) throw EStreamError(kStreamReadError);
+      pos_ = offset_ = pos;
+      return pos_;
+    }
+    const std::int64_t base = origin == SeekOrigin::kCurrent ? pos_ : 0;
+    // The checks lseek would make, so that a seek it refuses still fails
+    // here although the offset moves later.
+    if (offset < -base || offset > std::numeric_limits<off_t>::max() - base) {
+      throw EStreamError(kStreamReadError);
+    }
+    const std::int64_t target = base + offset;
+    if (target != pos_) {
+      DropReadAhead();
+      pos_ = target;
+    }
+    return pos_;
   }
 
   std::int64_t Size() override {
@@ -76,35 +122,62 @@ class PosixFileStream final : public TFileStream {
   }
 
   void SetSize(std::int64_t size) override {
+    DropReadAhead();
     if (ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
       int code = errno;
       throw EWin32Error(Win32ErrorMessage(static_cast<unsigned long>(code),
                                           std::strerror(code)));
     }
-    if (Position() > size) SetPosition(size);
+    if (pos_ > size) pos_ = size;
   }
 
  private:
+  // Read-ahead bytes not yet delivered sit between pos_ and offset_; they
+  // are given up, and the offset goes back to pos_ when next used.
+  void DropReadAhead() { ahead_pos_ = ahead_end_ = 0; }
+
+  bool MoveOffsetToPosition() {
+    if (offset_ == pos_) return true;
+    if (lseek(fd_.get(), static_cast<off_t>(pos_), SEEK_SET) < 0) return false;
+    offset_ = pos_;
+    return true;
+  }
+
+  // Reads at pos_ (ignoring bytes read ahead); the offset moves past them.
+  std::size_t ReadAt(char* buffer, std::size_t count) {
+    if (!MoveOffsetToPosition()) return 0;
+    for (;;) {
+      ssize_t n = read(fd_.get(), buffer, count);
+      if (n >= 0) {
+        offset_ += n;
+        return static_cast<std::size_t>(n);
+      }
+      if (errno != EINTR) return 0;
+    }
+  }
+
   FileDescriptor fd_;
+  std::int64_t pos_ = 0;     // where the stream is
+  std::int64_t offset_ = 0;  // where the kernel's file offset is
+  std::unique_ptr<char[]> ahead_{new char[kReadAhead]};
+  std::size_t ahead_pos_ = 0;
+  std::size_t ahead_end_ = 0;
 };
 
-// Opens name and takes the lock; -1 when either fails. Only regular files
+// Opens name and takes the lock; fd -1 when either fails. Only regular files
 // are opened, so a FIFO or a device named like a form is never read or
-// waited on.
-int OpenLocked(const std::string& name, int flags, Lock lock) {
+// waited on. O_NONBLOCK keeps the open itself from waiting on a FIFO; on a
+// regular file it has no effect on reading or writing, so it stays set.
+OpenedFile OpenLocked(const std::string& name, int flags, Lock lock) {
+  OpenedFile opened;
   FileDescriptor fd(open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
-  if (!fd.valid()) return -1;
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  if (flock(fd.get(), static_cast<int>(lock) | LOCK_NB) != 0) return -1;
-  int fl = fcntl(fd.get(), F_GETFL);
-  if (fl < 0 || fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return -1;
-  return fd.release();
-}
-
-bool HasNoWriteBits(int fd) {
-  struct stat st;
-  return fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0;
+  if (!fd.valid()) return opened;
+  if (fstat(fd.get(), &opened.st) != 0 || !S_ISREG(opened.st.st_mode)) {
+    return opened;
+  }
+  if (flock(fd.get(), static_cast<int>(lock) | LOCK_NB) != 0) return opened;
+  opened.fd = fd.release();
+  return opened;
 }
 
 // A temporary file beside name, hidden from wildcards by its leading dot:
@@ -176,19 +249,19 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
 }
 
 std::unique_ptr<TFileStream> PosixPlatform::OpenInput(const std::string& name) {
-  int fd = OpenLocked(name, O_RDONLY, Lock::kShared);
-  if (fd < 0) throw EFOpenError(CannotOpenFile(name));
-  return std::make_unique<PosixFileStream>(name, fd);
+  OpenedFile file = OpenLocked(name, O_RDONLY, Lock::kShared);
+  if (file.fd < 0) throw EFOpenError(CannotOpenFile(name));
+  return std::make_unique<PosixFileStream>(name, file.fd);
 }
 
 std::unique_ptr<TFileStream> PosixPlatform::OpenOutput(
     const std::string& name) {
-  int fd = OpenLocked(name, O_RDWR, Lock::kExclusive);
-  if (fd < 0) throw EFOpenError(CannotOpenFile(name));
-  auto stream = std::make_unique<PosixFileStream>(name, fd);
+  OpenedFile file = OpenLocked(name, O_RDWR, Lock::kExclusive);
+  if (file.fd < 0) throw EFOpenError(CannotOpenFile(name));
+  auto stream = std::make_unique<PosixFileStream>(name, file.fd);
   // A file without any write permission is read-only, also to a user whom
   // the system would let write it anyway.
-  if (HasNoWriteBits(fd)) throw EFOpenError(CannotOpenFile(name));
+  if ((file.st.st_mode & 0222) == 0) throw EFOpenError(CannotOpenFile(name));
   return stream;
 }
 
@@ -196,12 +269,12 @@ std::unique_ptr<TFileStream> PosixPlatform::CreateOutput(
     const std::string& name) {
   // Not O_TRUNC: a file that appeared in the meantime is emptied only once
   // the lock shows nobody else holds it.
-  int fd = OpenLocked(name, O_RDWR | O_CREAT, Lock::kExclusive);
-  if (fd < 0 || ftruncate(fd, 0) != 0) {
-    if (fd >= 0) close(fd);
+  OpenedFile file = OpenLocked(name, O_RDWR | O_CREAT, Lock::kExclusive);
+  if (file.fd < 0 || (file.st.st_size != 0 && ftruncate(file.fd, 0) != 0)) {
+    if (file.fd >= 0) close(file.fd);
     throw EFCreateError(CannotCreateFile(name));
   }
-  return std::make_unique<PosixFileStream>(name, fd);
+  return std::make_unique<PosixFileStream>(name, file.fd);
 }
 
 }  // namespace vellox
