@@ -93,6 +93,11 @@ class Generator {
     const std::uint8_t pick = in_.ConsumeIntegral<std::uint8_t>();
     constexpr std::size_t kEdges = sizeof kEdgeLengths / sizeof kEdgeLengths[0];
     if (pick < 2 * kEdges) return std::min(kEdgeLengths[pick % kEdges], max);
+    // Long values are rare: they cost time and find little that a few
+    // lines of the same layout do not.
+    if (pick < 250) {
+      return in_.ConsumeIntegralInRange<std::size_t>(0, std::min<std::size_t>(max, 600));
+    }
     return in_.ConsumeIntegralInRange<std::size_t>(0, max);
   }
 
