@@ -10,6 +10,10 @@
 //   rewrite  loads every text, changes its file's last byte, then times:
 //            read every input whole and write every text over its file
 //   touch    only changes the last byte of every text file (untimed)
+//   safe-fresh, safe-rewrite
+//            as fresh and rewrite, but every text goes to a new file beside
+//            its text file, which is then renamed over it: the least file
+//            work that never leaves a text file half written
 // Prints "seconds=S files=N calls_per_file=C", C being the system calls the
 // timed part makes per input.
 
@@ -89,6 +93,25 @@ void WriteWhole(const std::string& name, const std::string& text) {
   if (close(fd) != 0) Fail(name);
 }
 
+// A new file beside name with the text, then renamed over name: one open,
+// writes, one close, one rename.
+void ReplaceWhole(const std::string& name, const std::string& text) {
+  const std::size_t slash = name.rfind('/') + 1;
+  const std::string temp =
+      name.substr(0, slash) + "." + name.substr(slash) + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(temp);
+  g_calls += 3;
+  std::size_t put = 0;
+  while (put < text.size()) {
+    ssize_t n = write(fd, text.data() + put, text.size() - put);
+    ++g_calls;
+    if (n <= 0) Fail(temp);
+    put += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0 || rename(temp.c_str(), name.c_str()) != 0) Fail(temp);
+}
+
 std::string Load(const std::string& name) {
   std::vector<char> buffer;
   std::size_t size = ReadWhole(name, buffer);
@@ -110,10 +133,14 @@ void FlipLastByte(const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: file_floor fresh|read|rewrite|touch DIR...\n");
+    std::fprintf(stderr,
+                 "usage: file_floor fresh|read|rewrite|touch|safe-fresh|"
+                 "safe-rewrite DIR...\n");
     return 1;
   }
-  const std::string mode = argv[1];
+  std::string mode = argv[1];
+  const bool safe = mode.rfind("safe-", 0) == 0;
+  if (safe) mode = mode.substr(5);
   const std::vector<std::string> inputs =
       ListForms(std::vector<std::string>(argv + 2, argv + argc));
   std::vector<std::string> texts;
@@ -142,6 +169,8 @@ int main(int argc, char** argv) {
     ReadWhole(inputs[i], buffer);
     if (mode == "read") {
       ReadWhole(inputs[i] + ".txt", text_buffer);
+    } else if (safe) {
+      ReplaceWhole(inputs[i] + ".txt", texts[i]);
     } else {
       WriteWhole(inputs[i] + ".txt", texts[i]);
     }

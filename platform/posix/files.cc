@@ -57,24 +57,26 @@ class PosixFileStream final : public TFileStream {
   // Larger reads go straight to the caller's buffer.
   static constexpr std::size_t kSmallRead = 16 * 1024;
 
-  PosixFileStream(std::string name, int fd)
-      : TFileStream(std::move(name)), fd_(fd) {}
+  PosixFileStream(std::string name, int fd, bool created)
+      : TFileStream(std::move(name)), fd_(fd), created_(created) {}
   int fd() const { return fd_.get(); }
+  // Made (or emptied) by this run's CreateOutput.
+  bool created() const { return created_; }
 
   std::size_t Read(void* buffer, std::size_t count) override {
-    char* out = static_cast<char*>(buffer);
-    if (ahead_pos_ == ahead_end_ && count < kSmallRead && count > 0) {
+    if (count == 0) return 0;
+    if (ahead_pos_ == ahead_end_) {
+      if (count >= kSmallRead) {
+        std::size_t n = ReadAt(static_cast<char*>(buffer), count);
+        pos_ += static_cast<std::int64_t>(n);
+        return n;
+      }
       ahead_pos_ = 0;
       ahead_end_ = ReadAt(ahead_.get(), kReadAhead);
     }
-    if (ahead_pos_ < ahead_end_) {
-      std::size_t n = std::min(count, ahead_end_ - ahead_pos_);
-      std::memcpy(out, ahead_.get() + ahead_pos_, n);
-      ahead_pos_ += n;
-      pos_ += static_cast<std::int64_t>(n);
-      return n;
-    }
-    std::size_t n = ReadAt(out, count);
+    std::size_t n = std::min(count, ahead_end_ - ahead_pos_);
+    std::memcpy(buffer, ahead_.get() + ahead_pos_, n);
+    ahead_pos_ += n;
     pos_ += static_cast<std::int64_t>(n);
     return n;
   }
@@ -157,6 +159,7 @@ class PosixFileStream final : public TFileStream {
   }
 
   FileDescriptor fd_;
+  bool created_;
   std::int64_t pos_ = 0;     // where the stream is
   std::int64_t offset_ = 0;  // where the kernel's file offset is
   std::unique_ptr<char[]> ahead_{new char[kReadAhead]};
@@ -240,6 +243,11 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
   guard.fd = -1;
   // Some file systems report a failed write only when the file is closed.
   if (close(fd) != 0 || !written) throw EWriteError(kStreamWriteError);
+  // A text file this run has only just made holds nothing yet. Taken away
+  // first, it leaves the name free, so the rename is not a replacement, which
+  // some file systems (ext4) answer by writing the new data out at once;
+  // a run killed in between leaves no text file, as before it started.
+  if (stream.created() && st.st_size == 0) unlink(stream.FileName().c_str());
   if (rename(temp.c_str(), stream.FileName().c_str()) != 0) {
     int code = errno;
     throw EWin32Error(Win32ErrorMessage(static_cast<unsigned long>(code),
@@ -251,14 +259,14 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
 std::unique_ptr<TFileStream> PosixPlatform::OpenInput(const std::string& name) {
   OpenedFile file = OpenLocked(name, O_RDONLY, Lock::kShared);
   if (file.fd < 0) throw EFOpenError(CannotOpenFile(name));
-  return std::make_unique<PosixFileStream>(name, file.fd);
+  return std::make_unique<PosixFileStream>(name, file.fd, false);
 }
 
 std::unique_ptr<TFileStream> PosixPlatform::OpenOutput(
     const std::string& name) {
   OpenedFile file = OpenLocked(name, O_RDWR, Lock::kExclusive);
   if (file.fd < 0) throw EFOpenError(CannotOpenFile(name));
-  auto stream = std::make_unique<PosixFileStream>(name, file.fd);
+  auto stream = std::make_unique<PosixFileStream>(name, file.fd, false);
   // A file without any write permission is read-only, also to a user whom
   // the system would let write it anyway.
   if ((file.st.st_mode & 0222) == 0) throw EFOpenError(CannotOpenFile(name));
@@ -274,7 +282,7 @@ std::unique_ptr<TFileStream> PosixPlatform::CreateOutput(
     if (file.fd >= 0) close(file.fd);
     throw EFCreateError(CannotCreateFile(name));
   }
-  return std::make_unique<PosixFileStream>(name, file.fd);
+  return std::make_unique<PosixFileStream>(name, file.fd, true);
 }
 
 }  // namespace vellox

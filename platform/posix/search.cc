@@ -57,10 +57,15 @@ std::vector<std::string> PosixPlatform::FindFiles(const std::string& pattern) {
     std::string_view name = e->d_name;
     if (!MatchesPattern(mask, name)) continue;
     // Only regular files are listed; a link counts as what it points to.
-    path.resize(dir.size());
-    path.append(name);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The entry's own type settles it unless it is a link or the file
+    // system does not tell.
+    if (e->d_type != DT_REG) {
+      if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+      path.resize(dir.size());
+      path.append(name);
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
     names.emplace_back(name);
   }
   return names;
@@ -83,16 +88,29 @@ int PosixPlatform::CompareFileNames(std::string_view a,
   // Case is folded first, so names that differ only in ASCII case compare
   // equal; the collation locale then orders what is left (plain byte order
   // in the C locale).
-  auto fold = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // Names of usual length are folded on the stack; sorting a large folder
+  // compares each name many times.
+  struct Folded {
+    char local[256];
+    std::string heap;
+    const char* text;
+    explicit Folded(std::string_view s) {
+      char* out = local;
+      if (s.size() >= sizeof local) {
+        heap.resize(s.size());
+        out = heap.data();
+      }
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      out[s.size()] = '\0';
+      text = out;
     }
-    return out;
   };
-  std::string fa = fold(a), fb = fold(b);
-  int c = strcoll(fa.c_str(), fb.c_str());
-  if (c == 0 && fa != fb) c = fa < fb ? -1 : 1;
+  const Folded fa(a), fb(b);
+  int c = strcoll(fa.text, fb.text);
+  if (c == 0) c = std::strcmp(fa.text, fb.text);
   return c;
 }
 
