@@ -15,6 +15,8 @@ namespace {
 
 // The input stream is taken into memory in blocks of this size.
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Room for the text beyond its estimate, for forms of a few bytes.
+constexpr std::size_t kTextSlack = 4096;
 
 // The header is probed through an area of this size holding the file's first
 // kHeaderProbe bytes; its last byte is always zero.
@@ -461,6 +463,14 @@ void ConvertFormResource(TStream& input, TMemoryStream& form_text,
     bytes.Commit(n);
     at_end = n == 0;
   }
+  // The text of a form is about twice its size (a hex digit pair for every
+  // byte of binary data, a line of a few dozen characters for every few
+  // bytes of a property), so its buffer is taken at that size once.
+  const std::uint64_t estimate =
+      std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
+  form_text.ReserveHint(static_cast<std::size_t>(
+      estimate < TMemoryStream::kDefaultLimit ? estimate
+                                              : TMemoryStream::kDefaultLimit));
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
                    bytes.Length(), form_text, code_page);
 }

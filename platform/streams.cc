@@ -48,6 +48,15 @@ void TMemoryStream::Grow(std::size_t extra) {
   capacity_ = capacity;
 }
 
+void TMemoryStream::ReserveHint(std::size_t count) {
+  const std::size_t wanted = size_ + std::min(count, limit_ - size_);
+  if (wanted <= capacity_) return;
+  void* grown = std::realloc(data_, wanted);
+  if (grown == nullptr) return;
+  data_ = static_cast<char*>(grown);
+  capacity_ = wanted;
+}
+
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
   if (position_ >= size_) return 0;
   std::size_t n = std::min(count, size_ - position_);

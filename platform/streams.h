@@ -77,6 +77,10 @@ class TMemoryStream final : public TStream {
     return data_ + size_;
   }
   void Commit(std::size_t count) { size_ += count; }
+  // Takes room for about count more bytes now, so that appending them later
+  // does not grow the block step by step. Only a hint: it stops at the limit,
+  // and when the memory cannot be had it does nothing.
+  void ReserveHint(std::size_t count);
 
   const char* Data() const { return data_; }
   std::size_t Length() const { return size_; }
