@@ -241,13 +241,18 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
   }
   bool written = WriteAll(fd, data, size);
   guard.fd = -1;
-  // Some file systems report a failed write only when the file is closed.
-  if (close(fd) != 0 || !written) throw EWriteError(kStreamWriteError);
   // A text file this run has only just made holds nothing yet. Taken away
   // first, it leaves the name free, so the rename is not a replacement, which
   // some file systems (ext4) answer by writing the new data out at once;
-  // a run killed in between leaves no text file, as before it started.
-  if (stream.created() && st.st_size == 0) unlink(stream.FileName().c_str());
+  // a run killed in between leaves no text file, as before it started. A
+  // failed write takes it away too, for the same reason.
+  const bool made_now = stream.created() && st.st_size == 0;
+  // Some file systems report a failed write only when the file is closed.
+  if (close(fd) != 0 || !written) {
+    if (made_now) unlink(stream.FileName().c_str());
+    throw EWriteError(kStreamWriteError);
+  }
+  if (made_now) unlink(stream.FileName().c_str());
   if (rename(temp.c_str(), stream.FileName().c_str()) != 0) {
     int code = errno;
     throw EWin32Error(Win32ErrorMessage(static_cast<unsigned long>(code),

@@ -114,13 +114,14 @@ TEST(Faults, FullDiskKeepsTheOldTextFileAndLeavesNoTemporaryFile) {
       EXPECT_EQ(Entries(dir.path()),
                 (std::vector<std::string>{"Main.dfm", "Main.dfm.txt", "Next.dfm"}));
     } else {
-      // A new text file is absent or empty, never partly written.
-      if (fs::exists(dir / "Main.dfm.txt")) {
+      // The POSIX build takes the text file it made away again; the Windows
+      // build may leave it empty. Never is it partly written.
+      std::vector<std::string> expected{"Main.dfm", "Next.dfm"};
+      if (CurrentTarget().windows && fs::exists(dir / "Main.dfm.txt")) {
         EXPECT_EQ(ReadFileBytes(dir / "Main.dfm.txt"), "");
-        std::cout << "[   NOTE   ] the new text file is left empty\n";
+        expected.insert(expected.begin() + 1, "Main.dfm.txt");
       }
-      EXPECT_FALSE(fs::exists(dir / "Next.dfm.txt"));
-      EXPECT_EQ(Entries(dir.path()).size(), 2u + fs::exists(dir / "Main.dfm.txt"));
+      EXPECT_EQ(Entries(dir.path()), expected);
     }
   }
 }
