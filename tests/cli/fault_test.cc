@@ -176,7 +176,9 @@ TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
   restore();
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunVellox(dir.path(), {"*.dfm"}).exit_code, 0);
-  const auto full_run = std::chrono::steady_clock::now() - start;
+  // Runs may go faster than this one did (a machine busy with other tests
+  // slows them all); a kill that finds the run finished shortens the span.
+  auto full_run = std::chrono::steady_clock::now() - start;
   for (int i = 0; i < kForms; ++i) {
     ASSERT_EQ(ReadFileBytes(text_name(i)), forms[i].text);
   }
@@ -187,12 +189,13 @@ TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
     restore();
     pid_t pid = StartVellox(dir.path(), {"*.dfm"});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(full_run * (run + 0.5) / kRuns);
+    std::this_thread::sleep_for(full_run * (run % 10 + 0.5) / 10);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
 
     bool has_old = false, has_new = false;
+    int new_count = 0;
     for (int i = 0; i < kForms; ++i) {
       SCOPED_TRACE("run " + std::to_string(run) + ", form " + std::to_string(i));
       if (!fs::exists(text_name(i))) {
@@ -204,6 +207,7 @@ TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
       if (text == forms[i].text) {
         ++new_seen;
         has_new = true;
+        ++new_count;
       } else if (i % 2 == 0 && text == old_texts[i]) {
         ++old_seen;
         has_old = true;
@@ -214,6 +218,7 @@ TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
       }
     }
     if (has_old && has_new) ++mixed_runs;
+    if (new_count == kForms) full_run = full_run * 3 / 4;
     // A run killed between making its temporary file and renaming it leaves
     // that hidden file behind; it is never taken for a text file.
     for (const std::string& name : Entries(dir.path())) {
