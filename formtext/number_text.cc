@@ -1,5 +1,6 @@
 #include "formtext/number_text.h"
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -14,13 +15,16 @@ constexpr std::uint64_t kTenPow15 = 1000000000000000;
 constexpr std::uint64_t kTenPow17 = 100000000000000000;
 constexpr std::uint64_t kTenPow18 = 1000000000000000000;
 
+// Halving the range each step: six steps rather than one per bit.
 int BitLength64(std::uint64_t v) {
   int n = 0;
-  while (v != 0) {
-    ++n;
-    v >>= 1;
+  for (int step = 32; step > 0; step /= 2) {
+    if ((v >> step) != 0) {
+      n += step;
+      v >>= step;
+    }
   }
-  return n;
+  return n + static_cast<int>(v);
 }
 
 // Shifts a nonzero value of at most 64 bits, whose lowest bit is worth
@@ -226,10 +230,78 @@ struct Quotient {
   int half;
 };
 
+// A 128-bit value as two halves; the numerator of every value from about
+// 10^-10 to 10^18 fits, which covers nearly every number a form holds.
+struct Wide128 {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+// The full product, from 32-bit partial products so that no compiler
+// extension is needed.
+Wide128 Multiply64(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a_low = a & 0xFFFFFFFF, a_high = a >> 32;
+  const std::uint64_t b_low = b & 0xFFFFFFFF, b_high = b >> 32;
+  const std::uint64_t low_low = a_low * b_low;
+  const std::uint64_t low_high = a_low * b_high;
+  const std::uint64_t high_low = a_high * b_low;
+  const std::uint64_t middle =
+      (low_low >> 32) + (low_high & 0xFFFFFFFF) + (high_low & 0xFFFFFFFF);
+  return {a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32),
+          (middle << 32) | (low_low & 0xFFFFFFFF)};
+}
+
+// The powers of five that fit 64 bits, 5^0 to 5^27.
+constexpr int kMaxSmallFive = 27;
+constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeFives() {
+  std::array<std::uint64_t, kMaxSmallFive + 1> t{};
+  t[0] = 1;
+  for (int i = 1; i <= kMaxSmallFive; ++i) t[i] = t[i - 1] * 5;
+  return t;
+}
+constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kFives = MakeFives();
+
+// ScaleUpAndDivide for fives <= kMaxSmallFive: the same bit fields, taken
+// from a 128-bit numerator.
+Quotient ScaleUpAndDivideSmall(std::uint64_t significand, int fives,
+                               int twos) {
+  const Wide128 num = Multiply64(significand, kFives[fives]);
+  if (twos >= 0) return Quotient{num.low << twos, true, -1};
+  const int point = -twos;
+  // point is at most 127: the quotient holds at least 57 bits of a
+  // numerator below 2^127.
+  const std::uint64_t quotient =
+      point >= 64 ? num.high >> (point - 64)
+                  : (num.low >> point) | (num.high << (64 - point));
+  const int half_bit = point - 1;
+  const bool half = half_bit >= 64 ? ((num.high >> (half_bit - 64)) & 1) != 0
+                                   : ((num.low >> half_bit) & 1) != 0;
+  bool below_half;
+  if (half_bit >= 64) {
+    below_half =
+        num.low != 0 ||
+        (num.high & ((std::uint64_t{1} << (half_bit - 64)) - 1)) != 0;
+  } else {
+    below_half =
+        half_bit != 0 && (num.low & ((std::uint64_t{1} << half_bit) - 1)) != 0;
+  }
+  Quotient q{quotient, true, -1};
+  if (half) {
+    q.exact = false;
+    q.half = below_half ? 1 : 0;
+  } else if (below_half) {
+    q.exact = false;
+  }
+  return q;
+}
+
 // significand * 5^fives * 2^twos with fives >= 0. The divisor is 1 or a power
 // of two, so the quotient and the remainder are bit fields of the numerator.
 // This is the path of every value below 10^18.
 Quotient ScaleUpAndDivide(std::uint64_t significand, int fives, int twos) {
+  if (fives <= kMaxSmallFive) {
+    return ScaleUpAndDivideSmall(significand, fives, twos);
+  }
   BigUint num(significand);
   num.MultiplyByPowerOfFive(fives);
   if (twos >= 0) {
