@@ -263,6 +263,10 @@ TEST(NumberText, FormatsEveryKindOfValue) {
       {"0.0001", ExtendedFromDouble(0x3F1A36E2EB1C432D), "0.0001"},
       {"0.00001", ExtendedFromDouble(0x3EE4F8B588E368F1), "1E-5"},
       {"-0.00001", ExtendedFromDouble(0xBEE4F8B588E368F1), "-1E-5"},
+      // 10^-10 still has a numerator of 128 bits, 10^-11 needs more; the
+      // doubles nearest them are within a unit of the 17th digit.
+      {"1E-10", ExtendedFromDouble(0x3DDB7CDFD9D7BDBB), "1E-10"},
+      {"1E-11", ExtendedFromDouble(0x3DA5FD7FE1796495), "1E-11"},
       {"1E20", ExtendedFromDouble(0x4415AF1D78B58C40), "1E20"},
       {"123456789012345", ExtendedFromInt64(123456789012345),
        "123456789012345"},
