@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 namespace vellox::formtext {
 namespace {
@@ -336,6 +337,11 @@ Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
   return q;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
 // floor(x * log10(2)) for |x| up to 16,600, from a 32-bit fixed-point
 // log10(2) rounded down. Over that range x * log10(2) never comes closer to
 // an integer than the constant's error, so the floor is exact.
@@ -450,10 +456,19 @@ DecimalDigits GenerateDigits(const Extended& v) {
   DecimalDigits d;
   d.exponent = leading_power + 1;
   d.count = 15;
-  for (int i = 14; i >= 0; --i) {
-    d.digits[i] = static_cast<char>('0' + fifteen % 10);
-    fifteen /= 10;
+  // Two digits at a time, from two halves that do not wait on each other:
+  // 123456789012345 -> 1234567 | 89012345.
+  std::uint32_t high = static_cast<std::uint32_t>(fifteen / 100000000);
+  std::uint32_t low = static_cast<std::uint32_t>(fifteen % 100000000);
+  for (int i = 13; i >= 7; i -= 2) {
+    std::memcpy(d.digits + i, kDigitPairs + 2 * (low % 100), 2);
+    low /= 100;
   }
+  for (int i = 5; i >= 1; i -= 2) {
+    std::memcpy(d.digits + i, kDigitPairs + 2 * (high % 100), 2);
+    high /= 100;
+  }
+  d.digits[0] = static_cast<char>('0' + high);
   while (d.digits[d.count - 1] == '0') --d.count;
   return d;
 }
