@@ -36,9 +36,9 @@ class ByteReader {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
   }
   std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
-  std::uint32_t ReadU32() { return static_cast<std::uint32_t>(Le(Take(4), 4)); }
+  std::uint32_t ReadU32() { return Le32(Take(4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-  std::uint64_t ReadU64() { return Le(Take(8), 8); }
+  std::uint64_t ReadU64() { return Le64(Take(8)); }
   std::int64_t ReadI64() { return static_cast<std::int64_t>(ReadU64()); }
 
   ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
@@ -54,6 +54,8 @@ class ByteReader {
   void Skip(std::size_t n) { Take(n); }
 
   std::size_t offset() const { return pos_; }
+  // Bytes not read yet.
+  std::size_t remaining() const { return size_ - pos_; }
 
  private:
   // The only comparison against the end. It cannot overflow because pos_
@@ -69,10 +71,14 @@ class ByteReader {
   }
   [[noreturn]] static void ThrowReadError();
 
-  static std::uint64_t Le(const std::uint8_t* p, int n) {
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
+  // Written out byte by byte, lowest first, which compilers turn into one
+  // load where the host allows it (a loop is not merged).
+  static std::uint32_t Le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+           std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  }
+  static std::uint64_t Le64(const std::uint8_t* p) {
+    return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
   }
 
   const std::uint8_t* data_;

@@ -63,6 +63,17 @@ constexpr std::size_t kMaxScalarText = 255;
 static_assert(kMaxScalarText >= kMaxNumberText + 1 &&
               kMaxScalarText >= kMaxDecimal);
 
+// Property lines up to this level are written in place with a fixed block
+// of blanks; deeper ones go the general way.
+constexpr std::size_t kInPlaceLevels = 16;
+constexpr char kBlanks[kInPlaceLevels * kBlanksPerLevel + 1] =
+    "                                ";
+// Room for such a line besides its name: blanks, " = ", value, CR LF.
+constexpr std::size_t kInPlaceLine =
+    sizeof kBlanks + 3 + kMaxScalarText + 2;
+// Names up to this length are copied as one block.
+constexpr std::size_t kNameBlock = 32;
+
 bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
@@ -206,7 +217,32 @@ class Converter {
       const std::uint8_t tag = in_.ReadU8();
       if (IsScalar(tag)) {
         // Most properties hold one short value, so the whole line goes out
-        // in one piece.
+        // in one piece, written in place when the text has room for the
+        // longest such line.
+        if (char* p = level <= kInPlaceLevels
+                          ? w_.ReserveUpTo(kInPlaceLine + name.size)
+                          : nullptr) {
+          char* const start = p;
+          // Blanks and names are copied in whole blocks; what a block
+          // carries beyond the piece is overwritten by the next one.
+          std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
+          p += level * kBlanksPerLevel;
+          // The name is followed in the input by at least its tag.
+          if (name.size <= kNameBlock &&
+              name.size + 1 + in_.remaining() >= kNameBlock) {
+            std::memcpy(p, name.data, kNameBlock);
+          } else {
+            std::memcpy(p, name.data, name.size);
+          }
+          p += name.size;
+          std::memcpy(p, " = ", 3);
+          p += 3;
+          p += FormatScalar(tag, p);
+          p[0] = '\r';
+          p[1] = '\n';
+          w_.Commit(static_cast<std::size_t>(p + 2 - start));
+          continue;
+        }
         char value[kMaxScalarText];
         const std::size_t n = FormatScalar(tag, value);
         w_.WriteIndented(level, {AsText(name), " = ", {value, n}}, true);

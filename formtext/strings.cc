@@ -73,13 +73,15 @@ char* WriteCharCode(std::uint32_t c, char* p) {
 }
 
 // Runs are scanned eight bytes at a time. Load64 assembles the bytes lowest
-// first, which compilers turn into one load.
+// first, written out one by one, which compilers turn into one load (a loop
+// is not merged).
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
 std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 |
+         std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
+         std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
+         std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
 }
 
 // Whether some byte of x is below 32 or is the quote. The borrow of the

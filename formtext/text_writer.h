@@ -45,6 +45,11 @@ class TextWriter {
   // Commit(count). For layouts that know their size ahead.
   char* Reserve(std::size_t count) { return out_.Reserve(count); }
   void Commit(std::size_t count) { out_.Commit(count); }
+  // Room for up to count bytes, or nullptr when that many would pass the
+  // stream's limit; the caller then writes at the exact size instead.
+  char* ReserveUpTo(std::size_t count) {
+    return out_.ReserveWithinLimit(count);
+  }
 
  private:
   void WriteLong(std::string_view text);

@@ -77,6 +77,15 @@ class TMemoryStream final : public TStream {
     return data_ + size_;
   }
   void Commit(std::size_t count) { size_ += count; }
+  // Reserve(count) when count more bytes fit under the limit, else nullptr:
+  // for writers that ask for room by an upper bound and commit less, so that
+  // text ending right at the limit still fits by the exact path.
+  char* ReserveWithinLimit(std::size_t count) {
+    if (count <= capacity_ - size_) return data_ + size_;
+    if (count > limit_ - size_) return nullptr;
+    Grow(count);
+    return data_ + size_;
+  }
   // Takes room for about count more bytes now, so that appending them later
   // does not grow the block step by step. Only a hint: it stops at the limit,
   // and when the memory cannot be had it does nothing.
