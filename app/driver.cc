@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -94,10 +95,21 @@ int RunTool(const std::vector<std::string>& args, Platform& platform) {
       continue;
     }
     const std::string dir = platform.ExtractFilePath(pattern);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
     for (const std::string& entry : entries) {
       if (IsBackupExtension(platform.ExtractFileExt(entry))) continue;
-      files.Add(dir + entry);
+      names.push_back(dir + entry);
     }
+    // Added in their final order, each name goes to the end of the list
+    // instead of moving half of it. The sort is stable, so of names the list
+    // takes for one, the first the search yielded still comes first and is
+    // the one kept.
+    std::stable_sort(names.begin(), names.end(),
+                     [&platform](const std::string& a, const std::string& b) {
+                       return platform.CompareFileNames(a, b) < 0;
+                     });
+    for (std::string& name : names) files.Add(std::move(name));
     for (const std::string& file : files) ConvertFile(platform, file);
     ++matched_pattern_count;
   }
