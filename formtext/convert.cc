@@ -183,9 +183,11 @@ class Converter {
     ByteView class_name = in_.ReadShortString();
     ByteView name = in_.ReadShortString();
 
-    const std::string_view keyword = flags & kFlagInherited ? "inherited "
-                                     : flags & kFlagInline  ? "inline "
-                                                            : "object ";
+    // Views of literals, so their lengths are known without counting.
+    const std::string_view keyword =
+        flags & kFlagInherited ? std::string_view("inherited ")
+        : flags & kFlagInline  ? std::string_view("inline ")
+                               : std::string_view("object ");
     const std::string_view separator = name.size != 0 ? ": " : "";
     if (flags & kFlagChildPosition) {
       char digits[kMaxDecimal];
@@ -361,21 +363,42 @@ class Converter {
         return static_cast<std::size_t>(FormatDecimal(in_.ReadI64(), out) -
                                         out);
       case kExtended:
-        return FormatNumber(DecodeExtended(in_.ReadBytes(10).data), 0, out);
       case kSingle:
-        return FormatNumber(ExtendedFromSingle(in_.ReadU32()), 's', out);
       case kCurrency:
-        return FormatNumber(ExtendedFromInt64(in_.ReadI64()), 'c', out);
       case kDate:
-        return FormatNumber(ExtendedFromDouble(in_.ReadU64()), 'd', out);
-      case kIdent:
-        return Put(out, AsText(in_.ReadShortString()));
+        return FormatFloat(tag, out);
+      case kIdent: {
+        // out has room for kMaxScalarText bytes, so a short name is copied
+        // as one block when the input holds that many bytes from it.
+        const ByteView ident = in_.ReadShortString();
+        if (ident.size <= kNameBlock &&
+            ident.size + in_.remaining() >= kNameBlock) {
+          std::memcpy(out, ident.data, kNameBlock);
+          return ident.size;
+        }
+        return Put(out, AsText(ident));
+      }
       case kFalse:
         return Put(out, "False");
       case kTrue:
         return Put(out, "True");
       default:  // kNil
         return Put(out, "nil");
+    }
+  }
+
+  // The number kinds, kept out of FormatScalar so that the integers, names
+  // and constants that make up most properties take a short path.
+  std::size_t FormatFloat(std::uint8_t tag, char* out) {
+    switch (tag) {
+      case kExtended:
+        return FormatNumber(DecodeExtended(in_.ReadBytes(10).data), 0, out);
+      case kSingle:
+        return FormatNumber(ExtendedFromSingle(in_.ReadU32()), 's', out);
+      case kCurrency:
+        return FormatNumber(ExtendedFromInt64(in_.ReadI64()), 'c', out);
+      default:  // kDate
+        return FormatNumber(ExtendedFromDouble(in_.ReadU64()), 'd', out);
     }
   }
 

@@ -41,10 +41,6 @@ constexpr std::array<std::uint16_t, 256> MakeHexTable() {
 }
 constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "7475767778798081828384858687888990919293949596979899";
 
 // The decimal digits of a character value (at most 65535): "#" items are the
 // most frequent numbers in a form's text, so they skip the general path.

@@ -61,9 +61,42 @@ class TextWriter {
 // Writes the decimal digits of value, with a leading "-" when negative, at
 // p, which has room for kMaxDecimal bytes; returns the end.
 inline constexpr std::size_t kMaxDecimal = 20;
+
+// "00" to "99", two characters each.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
 inline char* FormatDecimal(std::int64_t value, char* p) {
+  // Negated in unsigned arithmetic, so the most negative value stays exact.
+  std::uint64_t u = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  // Most numbers of a form are coordinates, sizes and counts of a few
+  // digits, which skip the general path: 7, 42, 192, 1024.
+  if (u < 100) {
+    if (u < 10) {
+      *p = static_cast<char>('0' + u);
+      return p + 1;
+    }
+    std::memcpy(p, kDigitPairs + 2 * u, 2);
+    return p + 2;
+  }
+  if (u < 10000) {
+    if (u < 1000) {
+      *p++ = static_cast<char>('0' + u / 100);
+    } else {
+      std::memcpy(p, kDigitPairs + 2 * (u / 100), 2);
+      p += 2;
+    }
+    std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+    return p + 2;
+  }
   // to_chars of an integer never consults the locale.
-  return std::to_chars(p, p + kMaxDecimal, value).ptr;
+  return std::to_chars(p, p + kMaxDecimal, u).ptr;
 }
 
 // Most pieces of a line (names, numbers, blanks) are short. Copying them as
