@@ -3,9 +3,11 @@
 // (listing the inputs, loading the texts it writes) happens before the clock
 // starts, and the dirty pages of that preparation are synced first.
 //
-// Usage: file_floor MODE DIR...   (the inputs are DIR/*.dfm)
+// Usage: file_floor [--texts-from ROOT] MODE DIR...   (inputs: DIR/*.dfm)
 //   fresh    loads every NAME.dfm.txt, removes it, then times: read every
-//            input whole and create every text file with its text
+//            input whole and create every text file with its text; with
+//            --texts-from the texts come from ROOT/DIR/NAME.dfm.txt and the
+//            tree holds none, so nothing is removed
 //   read     times: read every input whole and every text file whole
 //   rewrite  loads every text, changes its file's last byte, then times:
 //            read every input whole and write every text over its file
@@ -138,19 +140,29 @@ int main(int argc, char** argv) {
                  "safe-rewrite DIR...\n");
     return 1;
   }
-  std::string mode = argv[1];
+  int arg = 1;
+  std::string texts_from;
+  if (std::string(argv[arg]) == "--texts-from" && argc > 4) {
+    texts_from = std::string(argv[arg + 1]) + "/";
+    arg += 2;
+  }
+  std::string mode = argv[arg++];
   const bool safe = mode.rfind("safe-", 0) == 0;
   if (safe) mode = mode.substr(5);
   const std::vector<std::string> inputs =
-      ListForms(std::vector<std::string>(argv + 2, argv + argc));
+      ListForms(std::vector<std::string>(argv + arg, argv + argc));
   std::vector<std::string> texts;
   if (mode == "fresh" || mode == "rewrite") {
     texts.reserve(inputs.size());
-    for (const auto& in : inputs) texts.push_back(Load(in + ".txt"));
+    for (const auto& in : inputs) {
+      texts.push_back(Load(texts_from + in + ".txt"));
+    }
   }
   if (mode == "fresh") {
-    for (const auto& in : inputs) {
-      if (unlink((in + ".txt").c_str()) != 0) Fail(in + ".txt");
+    if (texts_from.empty()) {
+      for (const auto& in : inputs) {
+        if (unlink((in + ".txt").c_str()) != 0) Fail(in + ".txt");
+      }
     }
   } else if (mode == "rewrite" || mode == "touch") {
     for (const auto& in : inputs) FlipLastByte(in + ".txt");
