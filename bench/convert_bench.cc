@@ -1,11 +1,15 @@
 // Conversion speed on three synthetic forms, each next to the time a plain
-// memcpy of its text takes. Run a Release build:
+// memcpy of its text takes (the x_memcpy column gives the ratio). Run a
+// Release build:
 //   convert_bench --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,16 +119,56 @@ void Report(benchmark::State& state, const std::vector<std::uint8_t>& form,
   state.counters["text_MB"] = static_cast<double>(text) / 1e6;
 }
 
+// The least time one memcpy of the form's text takes between two buffers
+// already in memory, as MemcpyText measures it; timed once per form.
+double MemcpySeconds(const std::vector<std::uint8_t>& form) {
+  static std::map<const std::vector<std::uint8_t>*, double> known;
+  auto found = known.find(&form);
+  if (found != known.end()) return found->second;
+  const std::size_t text = TextSize(form);
+  std::vector<char> from(text, 'x');
+  std::vector<char> to(text);
+  const int copies = static_cast<int>(
+      std::max<std::size_t>(1, (std::size_t{64} << 20) / (text + 1)));
+  double best = 1e30;
+  for (int round = 0; round < 20; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i) {
+      std::memcpy(to.data(), from.data(), text);
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / copies);
+  }
+  return known[&form] = best;
+}
+
+// x_memcpy: how many times longer one conversion took than that memcpy,
+// from the time of the benchmark's loop.
+void ReportAgainstMemcpy(benchmark::State& state,
+                         const std::vector<std::uint8_t>& form,
+                         std::chrono::steady_clock::time_point start) {
+  const std::chrono::duration<double> took =
+      std::chrono::steady_clock::now() - start;
+  state.counters["x_memcpy"] =
+      took.count() / static_cast<double>(state.iterations()) /
+      MemcpySeconds(form);
+}
+
 // The text buffer is kept across iterations, as the memcpy's is.
 void BM_ConvertBytes(benchmark::State& state,
                      const std::vector<std::uint8_t>* form) {
   TMemoryStream out;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.Clear();
     ConvertFormBytes(form->data(), form->size(), out, SingleByteCodePage());
     benchmark::DoNotOptimize(out.Data());
   }
   Report(state, *form, out.Length());
+  ReportAgainstMemcpy(state, *form, start);
 }
 
 // What the tool does per file: a fresh input copy and a fresh text buffer.
@@ -133,6 +177,7 @@ void BM_ConvertResource(benchmark::State& state,
   TMemoryStream input;
   input.Write(form->data(), form->size());
   std::size_t text = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     input.SetPosition(0);
     TMemoryStream out;
@@ -141,6 +186,7 @@ void BM_ConvertResource(benchmark::State& state,
     text = out.Length();
   }
   Report(state, *form, text);
+  ReportAgainstMemcpy(state, *form, start);
 }
 
 void BM_MemcpyText(benchmark::State& state,
