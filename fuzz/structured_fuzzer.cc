@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "tests/testing/fake_code_page.h"
 #include "tests/testing/form_builder.h"
 
 namespace vellox::fuzz {
@@ -30,28 +31,6 @@ using testing::FormBuilder;
 // cost most of its time.
 #define VELLOX_NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
-// A double-byte code page whose lead bytes are 0x81 to 0x9F. U+3042 converts
-// to the pair 82 A0, characters up to 255 to the byte of that value, and any
-// other character to '?'.
-class FuzzDoubleBytePage final : public CodePage {
- public:
-  bool IsDoubleByte() const override { return true; }
-  bool IsLeadByte(std::uint8_t b) const override {
-    return b >= 0x81 && b <= 0x9F;
-  }
-  std::string FromWide(const std::uint16_t* chars,
-                       std::size_t count) const override {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (chars[i] == 0x3042) {
-        out += "\x82\xA0";
-      } else {
-        out += chars[i] < 256 ? static_cast<char>(chars[i]) : '?';
-      }
-    }
-    return out;
-  }
-};
 
 // Nesting of objects, lists and collections together.
 constexpr int kMaxDepth = 40;
@@ -377,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace vellox::fuzz;
   FuzzedDataProvider in(data, size);
-  static const FuzzDoubleBytePage double_byte;
+  static const vellox::testing::FakeDoubleBytePage double_byte;
   const vellox::CodePage& page =
       in.ConsumeBool() ? static_cast<const vellox::CodePage&>(double_byte)
                        : vellox::SingleByteCodePage();

@@ -9,9 +9,12 @@
 #include "formtext/text_writer.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
+#include "tests/testing/fake_code_page.h"
 
 namespace vellox::formtext {
 namespace {
+
+using testing::FakeDoubleBytePage;
 
 ByteView Bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -124,27 +127,6 @@ TEST(WideString, Layouts) {
   }
 }
 
-// A double-byte code page whose lead bytes are 0x81 to 0x9F. U+3042 converts
-// to the pair 82 A0; characters up to 255 convert to the byte of that value.
-class FakeDoubleBytePage final : public CodePage {
- public:
-  bool IsDoubleByte() const override { return true; }
-  bool IsLeadByte(std::uint8_t b) const override {
-    return b >= 0x81 && b <= 0x9F;
-  }
-  std::string FromWide(const std::uint16_t* chars,
-                       std::size_t count) const override {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (chars[i] == 0x3042) {
-        out += "\x82\xA0";
-      } else {
-        out += chars[i] < 256 ? static_cast<char>(chars[i]) : '?';
-      }
-    }
-    return out;
-  }
-};
 
 TEST(QuotedString, DoubleBytePairsStayOnOneLine) {
   const FakeDoubleBytePage page;
