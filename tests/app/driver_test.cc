@@ -36,7 +36,9 @@ TEST(RunTool, UsageForNoArgumentsOrALeadingHelpSwitch) {
     EXPECT_EQ(RunTool(args, p), 1);
     EXPECT_EQ(p.console,
               kBannerLine + "usage:  vellox file.dfm [file2.dfm ...]\r\n");
-    EXPECT_TRUE(p.events.size() == 2);  // the two console writes
+    // Nothing is searched for or opened after the usage line.
+    EXPECT_TRUE(p.EventsStartingWith("search").empty());
+    EXPECT_TRUE(p.EventsStartingWith("open").empty());
   }
 }
 

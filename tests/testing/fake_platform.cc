@@ -62,6 +62,7 @@ bool IsDelimiter(char c) { return c == '\\' || c == '/' || c == ':'; }
 }  // namespace
 
 std::vector<std::string> FakePlatform::FindFiles(const std::string& pattern) {
+  events.push_back("search " + pattern);
   auto it = search_results.find(pattern);
   return it == search_results.end() ? std::vector<std::string>() : it->second;
 }

@@ -29,8 +29,9 @@ class FakePlatform final : public Platform {
   std::map<std::string, FakeFile> files;
   std::map<std::string, std::vector<std::string>> search_results;
   std::string console;
-  // Each event as "open-input NAME", "open-output NAME", "create NAME",
-  // "close NAME", "setsize NAME", "write NAME", "console TEXT".
+  // Each event as "search PATTERN", "open-input NAME", "open-output NAME",
+  // "create NAME", "close NAME", "setsize NAME", "write NAME",
+  // "console TEXT".
   std::vector<std::string> events;
   std::uint32_t error_mode = 0;
   std::vector<std::uint32_t> error_modes_seen_by_query;
