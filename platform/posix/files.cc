@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -57,11 +58,17 @@ class PosixFileStream final : public TFileStream {
   // Larger reads go straight to the caller's buffer.
   static constexpr std::size_t kSmallRead = 16 * 1024;
 
-  PosixFileStream(std::string name, int fd, bool created)
-      : TFileStream(std::move(name)), fd_(fd), created_(created) {}
+  // How the stream came to be.
+  enum class Origin {
+    kOpened,   // an existing file
+    kCreated,  // made, or emptied, under its name by CreateOutput
+    kUnnamed,  // made by CreateOutput without a name yet: the name was free
+  };
+
+  PosixFileStream(std::string name, int fd, Origin origin)
+      : TFileStream(std::move(name)), fd_(fd), origin_(origin) {}
   int fd() const { return fd_.get(); }
-  // Made (or emptied) by this run's CreateOutput.
-  bool created() const { return created_; }
+  Origin origin() const { return origin_; }
 
   std::size_t Read(void* buffer, std::size_t count) override {
     if (count == 0) return 0;
@@ -159,7 +166,7 @@ class PosixFileStream final : public TFileStream {
   }
 
   FileDescriptor fd_;
-  bool created_;
+  Origin origin_;
   std::int64_t pos_ = 0;     // where the stream is
   std::int64_t offset_ = 0;  // where the kernel's file offset is
   std::unique_ptr<char[]> ahead_{new char[kReadAhead]};
@@ -203,10 +210,52 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The directory part of name, "." for a bare name.
+std::string DirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::unique_ptr<TFileStream> CreateNamedOutput(const std::string& name) {
+  // Not O_TRUNC: a file that appeared in the meantime is emptied only once
+  // the lock shows nobody else holds it.
+  OpenedFile file = OpenLocked(name, O_RDWR | O_CREAT, Lock::kExclusive);
+  if (file.fd < 0 || (file.st.st_size != 0 && ftruncate(file.fd, 0) != 0)) {
+    if (file.fd >= 0) close(file.fd);
+    throw EFCreateError(CannotCreateFile(name));
+  }
+  return std::make_unique<PosixFileStream>(name, file.fd,
+                                           PosixFileStream::Origin::kCreated);
+}
+
+// Writes the text into a file that has no name yet and links it under its
+// name. False when the system offers no way to link it; a name that was
+// taken meanwhile fails as a create would have.
+bool LinkNewText(PosixFileStream& stream, const char* data, std::size_t size) {
+  // A failed write leaves nothing: the file goes away when it is closed.
+  if (!WriteAll(stream.fd(), data, size)) throw EWriteError(kStreamWriteError);
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", stream.fd());
+  if (linkat(AT_FDCWD, path, AT_FDCWD, stream.FileName().c_str(),
+             AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) throw EFCreateError(CannotCreateFile(stream.FileName()));
+  return false;
+}
+
 }  // namespace
 
 void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
                                   const char* data, std::size_t size) {
+  if (static_cast<PosixFileStream&>(*output).origin() ==
+      PosixFileStream::Origin::kUnnamed) {
+    if (LinkNewText(static_cast<PosixFileStream&>(*output), data, size)) return;
+    // The file could not be linked (no /proc to name it by): the text goes
+    // to a new file under its name, the common way.
+    output = CreateNamedOutput(output->FileName());
+  }
   auto& stream = static_cast<PosixFileStream&>(*output);
   struct stat st;
   bool replaceable = fstat(stream.fd(), &st) == 0 && st.st_nlink == 1;
@@ -246,7 +295,8 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
   // some file systems (ext4) answer by writing the new data out at once;
   // a run killed in between leaves no text file, as before it started. A
   // failed write takes it away too, for the same reason.
-  const bool made_now = stream.created() && st.st_size == 0;
+  const bool made_now =
+      stream.origin() == PosixFileStream::Origin::kCreated && st.st_size == 0;
   // Some file systems report a failed write only when the file is closed.
   if (close(fd) != 0 || !written) {
     if (made_now) unlink(stream.FileName().c_str());
@@ -264,14 +314,16 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
 std::unique_ptr<TFileStream> PosixPlatform::OpenInput(const std::string& name) {
   OpenedFile file = OpenLocked(name, O_RDONLY, Lock::kShared);
   if (file.fd < 0) throw EFOpenError(CannotOpenFile(name));
-  return std::make_unique<PosixFileStream>(name, file.fd, false);
+  return std::make_unique<PosixFileStream>(name, file.fd,
+                                           PosixFileStream::Origin::kOpened);
 }
 
 std::unique_ptr<TFileStream> PosixPlatform::OpenOutput(
     const std::string& name) {
   OpenedFile file = OpenLocked(name, O_RDWR, Lock::kExclusive);
   if (file.fd < 0) throw EFOpenError(CannotOpenFile(name));
-  auto stream = std::make_unique<PosixFileStream>(name, file.fd, false);
+  auto stream = std::make_unique<PosixFileStream>(
+      name, file.fd, PosixFileStream::Origin::kOpened);
   // A file without any write permission is read-only, also to a user whom
   // the system would let write it anyway.
   if ((file.st.st_mode & 0222) == 0) throw EFOpenError(CannotOpenFile(name));
@@ -280,14 +332,22 @@ std::unique_ptr<TFileStream> PosixPlatform::OpenOutput(
 
 std::unique_ptr<TFileStream> PosixPlatform::CreateOutput(
     const std::string& name) {
-  // Not O_TRUNC: a file that appeared in the meantime is emptied only once
-  // the lock shows nobody else holds it.
-  OpenedFile file = OpenLocked(name, O_RDWR | O_CREAT, Lock::kExclusive);
-  if (file.fd < 0 || (file.st.st_size != 0 && ftruncate(file.fd, 0) != 0)) {
-    if (file.fd >= 0) close(file.fd);
-    throw EFCreateError(CannotCreateFile(name));
+  // While the name is free, the text goes into a file of the same directory
+  // that has no name yet and is linked under it once the text is whole: no
+  // text file is ever seen half written, a run that is stopped leaves
+  // nothing behind, and making the file costs what making it under its name
+  // would. Whatever holds the name already, and file systems without such
+  // files, go the common way.
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) {
+    const int fd = open(DirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                        0666);
+    if (fd >= 0) {
+      return std::make_unique<PosixFileStream>(
+          name, fd, PosixFileStream::Origin::kUnnamed);
+    }
   }
-  return std::make_unique<PosixFileStream>(name, file.fd, true);
+  return CreateNamedOutput(name);
 }
 
 }  // namespace vellox

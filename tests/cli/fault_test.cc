@@ -23,6 +23,7 @@
 #include "tests/cli/cli_support.h"
 #include "tests/testing/form_builder.h"
 #include "tests/testing/scoped_temp_dir.h"
+#include "tests/testing/unnamed_files.h"
 
 namespace vellox::testing {
 namespace {
@@ -183,6 +184,8 @@ TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
     ASSERT_EQ(ReadFileBytes(text_name(i)), forms[i].text);
   }
 
+  // There a new text file is never seen empty.
+  const bool unnamed_files = testing::MakesUnnamedFiles(dir.path());
   int old_seen = 0, new_seen = 0, absent_seen = 0, empty_seen = 0;
   int mixed_runs = 0, stray_temp_files = 0;
   for (int run = 0; run < kRuns; ++run) {
@@ -212,6 +215,7 @@ TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
         ++old_seen;
         has_old = true;
       } else if (i % 2 == 1 && text.empty()) {
+        EXPECT_FALSE(unnamed_files) << "a new text file was seen empty";
         ++empty_seen;
       } else {
         ADD_FAILURE() << "neither old nor new: " << text.size() << " bytes";

@@ -9,16 +9,27 @@
 #include "platform/platform.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/scoped_temp_dir.h"
+#include "tests/testing/unnamed_files.h"
 
 namespace vellox {
 namespace {
 
+using testing::MakesUnnamedFiles;
+using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  return Sorted(names);
 }
 
 TEST(PosixSearch, OnlyStarAndQuestionMarkAreWildcards) {
@@ -107,6 +118,33 @@ TEST(PosixFiles, OpenFailures) {
   chmod((dir / "ro.txt").c_str(), 0444);
   EXPECT_RAISES(EFOpenError, [&] { p->OpenOutput(dir / "ro.txt"); },
                 "Cannot open file " + (dir / "ro.txt"));
+}
+
+TEST(PosixFiles, ANewTextFileGetsItsNameOnlyWhenWhole) {
+  ScopedTempDir dir;
+  if (!MakesUnnamedFiles(dir.path())) GTEST_SKIP() << "no unnamed files here";
+  auto p = MakePlatform();
+  const mode_t mask = umask(0);
+  umask(mask);
+  auto out = p->CreateOutput(dir / "New.dfm.txt");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+  p->RewriteOutput(out, "Text\r\n", 6);
+  EXPECT_EQ(ReadFileBytes(dir / "New.dfm.txt"), "Text\r\n");
+  out.reset();
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"New.dfm.txt"});
+  struct stat st;
+  ASSERT_EQ(stat((dir / "New.dfm.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+
+  // A name taken while the text was made is not overwritten.
+  auto late = p->CreateOutput(dir / "Late.dfm.txt");
+  WriteFileBytes(dir / "Late.dfm.txt", "theirs");
+  EXPECT_RAISES(EFCreateError, [&] { p->RewriteOutput(late, "Text\r\n", 6); },
+                "Cannot create file " + (dir / "Late.dfm.txt"));
+  late.reset();
+  EXPECT_EQ(ReadFileBytes(dir / "Late.dfm.txt"), "theirs");
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{"Late.dfm.txt", "New.dfm.txt"}));
 }
 
 TEST(PosixFiles, AttributesFromStat) {
