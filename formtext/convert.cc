@@ -161,10 +161,10 @@ class Converter {
   }
 
   // The payload of tags 2, 3 and 4.
-  std::int64_t ReadShortInteger(std::uint8_t tag) {
-    if (tag == kInt8) return in_.ReadI8();
-    if (tag == kInt16) return in_.ReadI16();
-    return in_.ReadI32();
+  static std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
+    if (tag == kInt8) return in.ReadI8();
+    if (tag == kInt16) return in.ReadI16();
+    return in.ReadI32();
   }
 
   // Reads an object record up to its properties and writes its header line,
@@ -178,7 +178,7 @@ class Converter {
     if (flags & kFlagChildPosition) {
       std::uint8_t tag = in_.ReadU8();
       if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      position = ReadShortInteger(tag);
+      position = ReadShortInteger(in_, tag);
     }
     ByteView class_name = in_.ReadShortString();
     ByteView name = in_.ReadShortString();
@@ -214,39 +214,14 @@ class Converter {
       w_.EndLine();
       stack_[top].value_open = false;
     }
-    while (in_.Peek() != 0) {
+    for (;;) {
+      if (level <= kInPlaceLevels) WriteSimpleProperties(level);
+      if (in_.Peek() == 0) break;
       const ByteView name = in_.ReadShortString();
       const std::uint8_t tag = in_.ReadU8();
       if (IsScalar(tag)) {
-        // Most properties hold one short value, so the whole line goes out
-        // in one piece, written in place when the text has room for the
-        // longest such line.
-        if (char* p = level <= kInPlaceLevels
-                          ? w_.ReserveUpTo(kInPlaceLine + name.size)
-                          : nullptr) {
-          char* const start = p;
-          // Blanks and names are copied in whole blocks; what a block
-          // carries beyond the piece is overwritten by the next one.
-          std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
-          p += level * kBlanksPerLevel;
-          // The name is followed in the input by at least its tag.
-          if (name.size <= kNameBlock &&
-              name.size + 1 + in_.remaining() >= kNameBlock) {
-            std::memcpy(p, name.data, kNameBlock);
-          } else {
-            std::memcpy(p, name.data, name.size);
-          }
-          p += name.size;
-          std::memcpy(p, " = ", 3);
-          p += 3;
-          p += FormatScalar(tag, p);
-          p[0] = '\r';
-          p[1] = '\n';
-          w_.Commit(static_cast<std::size_t>(p + 2 - start));
-          continue;
-        }
         char value[kMaxScalarText];
-        const std::size_t n = FormatScalar(tag, value);
+        const std::size_t n = FormatScalar(in_, tag, value);
         w_.WriteIndented(level, {AsText(name), " = ", {value, n}}, true);
         continue;
       }
@@ -263,6 +238,90 @@ class Converter {
       w_.Write("end");
     }
     stack_.pop_back();
+  }
+
+  // Most properties hold one short value: a scalar, a set, or a string that
+  // stays one run on its line. Their lines are written in place, as long as
+  // the text has room for the longest such line, by a loop that keeps both
+  // cursors in locals: the stores into the text may alias anything, and
+  // would otherwise make every read of a member cursor go back to memory.
+  // Returns at the end of the properties, at a value that takes the general
+  // way, or when the text must grow; what was converted is then committed.
+  // A read past the end raises the error the general way would, before
+  // anything of the unfinished run is committed.
+  void WriteSimpleProperties(std::size_t level) {
+    ByteReader in = in_;
+    char* const tail = w_.Tail();
+    char* const room_end = tail + w_.Spare();
+    char* p = tail;
+    const std::size_t indent = level * kBlanksPerLevel;
+    while (in.remaining() != 0) {
+      const std::size_t name_size = in.Peek();
+      if (name_size == 0 ||
+          static_cast<std::size_t>(room_end - p) < kInPlaceLine + name_size) {
+        break;
+      }
+      const ByteReader at_property = in;
+      char* const line = p;
+      const ByteView name = in.ReadShortString();
+      const std::uint8_t tag = in.ReadU8();
+      // Blanks and names are copied in whole blocks; what a block carries
+      // beyond the piece is overwritten by the next one.
+      std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
+      p += indent;
+      // The name is followed in the input by its tag and what is left.
+      if (name_size <= kNameBlock &&
+          name_size + 1 + in.remaining() >= kNameBlock) {
+        std::memcpy(p, name.data, kNameBlock);
+      } else {
+        std::memcpy(p, name.data, name_size);
+      }
+      p += name_size;
+      std::memcpy(p, " = ", 3);
+      p += 3;
+      if (IsScalar(tag)) {
+        p += FormatScalar(in, tag, p);
+      } else if (tag == kString) {
+        p = WriteOneRunString(in.ReadShortString(), p);
+      } else if (tag == kSet) {
+        p = WriteSimpleSet(in, p, room_end);
+      } else {
+        p = nullptr;
+      }
+      if (p == nullptr) {
+        in = at_property;
+        p = line;
+        break;
+      }
+      p[0] = '\r';
+      p[1] = '\n';
+      p += 2;
+    }
+    in_ = in;
+    w_.Commit(static_cast<std::size_t>(p - tail));
+  }
+
+  // [fsBold, fsItalic] at p, while the text has room for each name with
+  // what may follow it; nullptr when it has not.
+  [[gnu::always_inline]] static char* WriteSimpleSet(ByteReader& in, char* p, char* room_end) {
+    *p++ = '[';
+    bool first = true;
+    for (ByteView name = in.ReadShortString(); name.size != 0;
+         name = in.ReadShortString()) {
+      // ", ", the name, "]" and CR LF.
+      if (static_cast<std::size_t>(room_end - p) < name.size + 5) {
+        return nullptr;
+      }
+      if (!first) {
+        std::memcpy(p, ", ", 2);
+        p += 2;
+      }
+      std::memcpy(p, name.data, name.size);
+      p += name.size;
+      first = false;
+    }
+    *p++ = ']';
+    return p;
   }
 
   void StepChildren() {
@@ -307,7 +366,7 @@ class Converter {
     w_.NewLine(level + 1);
     w_.Write("item");
     if (IsShortInteger(in_.Peek())) {
-      std::int64_t index = ReadShortInteger(in_.ReadU8());
+      std::int64_t index = ReadShortInteger(in_, in_.ReadU8());
       w_.Write(" [");
       w_.WriteDecimal(index);
       w_.Write(']');
@@ -348,9 +407,12 @@ class Converter {
     }
   }
 
-  // Reads the payload of a scalar tag and writes its text at out; returns
-  // the count.
-  std::size_t FormatScalar(std::uint8_t tag, char* out) {
+  // Reads the payload of a scalar tag from in and writes its text at out;
+  // returns the count. Always inlined, so that the loop of simple properties
+  // keeps its reader in registers rather than handing out its address.
+  [[gnu::always_inline]] static std::size_t FormatScalar(ByteReader& in,
+                                                         std::uint8_t tag,
+                                                         char* out) {
     switch (tag) {
       case kNull:
         return Put(out, "Null");
@@ -358,21 +420,21 @@ class Converter {
       case kInt16:
       case kInt32:
         return static_cast<std::size_t>(
-            FormatDecimal(ReadShortInteger(tag), out) - out);
+            FormatDecimal(ReadShortInteger(in, tag), out) - out);
       case kInt64:
-        return static_cast<std::size_t>(FormatDecimal(in_.ReadI64(), out) -
+        return static_cast<std::size_t>(FormatDecimal(in.ReadI64(), out) -
                                         out);
       case kExtended:
       case kSingle:
       case kCurrency:
       case kDate:
-        return FormatFloat(tag, out);
+        return FormatFloat(tag, in.ReadBytes(FloatSize(tag)).data, out);
       case kIdent: {
         // out has room for kMaxScalarText bytes, so a short name is copied
         // as one block when the input holds that many bytes from it.
-        const ByteView ident = in_.ReadShortString();
+        const ByteView ident = in.ReadShortString();
         if (ident.size <= kNameBlock &&
-            ident.size + in_.remaining() >= kNameBlock) {
+            ident.size + in.remaining() >= kNameBlock) {
           std::memcpy(out, ident.data, kNameBlock);
           return ident.size;
         }
@@ -387,18 +449,27 @@ class Converter {
     }
   }
 
-  // The number kinds, kept out of FormatScalar so that the integers, names
-  // and constants that make up most properties take a short path.
-  std::size_t FormatFloat(std::uint8_t tag, char* out) {
+  // The payload size of a number kind.
+  static std::size_t FloatSize(std::uint8_t tag) {
+    return tag == kExtended ? 10 : tag == kSingle ? 4 : 8;
+  }
+
+  // The number kinds, from their payload, kept out of line so that the
+  // integers, names and constants that make up most properties take a short
+  // path.
+  [[gnu::noinline]] static std::size_t FormatFloat(std::uint8_t tag,
+                                                   const std::uint8_t* payload,
+                                                   char* out) {
+    ByteReader in(payload, FloatSize(tag));
     switch (tag) {
       case kExtended:
-        return FormatNumber(DecodeExtended(in_.ReadBytes(10).data), 0, out);
+        return FormatNumber(DecodeExtended(payload), 0, out);
       case kSingle:
-        return FormatNumber(ExtendedFromSingle(in_.ReadU32()), 's', out);
+        return FormatNumber(ExtendedFromSingle(in.ReadU32()), 's', out);
       case kCurrency:
-        return FormatNumber(ExtendedFromInt64(in_.ReadI64()), 'c', out);
+        return FormatNumber(ExtendedFromInt64(in.ReadI64()), 'c', out);
       default:  // kDate
-        return FormatNumber(ExtendedFromDouble(in_.ReadU64()), 'd', out);
+        return FormatNumber(ExtendedFromDouble(in.ReadU64()), 'd', out);
     }
   }
 
@@ -413,7 +484,7 @@ class Converter {
   bool StartValue(std::uint8_t tag, std::size_t level) {
     if (IsScalar(tag)) {
       char text[kMaxScalarText];
-      const std::size_t n = FormatScalar(tag, text);
+      const std::size_t n = FormatScalar(in_, tag, text);
       w_.Write(std::string_view(text, n));
       return true;
     }

@@ -279,6 +279,23 @@ void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
   WriteQuoted(w, chars, level, code_page.IsDoubleByte());
 }
 
+char* WriteOneRunString(ByteView bytes, char* p) {
+  if (bytes.size > kMaxStringLineChars) return nullptr;
+  std::size_t i = 0;
+  for (; bytes.size - i >= 8; i += 8) {
+    if (HasItemByte(Load64(bytes.data + i))) return nullptr;
+  }
+  for (; i < bytes.size; ++i) {
+    if (!kRunByte[bytes.data[i]]) return nullptr;
+  }
+  *p++ = '\'';
+  // memcpy takes no null pointer, which an empty view may hold.
+  if (bytes.size != 0) std::memcpy(p, bytes.data, bytes.size);
+  p += bytes.size;
+  *p++ = '\'';
+  return p;
+}
+
 void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
                      const CodePage& code_page) {
   WideChars wide(chars, code_page);

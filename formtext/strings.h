@@ -23,6 +23,11 @@ inline constexpr std::size_t kHexBytesPerLine = 32;
 void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
                        const CodePage& code_page);
 
+// When WriteQuotedString would write bytes as one quoted run on the line it
+// starts on (at most 64 characters, none of them a "#" item), writes that at
+// p, which has room for 66 bytes, and returns the end; else nullptr.
+char* WriteOneRunString(ByteView bytes, char* p);
+
 // chars holds the 16-bit characters, little-endian, two bytes each. The same
 // layout as WriteQuotedString, except that characters above 255 become "#"
 // items too.

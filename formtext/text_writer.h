@@ -45,6 +45,9 @@ class TextWriter {
   // Commit(count). For layouts that know their size ahead.
   char* Reserve(std::size_t count) { return out_.Reserve(count); }
   void Commit(std::size_t count) { out_.Commit(count); }
+  // The room already there after the end, to be filled, then committed.
+  char* Tail() { return out_.Tail(); }
+  std::size_t Spare() const { return out_.Spare(); }
   // Room for up to count bytes, or nullptr when that many would pass the
   // stream's limit; the caller then writes at the exact size instead.
   char* ReserveUpTo(std::size_t count) {

@@ -77,6 +77,10 @@ class TMemoryStream final : public TStream {
     return data_ + size_;
   }
   void Commit(std::size_t count) { size_ += count; }
+  // The room the block already has after the end, which a writer that keeps
+  // its own cursor may fill without asking, then Commit.
+  char* Tail() { return data_ + size_; }
+  std::size_t Spare() const { return capacity_ - size_; }
   // Reserve(count) when count more bytes fit under the limit, else nullptr:
   // for writers that ask for room by an upper bound and commit less, so that
   // text ending right at the limit still fits by the exact path.

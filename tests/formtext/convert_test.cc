@@ -39,7 +39,19 @@ struct ValueCase {
   std::string text;
 };
 
-// Each value as the one property of a root object, so it sits at level 1.
+// The text of a value whose property is deeper by extra levels: every line
+// after the first has 2 * extra more blanks.
+std::string Deeper(const std::string& text, std::size_t extra) {
+  std::string deeper;
+  for (char c : text) {
+    deeper += c;
+    if (c == '\n') deeper.append(2 * extra, ' ');
+  }
+  return deeper;
+}
+
+// Each value as the one property of a root object, so it sits at level 1,
+// and again at level 17, deeper than where lines are written in place.
 TEST(ConvertForm, EveryValueKind) {
   const std::string a64(64, 'a');
   const ValueCase cases[] = {
@@ -64,6 +76,17 @@ TEST(ConvertForm, EveryValueKind) {
       {"true", [](FormBuilder& b) { b.Bool(true); }, "True"},
       {"nil", [](FormBuilder& b) { b.Nil(); }, "nil"},
       {"string", [](FormBuilder& b) { b.String("abc"); }, "'abc'"},
+      {"empty string", [](FormBuilder& b) { b.String(""); }, "''"},
+      {"string of 64 characters", [&](FormBuilder& b) { b.String(a64); },
+       "'" + a64 + "'"},
+      {"string of 65 characters",
+       [&](FormBuilder& b) { b.String(a64 + "b"); },
+       "\r\n    '" + a64 + "' +\r\n    'b'"},
+      {"string with a quote and a control character",
+       [](FormBuilder& b) { b.String("it's\t"); }, "'it'#39's'#9"},
+      {"identifier of 40 characters",
+       [](FormBuilder& b) { b.Ident("Forty_characters_long_identifier_ABCDEFG"); },
+       "Forty_characters_long_identifier_ABCDEFG"},
       {"long string", [](FormBuilder& b) { b.LongString("it's"); },
        "'it'#39's'"},
       {"empty long string", [](FormBuilder& b) { b.LongString(""); }, "''"},
@@ -86,6 +109,11 @@ TEST(ConvertForm, EveryValueKind) {
          b.Set({"a", "b"});
        },
        "[a, b]"},
+      {"set of a long and a short name",
+       [](FormBuilder& b) {
+         b.Set({"fsStrikeOutAndEverythingElseThatCanBeSet", "x"});
+       },
+       "[fsStrikeOutAndEverythingElseThatCanBeSet, x]"},
       {"extended 192",
        [](FormBuilder& b) { b.Extended(false, 0x4006, 0xC000000000000000u); },
        "192"},
@@ -142,6 +170,24 @@ TEST(ConvertForm, EveryValueKind) {
     b.End().End();
     EXPECT_EQ(Convert(b.Bytes()),
               "object Form1: TForm1\r\n  P = " + c.text + "\r\nend\r\n");
+
+    constexpr std::size_t kDepth = 16;
+    FormBuilder deep = Form();
+    std::string head, tail;
+    for (std::size_t level = 0; level <= kDepth; ++level) {
+      deep.Object("TPanel", "P" + std::to_string(level));
+      if (level < kDepth) deep.End();
+      head += std::string(2 * level, ' ') + "object P" +
+              std::to_string(level) + ": TPanel\r\n";
+      tail = std::string(2 * level, ' ') + "end\r\n" + tail;
+    }
+    deep.Property("P");
+    c.value(deep);
+    deep.End().End();
+    for (std::size_t level = 0; level < kDepth; ++level) deep.End().End();
+    const std::string blanks(2 * (kDepth + 1), ' ');
+    EXPECT_EQ(Convert(deep.Bytes()),
+              head + blanks + "P = " + Deeper(c.text, kDepth) + "\r\n" + tail);
   }
 }
 
