@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formtext/text_writer.h"
+
 namespace vellox::formtext {
 namespace {
 
@@ -337,11 +339,6 @@ Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
   return q;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "7475767778798081828384858687888990919293949596979899";
-
 // floor(x * log10(2)) for |x| up to 16,600, from a 32-bit fixed-point
 // log10(2) rounded down. Over that range x * log10(2) never comes closer to
 // an integer than the constant's error, so the floor is exact.
@@ -350,6 +347,65 @@ int FloorLog10OfPowerOfTwo(int x) {
   const std::int64_t product = std::int64_t{x} * kLog10Of2Fixed32;
   if (product >= 0) return static_cast<int>(product >> 32);
   return -static_cast<int>((-product + 0xFFFFFFFF) >> 32);
+}
+
+// The count of zero bits below the lowest one of a nonzero value.
+int TrailingZeros64(std::uint64_t v) {
+  int n = 0;
+  for (int step = 32; step > 0; step /= 2) {
+    if ((v & ((std::uint64_t{1} << step) - 1)) == 0) {
+      n += step;
+      v >>= step;
+    }
+  }
+  return n;
+}
+
+// The largest n with n * 5^k below 10^15, for k = 0 to kMaxSmallFive.
+constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeShortLimits() {
+  std::array<std::uint64_t, kMaxSmallFive + 1> t{};
+  for (int k = 0; k <= kMaxSmallFive; ++k) t[k] = (kTenPow15 - 1) / kFives[k];
+  return t;
+}
+constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kShortLimits =
+    MakeShortLimits();
+
+// The digits of a value whose exact decimal has at most 15 significant
+// digits, such as 1.5, 0.75, 192 or 15000: rounding those to 18 digits and
+// then to 15 changes nothing, so they are taken as they stand. Most numbers
+// of a form are of this kind. False for any other value.
+bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
+  std::uint64_t m = v.significand;
+  int twos = static_cast<int>(v.exponent) - kExponentBias - 63;
+  const int zeros = TrailingZeros64(m);
+  m >>= zeros;
+  twos += zeros;
+  // value = n / 10^point
+  std::uint64_t n;
+  int point;
+  if (twos >= 0) {
+    // 2^50 is beyond 10^15.
+    if (twos >= 50 || m > (kTenPow15 - 1) >> twos) return false;
+    n = m << twos;
+    point = 0;
+  } else {
+    // m is odd, so m / 2^k has exactly k decimals: m * 5^k / 10^k.
+    point = -twos;
+    if (point > kMaxSmallFive || m > kShortLimits[point]) return false;
+    n = m * kFives[point];
+  }
+  int length = 1;
+  for (std::uint64_t bound = 10; length < 15 && n >= bound; bound *= 10) {
+    ++length;
+  }
+  d.exponent = length - point;
+  d.count = length;
+  for (int i = length - 1; i >= 0; --i) {
+    d.digits[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  while (d.digits[d.count - 1] == '0') --d.count;
+  return true;
 }
 
 char* WriteUnsigned(unsigned value, char* out) {
@@ -410,9 +466,11 @@ DecimalDigits GenerateDigits(const Extended& v) {
   assert(v.significand != 0);
   std::uint64_t significand = v.significand;
   int binary_power = static_cast<int>(v.exponent) - kExponentBias - 63;
-  const int top = BitLength64(significand) - 1;
-  significand <<= 63 - top;
-  binary_power -= 63 - top;
+  if ((significand & kIntegerBit) == 0) {
+    const int top = BitLength64(significand) - 1;
+    significand <<= 63 - top;
+    binary_power -= 63 - top;
+  }
 
   // 2^(63 + binary_power) <= value < 2^(64 + binary_power), so the decimal
   // exponent of the leading digit is this estimate or one more.
@@ -476,12 +534,15 @@ DecimalDigits GenerateDigits(const Extended& v) {
 std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out) {
   char* p = out;
   if (negative) *p++ = '-';
+  const char* const digits = d.digits;
+  const std::size_t count = static_cast<std::size_t>(d.count);
   if (d.exponent > 15 || d.exponent < -3) {
     // 0.15 x 10^-5 -> 1.5E-6; 0.1 x 10^21 -> 1E20
-    *p++ = d.digits[0];
-    if (d.count > 1) {
+    *p++ = digits[0];
+    if (count > 1) {
       *p++ = '.';
-      for (int i = 1; i < d.count; ++i) *p++ = d.digits[i];
+      CopyShort(p, digits + 1, count - 1);
+      p += count - 1;
     }
     *p++ = 'E';
     int power = d.exponent - 1;
@@ -492,19 +553,27 @@ std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out) {
     p = WriteUnsigned(static_cast<unsigned>(power), p);
   } else if (d.exponent >= 1) {
     // 0.12345 x 10^3 -> 123.45; 0.12 x 10^5 -> 12000
-    for (int i = 0; i < d.exponent; ++i) {
-      *p++ = i < d.count ? d.digits[i] : '0';
-    }
-    if (d.count > d.exponent) {
+    const std::size_t whole = static_cast<std::size_t>(d.exponent);
+    if (count <= whole) {
+      // The zeros after the digits are laid first, as one block of the
+      // longest whole part.
+      std::memset(p, '0', 15);
+      CopyShort(p, digits, count);
+      p += whole;
+    } else {
+      CopyShort(p, digits, whole);
+      p += whole;
       *p++ = '.';
-      for (int i = d.exponent; i < d.count; ++i) *p++ = d.digits[i];
+      CopyShort(p, digits + whole, count - whole);
+      p += count - whole;
     }
   } else {
     // 0.15 x 10^-2 -> 0.0015
     *p++ = '0';
     *p++ = '.';
     for (int i = 0; i < -d.exponent; ++i) *p++ = '0';
-    for (int i = 0; i < d.count; ++i) *p++ = d.digits[i];
+    CopyShort(p, digits, count);
+    p += count;
   }
   return static_cast<std::size_t>(p - out);
 }
@@ -524,7 +593,9 @@ std::size_t FormatNumberText(const Extended& v, char* out) {
     p = WriteText(is_infinity ? "INF" : "NAN", p);
     return static_cast<std::size_t>(p - out);
   }
-  return LayOutNumber(v.negative, GenerateDigits(v), out);
+  DecimalDigits d;
+  if (!ExactShortDigits(v, d)) d = GenerateDigits(v);
+  return LayOutNumber(v.negative, d, out);
 }
 
 }  // namespace vellox::formtext

@@ -276,6 +276,16 @@ TEST(NumberText, FormatsEveryKindOfValue) {
        "999999999999999"},
       {"10^15", ExtendedFromInt64(1000000000000000), "1E15"},
       {"999999999999999.5", ExtendedFromDouble(0x430C6BF52633FFFC), "1E15"},
+      // Values whose exact decimal has at most 15 digits, and the nearest
+      // ones beyond.
+      {"0.75", ExtendedFromDouble(0x3FE8000000000000), "0.75"},
+      {"2^-12", ExtendedFromDouble(0x3F30000000000000), "0.000244140625"},
+      {"2^-14", ExtendedFromDouble(0x3F10000000000000), "6.103515625E-5"},
+      {"2^-27", ExtendedFromDouble(0x3E40000000000000),
+       "7.45058059692383E-9"},
+      {"2^49", ExtendedFromDouble(0x4300000000000000), "562949953421312"},
+      {"2^50", ExtendedFromInt64(1125899906842624), "1.12589990684262E15"},
+      {"12000", ExtendedFromInt64(12000), "12000"},
       {"single near 0.1", ExtendedFromSingle(0x3DCCCCCD), "0.100000001490116"},
       {"currency is not scaled", ExtendedFromInt64(15000), "15000"},
       {"currency int64 max",
