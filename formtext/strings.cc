@@ -44,7 +44,7 @@ constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
 
 // The decimal digits of a character value (at most 65535): "#" items are the
 // most frequent numbers in a form's text, so they skip the general path.
-char* WriteCharCode(std::uint32_t c, char* p) {
+[[gnu::always_inline]] inline char* WriteCharCode(std::uint32_t c, char* p) {
   if (c < 10) {
     *p = static_cast<char>('0' + c);
     return p + 1;
@@ -130,8 +130,13 @@ class ByteChars {
     return i;
   }
   char* CopyRun(std::size_t from, std::size_t to, char* p) const {
-    std::memcpy(p, v_.data + from, to - from);
-    return p + (to - from);
+    const std::size_t n = to - from;
+    if (n <= 16) {
+      CopyShort(p, reinterpret_cast<const char*>(v_.data) + from, n);
+    } else {
+      std::memcpy(p, v_.data + from, n);
+    }
+    return p + n;
   }
   bool IsTrailByte(std::size_t i) { return scan_.IsTrailByte(i); }
 
@@ -168,10 +173,17 @@ class WideChars {
     while (i < end && IsRunChar(i)) ++i;
     return i;
   }
+  // The low bytes of four characters at a time (their high bytes are zero).
   char* CopyRun(std::size_t from, std::size_t to, char* p) const {
-    for (std::size_t i = from; i < to; ++i) {
-      *p++ = static_cast<char>(v_.data[2 * i]);
+    std::size_t i = from;
+    for (; to - i >= 4; i += 4, p += 4) {
+      const std::uint64_t x = Load64(v_.data + 2 * i);
+      const std::uint32_t low = static_cast<std::uint32_t>(
+          (x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) |
+          ((x >> 24) & 0xFF000000));
+      std::memcpy(p, &low, 4);
     }
+    for (; i < to; ++i) *p++ = static_cast<char>(v_.data[2 * i]);
     return p;
   }
   bool IsTrailByte(std::size_t i) {
@@ -211,36 +223,46 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
   std::size_t i = 0;
   std::size_t line_start = 0;
   while (i < n) {
-    // A line is put together aside and appended at its exact size.
-    char line[kMaxStringLineBytes];
+    // A line is put together in the text's own room, taken for the most a
+    // line can hold; only near the text's limit, where that much may not
+    // fit, aside, to be appended at its exact size.
+    char aside[kMaxStringLineBytes];
+    char* const room = w.ReserveUpTo(kMaxStringLineBytes);
+    char* const line = room != nullptr ? room : aside;
     char* p = line;
-    bool line_full = false;
-    while (i < n && !line_full) {
+    const std::size_t line_end = n - line_start < kMaxStringLineChars
+                                     ? n
+                                     : line_start + kMaxStringLineChars;
+    bool gave_back = false;
+    while (i < line_end) {
       if (!s.IsRunChar(i)) {
         // #13, #39, #8364
         *p++ = '#';
         p = WriteCharCode(s[i], p);
         ++i;
-        line_full = i - line_start == kMaxStringLineChars;
         continue;
       }
       const std::size_t run_start = i;
-      const std::size_t line_end = n - line_start < kMaxStringLineChars
-                                       ? n
-                                       : line_start + kMaxStringLineChars;
       i = s.SkipRun(i + 1, line_end);
-      if (i - line_start == kMaxStringLineChars) {
-        line_full = true;
-        // A double-byte pair must stay on one line, so the run gives back
-        // its last byte, the pair's first. A run of that byte alone is left
-        // empty and still written as ''.
-        if (double_byte && s.IsTrailByte(i)) --i;
-      }
+      // A double-byte pair must stay on one line, so a run that fills the
+      // line gives back its last byte, the pair's first. A run of that byte
+      // alone is left empty and still written as ''.
+      gave_back = i - line_start == kMaxStringLineChars && double_byte &&
+                  s.IsTrailByte(i);
+      if (gave_back) --i;
       *p++ = '\'';
       p = s.CopyRun(run_start, i, p);
       *p++ = '\'';
+      if (gave_back) break;
     }
-    w.Write(std::string_view(line, static_cast<std::size_t>(p - line)));
+    const std::size_t length = static_cast<std::size_t>(p - line);
+    if (room != nullptr) {
+      w.Commit(length);
+    } else {
+      w.Write(std::string_view(aside, length));
+    }
+    const bool line_full =
+        gave_back || i - line_start == kMaxStringLineChars;
     if (line_full && i < n) {
       w.Write(" +");
       w.NewLine(level);
