@@ -54,6 +54,8 @@ class ByteReader {
   void Skip(std::size_t n) { Take(n); }
 
   std::size_t offset() const { return pos_; }
+  // Where the bytes end, for copies that may read ahead within them.
+  const std::uint8_t* end() const { return data_ + size_; }
   // Bytes not read yet.
   std::size_t remaining() const { return size_ - pos_; }
 

@@ -73,6 +73,11 @@ constexpr std::size_t kInPlaceLine =
     sizeof kBlanks + 3 + kMaxScalarText + 2;
 // Names up to this length are copied as one block.
 constexpr std::size_t kNameBlock = 32;
+// Room for the longest object header line up to kInPlaceLevels: blanks,
+// "inherited ", a name and ": ", a class name and " [", an index, "]" and
+// CR LF.
+constexpr std::size_t kInPlaceHeader =
+    sizeof kBlanks + 10 + 255 + 2 + 255 + 2 + kMaxDecimal + 1 + 2;
 
 bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
@@ -170,40 +175,88 @@ class Converter {
   // Reads an object record up to its properties and writes its header line,
   // e.g. "inherited Panel1: TPanel [2]".
   void StartObject(std::size_t level) {
+    ByteReader in = in_;
     std::uint8_t flags = 0;
-    if ((in_.Peek() & kPrefixMask) == kPrefixMask) {
-      flags = in_.ReadU8() & ~kPrefixMask;
+    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
+      flags = in.ReadU8() & ~kPrefixMask;
     }
     std::int64_t position = 0;
     if (flags & kFlagChildPosition) {
-      std::uint8_t tag = in_.ReadU8();
+      std::uint8_t tag = in.ReadU8();
       if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      position = ReadShortInteger(in_, tag);
+      position = ReadShortInteger(in, tag);
     }
-    ByteView class_name = in_.ReadShortString();
-    ByteView name = in_.ReadShortString();
+    const ByteView class_name = in.ReadShortString();
+    const ByteView name = in.ReadShortString();
+    in_ = in;
 
-    // Views of literals, so their lengths are known without counting.
+    // Each keyword sits in a block of the longest one's size, so that it
+    // can be copied as a whole block.
+    static constexpr char kInherited[11] = "inherited ";
+    static constexpr char kInline[11] = "inline ";
+    static constexpr char kObject[11] = "object ";
     const std::string_view keyword =
-        flags & kFlagInherited ? std::string_view("inherited ")
-        : flags & kFlagInline  ? std::string_view("inline ")
-                               : std::string_view("object ");
-    const std::string_view separator = name.size != 0 ? ": " : "";
-    if (flags & kFlagChildPosition) {
+        flags & kFlagInherited ? std::string_view(kInherited, 10)
+        : flags & kFlagInline  ? std::string_view(kInline, 7)
+                               : std::string_view(kObject, 7);
+    // Up to kInPlaceLevels the line is written in place, when the text has
+    // room for the longest header.
+    char* p = level <= kInPlaceLevels ? w_.ReserveUpTo(kInPlaceHeader) : nullptr;
+    if (p != nullptr) {
+      char* const start = p;
+      std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
+      p += level * kBlanksPerLevel;
+      std::memcpy(p, keyword.data(), 10);
+      p += keyword.size();
+      p = CopyName(p, name, in.end());
+      if (name.size != 0) {
+        std::memcpy(p, ": ", 2);
+        p += 2;
+      }
+      p = CopyName(p, class_name, in.end());
+      if (flags & kFlagChildPosition) {
+        std::memcpy(p, " [", 2);
+        p = FormatDecimal(position, p + 2);
+        *p++ = ']';
+      }
+      p[0] = '\r';
+      p[1] = '\n';
+      w_.Commit(static_cast<std::size_t>(p + 2 - start));
+    } else {
+      const std::string_view separator =
+          name.size != 0 ? std::string_view(": ") : std::string_view();
       char digits[kMaxDecimal];
       const std::string_view index(
-          digits,
-          static_cast<std::size_t>(FormatDecimal(position, digits) - digits));
-      w_.WriteIndented(level,
-                       {keyword, AsText(name), separator, AsText(class_name),
-                        " [", index, "]"},
-                       true);
-    } else {
-      w_.WriteIndented(
-          level, {keyword, AsText(name), separator, AsText(class_name)}, true);
+          digits, flags & kFlagChildPosition
+                      ? static_cast<std::size_t>(
+                            FormatDecimal(position, digits) - digits)
+                      : 0);
+      if (flags & kFlagChildPosition) {
+        w_.WriteIndented(level,
+                         {keyword, AsText(name), separator,
+                          AsText(class_name), " [", index, "]"},
+                         true);
+      } else {
+        w_.WriteIndented(
+            level, {keyword, AsText(name), separator, AsText(class_name)},
+            true);
+      }
     }
     stack_.push_back({Open::kChildren, false, level});
     stack_.push_back({Open::kProperties, false, level + 1});
+  }
+
+  // Copies a name at p and returns its end. A short name is copied as one
+  // block when the input holds that many bytes from it; what the block
+  // carries beyond the name is overwritten by what follows.
+  static char* CopyName(char* p, ByteView name, const std::uint8_t* end) {
+    if (name.size <= kNameBlock &&
+        static_cast<std::size_t>(end - name.data) >= kNameBlock) {
+      std::memcpy(p, name.data, kNameBlock);
+    } else {
+      std::memcpy(p, name.data, name.size);
+    }
+    return p + name.size;
   }
 
   // Converts properties until one opens a nested value or the list ends.
@@ -269,14 +322,7 @@ class Converter {
       // beyond the piece is overwritten by the next one.
       std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
       p += indent;
-      // The name is followed in the input by its tag and what is left.
-      if (name_size <= kNameBlock &&
-          name_size + 1 + in.remaining() >= kNameBlock) {
-        std::memcpy(p, name.data, kNameBlock);
-      } else {
-        std::memcpy(p, name.data, name_size);
-      }
-      p += name_size;
+      p = CopyName(p, name, in.end());
       std::memcpy(p, " = ", 3);
       p += 3;
       if (IsScalar(tag)) {
@@ -308,16 +354,15 @@ class Converter {
     bool first = true;
     for (ByteView name = in.ReadShortString(); name.size != 0;
          name = in.ReadShortString()) {
-      // ", ", the name, "]" and CR LF.
-      if (static_cast<std::size_t>(room_end - p) < name.size + 5) {
+      // ", ", the name or its block, "]" and CR LF.
+      if (static_cast<std::size_t>(room_end - p) < kNameBlock + name.size + 5) {
         return nullptr;
       }
       if (!first) {
         std::memcpy(p, ", ", 2);
         p += 2;
       }
-      std::memcpy(p, name.data, name.size);
-      p += name.size;
+      p = CopyName(p, name, in.end());
       first = false;
     }
     *p++ = ']';
@@ -430,15 +475,9 @@ class Converter {
       case kDate:
         return FormatFloat(tag, in.ReadBytes(FloatSize(tag)).data, out);
       case kIdent: {
-        // out has room for kMaxScalarText bytes, so a short name is copied
-        // as one block when the input holds that many bytes from it.
+        // out has room for kMaxScalarText bytes, more than a name block.
         const ByteView ident = in.ReadShortString();
-        if (ident.size <= kNameBlock &&
-            ident.size + in.remaining() >= kNameBlock) {
-          std::memcpy(out, ident.data, kNameBlock);
-          return ident.size;
-        }
-        return Put(out, AsText(ident));
+        return static_cast<std::size_t>(CopyName(out, ident, in.end()) - out);
       }
       case kFalse:
         return Put(out, "False");

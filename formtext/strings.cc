@@ -302,20 +302,32 @@ void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
 }
 
 char* WriteOneRunString(ByteView bytes, char* p) {
-  if (bytes.size > kMaxStringLineChars) return nullptr;
-  std::size_t i = 0;
-  for (; bytes.size - i >= 8; i += 8) {
-    if (HasItemByte(Load64(bytes.data + i))) return nullptr;
+  const std::size_t n = bytes.size;
+  if (n > kMaxStringLineChars) return nullptr;
+  char* const run = p + 1;
+  if (n >= 8) {
+    // Checked and copied eight bytes at a time; the last block overlaps the
+    // one before it rather than reading past the string.
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+      const std::uint64_t x = Load64(bytes.data + i);
+      if (HasItemByte(x)) return nullptr;
+      Store64(run + i, x);
+    }
+    if (i < n) {
+      const std::uint64_t x = Load64(bytes.data + n - 8);
+      if (HasItemByte(x)) return nullptr;
+      Store64(run + n - 8, x);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!kRunByte[bytes.data[i]]) return nullptr;
+      run[i] = static_cast<char>(bytes.data[i]);
+    }
   }
-  for (; i < bytes.size; ++i) {
-    if (!kRunByte[bytes.data[i]]) return nullptr;
-  }
-  *p++ = '\'';
-  // memcpy takes no null pointer, which an empty view may hold.
-  if (bytes.size != 0) std::memcpy(p, bytes.data, bytes.size);
-  p += bytes.size;
-  *p++ = '\'';
-  return p;
+  p[0] = '\'';
+  run[n] = '\'';
+  return run + n + 1;
 }
 
 void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
