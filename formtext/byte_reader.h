@@ -24,7 +24,7 @@ inline std::string_view AsText(ByteView v) {
 class ByteReader {
  public:
   ByteReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size) {}
+      : begin_(data), next_(data), end_(data + size) {}
 
   // The next byte, not consumed.
   std::uint8_t Peek() const { return *Need(1); }
@@ -53,22 +53,22 @@ class ByteReader {
   }
   void Skip(std::size_t n) { Take(n); }
 
-  std::size_t offset() const { return pos_; }
+  std::size_t offset() const { return static_cast<std::size_t>(next_ - begin_); }
   // Where the bytes end, for copies that may read ahead within them.
-  const std::uint8_t* end() const { return data_ + size_; }
+  const std::uint8_t* end() const { return end_; }
   // Bytes not read yet.
-  std::size_t remaining() const { return size_ - pos_; }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - next_); }
 
  private:
-  // The only comparison against the end. It cannot overflow because pos_
-  // never exceeds size_.
+  // The only comparison against the end. It cannot overflow because next_
+  // never passes end_.
   const std::uint8_t* Need(std::size_t n) const {
-    if (n > size_ - pos_) ThrowReadError();
-    return data_ + pos_;
+    if (n > remaining()) ThrowReadError();
+    return next_;
   }
   const std::uint8_t* Take(std::size_t n) {
     const std::uint8_t* p = Need(n);
-    pos_ += n;
+    next_ += n;
     return p;
   }
   [[noreturn]] static void ThrowReadError();
@@ -83,9 +83,9 @@ class ByteReader {
     return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
   }
 
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  const std::uint8_t* begin_;
+  const std::uint8_t* next_;  // the first byte not read yet
+  const std::uint8_t* end_;
 };
 
 }  // namespace vellox::formtext

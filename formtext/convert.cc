@@ -286,10 +286,7 @@ class Converter {
       w_.EndLine();
     }
     in_.ReadU8();
-    if (stack_[top].open == Open::kItemProperties) {
-      w_.Indent(level - 1);
-      w_.Write("end");
-    }
+    if (stack_[top].open == Open::kItemProperties) WriteEnd(level - 1, false);
     stack_.pop_back();
   }
 
@@ -369,6 +366,20 @@ class Converter {
     return p;
   }
 
+  // "end" at level, then CR LF when end_line, as one append. Where the
+  // text cannot take that much more, the pieces go one by one, so that the
+  // text holds what fitted when the limit is reached.
+  void WriteEnd(std::size_t level, bool end_line) {
+    const std::size_t size = level * kBlanksPerLevel + 3 + (end_line ? 2 : 0);
+    if (w_.ReserveUpTo(size) != nullptr) {
+      w_.WriteIndented(level, {"end"}, end_line);
+      return;
+    }
+    w_.Indent(level);
+    w_.Write("end");
+    if (end_line) w_.EndLine();
+  }
+
   void StepChildren() {
     const std::size_t level = stack_.back().level;
     if (in_.Peek() != 0) {
@@ -376,9 +387,7 @@ class Converter {
       return;
     }
     in_.ReadU8();
-    w_.Indent(level);
-    w_.Write("end");
-    w_.EndLine();
+    WriteEnd(level, true);
     stack_.pop_back();
   }
 
