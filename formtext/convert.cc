@@ -541,9 +541,18 @@ class Converter {
         w_.Write('(');
         stack_.push_back({Open::kList, false, level});
         return false;
-      case kString:
-        WriteQuotedString(w_, in_.ReadShortString(), level, code_page_);
+      case kString: {
+        const ByteView text = in_.ReadShortString();
+        // Most strings stay one run on their line, as in a list of lines.
+        if (char* room = w_.ReserveUpTo(kMaxStringLineChars + 2)) {
+          if (char* end = WriteOneRunString(text, room)) {
+            w_.Commit(static_cast<std::size_t>(end - room));
+            return true;
+          }
+        }
+        WriteQuotedString(w_, text, level, code_page_);
         return true;
+      }
       case kLongString: {
         std::uint32_t length = in_.ReadU32();
         WriteQuotedString(w_, in_.ReadArray(length, 1), level, code_page_);

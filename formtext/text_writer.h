@@ -28,10 +28,7 @@ class TextWriter {
   // The blanks that open a line at level.
   void Indent(std::size_t level);
   // CR LF, then the blanks of level.
-  void NewLine(std::size_t level) {
-    EndLine();
-    Indent(level);
-  }
+  void NewLine(std::size_t level);
   // CR LF.
   void EndLine() { out_.Append("\r\n", 2); }
 
@@ -165,6 +162,22 @@ inline void TextWriter::WriteDecimal(std::int64_t value) {
   char digits[kMaxDecimal];
   Write(std::string_view(
       digits, static_cast<std::size_t>(FormatDecimal(value, digits) - digits)));
+}
+
+inline void TextWriter::NewLine(std::size_t level) {
+  // Line breaks up to level 8 are copied as one block, when the text has
+  // room for all of it; else they go the exact way.
+  static constexpr char kBreak[19] = "\r\n                ";
+  const std::size_t n = 2 + level * kBlanksPerLevel;
+  if (n <= 18) {
+    if (char* p = out_.ReserveWithinLimit(18)) {
+      std::memcpy(p, kBreak, 18);
+      out_.Commit(n);
+      return;
+    }
+  }
+  EndLine();
+  Indent(level);
 }
 
 inline void TextWriter::Indent(std::size_t level) {
