@@ -514,8 +514,18 @@ class Converter {
         return FormatNumber(DecodeExtended(payload), 0, out);
       case kSingle:
         return FormatNumber(ExtendedFromSingle(in.ReadU32()), 's', out);
-      case kCurrency:
-        return FormatNumber(ExtendedFromInt64(in.ReadI64()), 'c', out);
+      case kCurrency: {
+        // The value is not scaled, so below 10^15 its number text is the
+        // integer itself, every digit kept and no exponent.
+        constexpr std::int64_t kExactBound = 1000000000000000;
+        const std::int64_t value = in.ReadI64();
+        if (value > -kExactBound && value < kExactBound) {
+          char* end = FormatDecimal(value, out);
+          *end++ = 'c';
+          return static_cast<std::size_t>(end - out);
+        }
+        return FormatNumber(ExtendedFromInt64(value), 'c', out);
+      }
       default:  // kDate
         return FormatNumber(ExtendedFromDouble(in.ReadU64()), 'd', out);
     }

@@ -400,9 +400,15 @@ bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
   }
   d.exponent = length - point;
   d.count = length;
-  for (int i = length - 1; i >= 0; --i) {
-    d.digits[i] = static_cast<char>('0' + n % 10);
-    n /= 10;
+  char* p = d.digits + length;
+  for (; n >= 100; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+  }
+  if (n >= 10) {
+    std::memcpy(p - 2, kDigitPairs + 2 * n, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + n);
   }
   while (d.digits[d.count - 1] == '0') --d.count;
   return true;
