@@ -13,9 +13,11 @@
 //            read every input whole and write every text over its file
 //   touch    only changes the last byte of every text file (untimed)
 //   safe-fresh, safe-rewrite
-//            as fresh and rewrite, but every text goes to a new file beside
-//            its text file, which is then renamed over it: the least file
-//            work that never leaves a text file half written
+//            as fresh and rewrite, but the least file work that never
+//            leaves a text file half written: a new text goes into a file
+//            without a name (O_TMPFILE), linked under its name when whole,
+//            where the file system has such files; a text that replaces
+//            one goes to a new file beside it, then renamed over it
 // Prints "seconds=S files=N calls_per_file=C", C being the system calls the
 // timed part makes per input.
 
@@ -114,6 +116,31 @@ void ReplaceWhole(const std::string& name, const std::string& text) {
   if (close(fd) != 0 || rename(temp.c_str(), name.c_str()) != 0) Fail(temp);
 }
 
+// A new text through a file of its folder that has no name yet, linked
+// under its name when whole: one open, writes, one link, one close. False
+// when the file system makes no such files.
+bool LinkWhole(const std::string& name, const std::string& text) {
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  g_calls += 3;
+  std::size_t put = 0;
+  while (put < text.size()) {
+    ssize_t n = write(fd, text.data() + put, text.size() - put);
+    ++g_calls;
+    if (n <= 0) Fail(name);
+    put += static_cast<std::size_t>(n);
+  }
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    Fail(name);
+  }
+  close(fd);
+  return true;
+}
+
 std::string Load(const std::string& name) {
   std::vector<char> buffer;
   std::size_t size = ReadWhole(name, buffer);
@@ -182,7 +209,9 @@ int main(int argc, char** argv) {
     if (mode == "read") {
       ReadWhole(inputs[i] + ".txt", text_buffer);
     } else if (safe) {
-      ReplaceWhole(inputs[i] + ".txt", texts[i]);
+      if (mode != "fresh" || !LinkWhole(inputs[i] + ".txt", texts[i])) {
+        ReplaceWhole(inputs[i] + ".txt", texts[i]);
+      }
     } else {
       WriteWhole(inputs[i] + ".txt", texts[i]);
     }
