@@ -116,8 +116,8 @@ class Converter {
     SkipHeader();
     CheckSignature();
     StartObject(0);
-    while (!stack_.empty()) {
-      switch (stack_.back().open) {
+    while (depth_ != 0) {
+      switch (Top().open) {
         case Open::kProperties:
         case Open::kItemProperties:
           StepProperties();
@@ -137,6 +137,14 @@ class Converter {
   }
 
  private:
+  Frame& Top() { return stack_[depth_ - 1]; }
+  void Push(Open open, std::size_t level) {
+    if (depth_ == stack_.size()) GrowStack();
+    stack_[depth_++] = Frame{open, false, level};
+  }
+  void Pop() { --depth_; }
+  [[gnu::noinline]] void GrowStack() { stack_.resize(2 * stack_.size() + 16); }
+
   void SkipHeader() {
     if (size_ < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
     // A file may be shorter than the probe; the zero-filled rest of the area
@@ -242,8 +250,8 @@ class Converter {
             true);
       }
     }
-    stack_.push_back({Open::kChildren, false, level});
-    stack_.push_back({Open::kProperties, false, level + 1});
+    Push(Open::kChildren, level);
+    Push(Open::kProperties, level + 1);
   }
 
   // Copies a name at p and returns its end. A short name is copied as one
@@ -261,7 +269,7 @@ class Converter {
 
   // Converts properties until one opens a nested value or the list ends.
   void StepProperties() {
-    const std::size_t top = stack_.size() - 1;
+    const std::size_t top = depth_ - 1;
     const std::size_t level = stack_[top].level;
     if (stack_[top].value_open) {
       w_.EndLine();
@@ -287,7 +295,7 @@ class Converter {
     }
     in_.ReadU8();
     if (stack_[top].open == Open::kItemProperties) WriteEnd(level - 1, false);
-    stack_.pop_back();
+    Pop();
   }
 
   // Most properties hold one short value: a scalar, a set, or a string that
@@ -381,28 +389,28 @@ class Converter {
   }
 
   void StepChildren() {
-    const std::size_t level = stack_.back().level;
+    const std::size_t level = Top().level;
     if (in_.Peek() != 0) {
       StartObject(level + 1);
       return;
     }
     in_.ReadU8();
     WriteEnd(level, true);
-    stack_.pop_back();
+    Pop();
   }
 
   // (
   //     'a'
   //     'b')
   void StepList() {
-    const std::size_t level = stack_.back().level;
+    const std::size_t level = Top().level;
     while (in_.Peek() != 0) {
       w_.NewLine(level + 1);
       if (!StartValue(in_.ReadU8(), level + 1)) return;
     }
     in_.ReadU8();
     w_.Write(')');
-    stack_.pop_back();
+    Pop();
   }
 
   // <
@@ -410,11 +418,11 @@ class Converter {
   //       Name = 'a'
   //     end>
   void StepCollection() {
-    const std::size_t level = stack_.back().level;
+    const std::size_t level = Top().level;
     if (in_.Peek() == 0) {
       in_.ReadU8();
       w_.Write('>');
-      stack_.pop_back();
+      Pop();
       return;
     }
     w_.NewLine(level + 1);
@@ -427,7 +435,7 @@ class Converter {
     }
     w_.EndLine();
     if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
-    stack_.push_back({Open::kItemProperties, false, level + 2});
+    Push(Open::kItemProperties, level + 2);
   }
 
   // Writes the number text of value and the kind's suffix at out, which
@@ -549,7 +557,7 @@ class Converter {
     switch (tag) {
       case kList:
         w_.Write('(');
-        stack_.push_back({Open::kList, false, level});
+        Push(Open::kList, level);
         return false;
       case kString: {
         const ByteView text = in_.ReadShortString();
@@ -596,7 +604,7 @@ class Converter {
       }
       case kCollection:
         w_.Write('<');
-        stack_.push_back({Open::kCollection, false, level});
+        Push(Open::kCollection, level);
         return false;
       default:
         throw EReadError(kInvalidPropertyValue);
@@ -608,7 +616,10 @@ class Converter {
   ByteReader in_;
   TextWriter w_;
   const CodePage& code_page_;
+  // The open frames are stack_[0, depth_); the vector only ever grows, and
+  // its growth is out of line, so that a push is a store.
   std::vector<Frame> stack_;
+  std::size_t depth_ = 0;
 };
 
 }  // namespace

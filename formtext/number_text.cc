@@ -349,16 +349,22 @@ int FloorLog10OfPowerOfTwo(int x) {
   return -static_cast<int>((-product + 0xFFFFFFFF) >> 32);
 }
 
-// The count of zero bits below the lowest one of a nonzero value.
-int TrailingZeros64(std::uint64_t v) {
-  int n = 0;
-  for (int step = 32; step > 0; step /= 2) {
-    if ((v & ((std::uint64_t{1} << step) - 1)) == 0) {
-      n += step;
-      v >>= step;
-    }
+// The count of zero bits below the lowest one of a nonzero value: the
+// lowest bit alone, times a de Bruijn sequence, has a distinct top six bits
+// for each position.
+constexpr std::uint64_t kDeBruijn64 = 0x03F79D71B4CB0A89;
+constexpr std::array<std::uint8_t, 64> MakeTrailingZeroTable() {
+  std::array<std::uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) {
+    t[((std::uint64_t{1} << i) * kDeBruijn64) >> 58] =
+        static_cast<std::uint8_t>(i);
   }
-  return n;
+  return t;
+}
+constexpr std::array<std::uint8_t, 64> kTrailingZeros = MakeTrailingZeroTable();
+
+int TrailingZeros64(std::uint64_t v) {
+  return kTrailingZeros[((v & (0 - v)) * kDeBruijn64) >> 58];
 }
 
 // The largest n with n * 5^k below 10^15, for k = 0 to kMaxSmallFive.
@@ -434,9 +440,13 @@ char* WriteText(const char* text, char* out) {
 
 Extended DecodeExtended(const std::uint8_t* bytes) {
   Extended e;
-  for (int i = 7; i >= 0; --i) {
-    e.significand = (e.significand << 8) | bytes[i];
-  }
+  // Written out byte by byte, lowest first, which compilers turn into one
+  // load where the host allows it (a loop is not merged).
+  e.significand =
+      std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 |
+      std::uint64_t{bytes[2]} << 16 | std::uint64_t{bytes[3]} << 24 |
+      std::uint64_t{bytes[4]} << 32 | std::uint64_t{bytes[5]} << 40 |
+      std::uint64_t{bytes[6]} << 48 | std::uint64_t{bytes[7]} << 56;
   const std::uint16_t top =
       static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
   e.negative = (top & 0x8000) != 0;
