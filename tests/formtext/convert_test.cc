@@ -502,6 +502,57 @@ TEST(ConvertForm, RichFormTwiceGivesTheSameText) {
   EXPECT_EQ(Convert(bytes), kRichText);
 }
 
+// Under a text limit of every size up to the whole text, the conversion
+// either fits exactly or fails, keeping a beginning of the text: no layout
+// asks for more room than it fills, however near the limit it writes.
+TEST(ConvertForm, TextLimitOfEverySize) {
+  std::vector<std::uint8_t> data(40);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(i);
+  }
+  const std::string a64(64, 'a');
+  FormBuilder lines = Form();
+  lines.Object("TForm1", "Form1");
+  lines.Property("P").LongString(a64 + "b").Property("Q").Binary(data);
+  lines.Property("R").BeginList().String("x").String("y").End();
+  lines.End().End();
+  const std::string lines_text =
+      "object Form1: TForm1\r\n"
+      "  P = \r\n    '" + a64 + "' +\r\n    'b'\r\n"
+      "  Q = {\r\n"
+      "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
+      "\r\n    2021222324252627}\r\n"
+      "  R = (\r\n    'x'\r\n    'y')\r\n"
+      "end\r\n";
+  const struct {
+    std::vector<std::uint8_t> form;
+    std::string text;
+  } cases[] = {{RichForm().Bytes(), kRichText}, {lines.Bytes(), lines_text}};
+  for (const auto& c : cases) {
+    for (std::size_t limit = 0; limit <= c.text.size(); ++limit) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      TMemoryStream out(limit);
+      if (limit == c.text.size()) {
+        ConvertFormBytes(c.form.data(), c.form.size(), out,
+                         SingleByteCodePage());
+        EXPECT_EQ(out.View(), c.text);
+        continue;
+      }
+      ExpectThrow<EStreamError>(
+          [&] {
+            ConvertFormBytes(c.form.data(), c.form.size(), out,
+                             SingleByteCodePage());
+          },
+          kMemoryStreamOutOfMemory);
+      EXPECT_EQ(out.View(), c.text.substr(0, out.Length()));
+      // What fits is kept: only the piece that did not fit is missing. The
+      // longest piece of these texts is the hex block, 92 bytes in one
+      // append.
+      EXPECT_GE(out.Length() + 92, limit);
+    }
+  }
+}
+
 TEST(ConvertForm, EveryTruncationRaises) {
   const std::vector<std::uint8_t> form = RichForm().Bytes();
   for (std::size_t n = 0; n < form.size(); ++n) {
