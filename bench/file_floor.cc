@@ -82,11 +82,8 @@ std::size_t ReadWhole(const std::string& name, std::vector<char>& buffer) {
   return size;
 }
 
-// One open (creating or emptying the file), writes, one close.
-void WriteWhole(const std::string& name, const std::string& text) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(name);
-  g_calls += 2;
+// Writes until the whole text is in the file named name.
+void PutAll(int fd, const std::string& text, const std::string& name) {
   std::size_t put = 0;
   while (put < text.size()) {
     ssize_t n = write(fd, text.data() + put, text.size() - put);
@@ -94,6 +91,14 @@ void WriteWhole(const std::string& name, const std::string& text) {
     if (n <= 0) Fail(name);
     put += static_cast<std::size_t>(n);
   }
+}
+
+// One open (creating or emptying the file), writes, one close.
+void WriteWhole(const std::string& name, const std::string& text) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(name);
+  g_calls += 2;
+  PutAll(fd, text, name);
   if (close(fd) != 0) Fail(name);
 }
 
@@ -106,13 +111,7 @@ void ReplaceWhole(const std::string& name, const std::string& text) {
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Fail(temp);
   g_calls += 3;
-  std::size_t put = 0;
-  while (put < text.size()) {
-    ssize_t n = write(fd, text.data() + put, text.size() - put);
-    ++g_calls;
-    if (n <= 0) Fail(temp);
-    put += static_cast<std::size_t>(n);
-  }
+  PutAll(fd, text, temp);
   if (close(fd) != 0 || rename(temp.c_str(), name.c_str()) != 0) Fail(temp);
 }
 
@@ -125,13 +124,7 @@ bool LinkWhole(const std::string& name, const std::string& text) {
   int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   g_calls += 3;
-  std::size_t put = 0;
-  while (put < text.size()) {
-    ssize_t n = write(fd, text.data() + put, text.size() - put);
-    ++g_calls;
-    if (n <= 0) Fail(name);
-    put += static_cast<std::size_t>(n);
-  }
+  PutAll(fd, text, name);
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
