@@ -147,6 +147,21 @@ TEST(PosixFiles, ANewTextFileGetsItsNameOnlyWhenWhole) {
             (std::vector<std::string>{"Late.dfm.txt", "New.dfm.txt"}));
 }
 
+// Where the name is taken when the text file is made (here by a file that
+// appeared meanwhile), the text goes the common way: the file is emptied
+// under its name, and the text is written beside it and renamed over it.
+TEST(PosixFiles, ATextFileMadeUnderATakenNameIsReplacedWhole) {
+  ScopedTempDir dir;
+  auto p = MakePlatform();
+  WriteFileBytes(dir / "Late.dfm.txt", "theirs, and longer than the text");
+  auto out = p->CreateOutput(dir / "Late.dfm.txt");
+  EXPECT_EQ(ReadFileBytes(dir / "Late.dfm.txt"), "");
+  p->RewriteOutput(out, "Text\r\n", 6);
+  out.reset();
+  EXPECT_EQ(ReadFileBytes(dir / "Late.dfm.txt"), "Text\r\n");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Late.dfm.txt"});
+}
+
 TEST(PosixFiles, AttributesFromStat) {
   ScopedTempDir dir;
   auto p = MakePlatform();
