@@ -120,7 +120,8 @@ void ReplaceWhole(const std::string& name, const std::string& text) {
 // when the file system makes no such files.
 bool LinkWhole(const std::string& name, const std::string& text) {
   const std::size_t slash = name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
+  const std::string dir =
+      slash == std::string::npos ? "." : name.substr(0, slash);
   int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   g_calls += 3;

@@ -53,11 +53,15 @@ class ByteReader {
   }
   void Skip(std::size_t n) { Take(n); }
 
-  std::size_t offset() const { return static_cast<std::size_t>(next_ - begin_); }
+  std::size_t offset() const {
+    return static_cast<std::size_t>(next_ - begin_);
+  }
   // Where the bytes end, for copies that may read ahead within them.
   const std::uint8_t* end() const { return end_; }
   // Bytes not read yet.
-  std::size_t remaining() const { return static_cast<std::size_t>(end_ - next_); }
+  std::size_t remaining() const {
+    return static_cast<std::size_t>(end_ - next_);
+  }
 
  private:
   // The only comparison against the end. It cannot overflow because next_

@@ -69,8 +69,7 @@ constexpr std::size_t kInPlaceLevels = 16;
 constexpr char kBlanks[kInPlaceLevels * kBlanksPerLevel + 1] =
     "                                ";
 // Room for such a line besides its name: blanks, " = ", value, CR LF.
-constexpr std::size_t kInPlaceLine =
-    sizeof kBlanks + 3 + kMaxScalarText + 2;
+constexpr std::size_t kInPlaceLine = sizeof kBlanks + 3 + kMaxScalarText + 2;
 // Names up to this length are copied as one block.
 constexpr std::size_t kNameBlock = 32;
 // Room for the longest object header line up to kInPlaceLevels: blanks,
@@ -209,7 +208,8 @@ class Converter {
                                : std::string_view(kObject, 7);
     // Up to kInPlaceLevels the line is written in place, when the text has
     // room for the longest header.
-    char* p = level <= kInPlaceLevels ? w_.ReserveUpTo(kInPlaceHeader) : nullptr;
+    char* p =
+        level <= kInPlaceLevels ? w_.ReserveUpTo(kInPlaceHeader) : nullptr;
     if (p != nullptr) {
       char* const start = p;
       std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
@@ -233,21 +233,19 @@ class Converter {
     } else {
       const std::string_view separator =
           name.size != 0 ? std::string_view(": ") : std::string_view();
-      char digits[kMaxDecimal];
-      const std::string_view index(
-          digits, flags & kFlagChildPosition
-                      ? static_cast<std::size_t>(
-                            FormatDecimal(position, digits) - digits)
-                      : 0);
       if (flags & kFlagChildPosition) {
+        char digits[kMaxDecimal];
+        const std::string_view index(
+            digits,
+            static_cast<std::size_t>(FormatDecimal(position, digits) - digits));
         w_.WriteIndented(level,
-                         {keyword, AsText(name), separator,
-                          AsText(class_name), " [", index, "]"},
+                         {keyword, AsText(name), separator, AsText(class_name),
+                          " [", index, "]"},
                          true);
       } else {
-        w_.WriteIndented(
-            level, {keyword, AsText(name), separator, AsText(class_name)},
-            true);
+        w_.WriteIndented(level,
+                         {keyword, AsText(name), separator, AsText(class_name)},
+                         true);
       }
     }
     Push(Open::kChildren, level);
@@ -354,7 +352,8 @@ class Converter {
 
   // [fsBold, fsItalic] at p, while the text has room for each name with
   // what may follow it; nullptr when it has not.
-  [[gnu::always_inline]] static char* WriteSimpleSet(ByteReader& in, char* p, char* room_end) {
+  [[gnu::always_inline]] static char* WriteSimpleSet(ByteReader& in, char* p,
+                                                     char* room_end) {
     *p++ = '[';
     bool first = true;
     for (ByteView name = in.ReadShortString(); name.size != 0;
@@ -484,8 +483,7 @@ class Converter {
         return static_cast<std::size_t>(
             FormatDecimal(ReadShortInteger(in, tag), out) - out);
       case kInt64:
-        return static_cast<std::size_t>(FormatDecimal(in.ReadI64(), out) -
-                                        out);
+        return static_cast<std::size_t>(FormatDecimal(in.ReadI64(), out) - out);
       case kExtended:
       case kSingle:
       case kCurrency:

@@ -250,8 +250,9 @@ Wide128 Multiply64(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t high_low = a_high * b_low;
   const std::uint64_t middle =
       (low_low >> 32) + (low_high & 0xFFFFFFFF) + (high_low & 0xFFFFFFFF);
-  return {a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32),
-          (middle << 32) | (low_low & 0xFFFFFFFF)};
+  return {
+      a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32),
+      (middle << 32) | (low_low & 0xFFFFFFFF)};
 }
 
 // The powers of five that fit 64 bits, 5^0 to 5^27.
@@ -266,8 +267,7 @@ constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kFives = MakeFives();
 
 // ScaleUpAndDivide for fives <= kMaxSmallFive: the same bit fields, taken
 // from a 128-bit numerator.
-Quotient ScaleUpAndDivideSmall(std::uint64_t significand, int fives,
-                               int twos) {
+Quotient ScaleUpAndDivideSmall(std::uint64_t significand, int fives, int twos) {
   const Wide128 num = Multiply64(significand, kFives[fives]);
   if (twos >= 0) return Quotient{num.low << twos, true, -1};
   const int point = -twos;
@@ -281,9 +281,8 @@ Quotient ScaleUpAndDivideSmall(std::uint64_t significand, int fives,
                                    : ((num.low >> half_bit) & 1) != 0;
   bool below_half;
   if (half_bit >= 64) {
-    below_half =
-        num.low != 0 ||
-        (num.high & ((std::uint64_t{1} << (half_bit - 64)) - 1)) != 0;
+    below_half = num.low != 0 ||
+                 (num.high & ((std::uint64_t{1} << (half_bit - 64)) - 1)) != 0;
   } else {
     below_half =
         half_bit != 0 && (num.low & ((std::uint64_t{1} << half_bit) - 1)) != 0;

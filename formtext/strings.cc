@@ -41,7 +41,6 @@ constexpr std::array<std::uint16_t, 256> MakeHexTable() {
 }
 constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
 
-
 // The decimal digits of a character value (at most 65535): "#" items are the
 // most frequent numbers in a form's text, so they skip the general path.
 [[gnu::always_inline]] inline char* WriteCharCode(std::uint32_t c, char* p) {
@@ -261,8 +260,7 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
     } else {
       w.Write(std::string_view(aside, length));
     }
-    const bool line_full =
-        gave_back || i - line_start == kMaxStringLineChars;
+    const bool line_full = gave_back || i - line_start == kMaxStringLineChars;
     if (line_full && i < n) {
       w.Write(" +");
       w.NewLine(level);

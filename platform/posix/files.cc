@@ -340,8 +340,8 @@ std::unique_ptr<TFileStream> PosixPlatform::CreateOutput(
   // files, go the common way.
   struct stat st;
   if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) {
-    const int fd = open(DirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
-                        0666);
+    const int fd =
+        open(DirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
       return std::make_unique<PosixFileStream>(
           name, fd, PosixFileStream::Origin::kUnnamed);

@@ -79,13 +79,14 @@ TEST(ConvertForm, EveryValueKind) {
       {"empty string", [](FormBuilder& b) { b.String(""); }, "''"},
       {"string of 64 characters", [&](FormBuilder& b) { b.String(a64); },
        "'" + a64 + "'"},
-      {"string of 65 characters",
-       [&](FormBuilder& b) { b.String(a64 + "b"); },
+      {"string of 65 characters", [&](FormBuilder& b) { b.String(a64 + "b"); },
        "\r\n    '" + a64 + "' +\r\n    'b'"},
       {"string with a quote and a control character",
        [](FormBuilder& b) { b.String("it's\t"); }, "'it'#39's'#9"},
       {"identifier of 40 characters",
-       [](FormBuilder& b) { b.Ident("Forty_characters_long_identifier_ABCDEFG"); },
+       [](FormBuilder& b) {
+         b.Ident("Forty_characters_long_identifier_ABCDEFG");
+       },
        "Forty_characters_long_identifier_ABCDEFG"},
       {"long string", [](FormBuilder& b) { b.LongString("it's"); },
        "'it'#39's'"},
@@ -183,8 +184,8 @@ TEST(ConvertForm, EveryValueKind) {
     for (std::size_t level = 0; level <= kDepth; ++level) {
       deep.Object("TPanel", "P" + std::to_string(level));
       if (level < kDepth) deep.End();
-      head += std::string(2 * level, ' ') + "object P" +
-              std::to_string(level) + ": TPanel\r\n";
+      head += std::string(2 * level, ' ') + "object P" + std::to_string(level) +
+              ": TPanel\r\n";
       tail = std::string(2 * level, ' ') + "end\r\n" + tail;
     }
     deep.Property("P");
@@ -518,7 +519,9 @@ TEST(ConvertForm, TextLimitOfEverySize) {
   lines.End().End();
   const std::string lines_text =
       "object Form1: TForm1\r\n"
-      "  P = \r\n    '" + a64 + "' +\r\n    'b'\r\n"
+      "  P = \r\n    '" +
+      a64 +
+      "' +\r\n    'b'\r\n"
       "  Q = {\r\n"
       "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
       "\r\n    2021222324252627}\r\n"

@@ -46,7 +46,8 @@ TEST(PosixSearch, OnlyStarAndQuestionMarkAreWildcards) {
     std::string mask;
     std::vector<std::string> found;
   } cases[] = {
-      {"*.dfm", {"[a].dfm", "a.dfm", "a\\b.dfm", "ab.dfm", "abc.dfm", "link.dfm"}},
+      {"*.dfm",
+       {"[a].dfm", "a.dfm", "a\\b.dfm", "ab.dfm", "abc.dfm", "link.dfm"}},
       {"?.dfm", {"a.dfm"}},
       {"a??.dfm", {"a\\b.dfm", "abc.dfm"}},
       {"[a].dfm", {"[a].dfm"}},
@@ -92,12 +93,15 @@ TEST(PosixFiles, TextFilesAreHeldExclusivelyInputsShared) {
   auto in1 = p->OpenInput(dir / "Main.dfm");
   auto in2 = p->OpenInput(dir / "Main.dfm");
   auto out = p->OpenOutput(dir / "Main.dfm.txt");
-  EXPECT_RAISES(EFOpenError, [&] { p->OpenOutput(dir / "Main.dfm.txt"); },
-                "Cannot open file " + (dir / "Main.dfm.txt"));
-  EXPECT_RAISES(EFCreateError, [&] { p->CreateOutput(dir / "Main.dfm.txt"); },
-                "Cannot create file " + (dir / "Main.dfm.txt"));
-  EXPECT_RAISES(EFOpenError, [&] { p->OpenOutput(dir / "Main.dfm"); },
-                "Cannot open file " + (dir / "Main.dfm"));
+  EXPECT_RAISES(
+      EFOpenError, [&] { p->OpenOutput(dir / "Main.dfm.txt"); },
+      "Cannot open file " + (dir / "Main.dfm.txt"));
+  EXPECT_RAISES(
+      EFCreateError, [&] { p->CreateOutput(dir / "Main.dfm.txt"); },
+      "Cannot create file " + (dir / "Main.dfm.txt"));
+  EXPECT_RAISES(
+      EFOpenError, [&] { p->OpenOutput(dir / "Main.dfm"); },
+      "Cannot open file " + (dir / "Main.dfm"));
   out.reset();
   EXPECT_NE(p->OpenOutput(dir / "Main.dfm.txt"), nullptr);
 }
@@ -106,18 +110,23 @@ TEST(PosixFiles, OpenFailures) {
   ScopedTempDir dir;
   auto p = MakePlatform();
   std::filesystem::create_directory(dir / "sub.dfm");
-  EXPECT_RAISES(EFOpenError, [&] { p->OpenInput(dir / "missing.dfm"); },
-                "Cannot open file " + (dir / "missing.dfm"));
-  EXPECT_RAISES(EFOpenError, [&] { p->OpenInput(dir / "sub.dfm"); },
-                "Cannot open file " + (dir / "sub.dfm"));
-  EXPECT_RAISES(EFCreateError, [&] { p->CreateOutput(dir / "sub.dfm"); },
-                "Cannot create file " + (dir / "sub.dfm"));
-  EXPECT_RAISES(EFCreateError, [&] { p->CreateOutput(dir / "no/such.txt"); },
-                "Cannot create file " + (dir / "no/such.txt"));
+  EXPECT_RAISES(
+      EFOpenError, [&] { p->OpenInput(dir / "missing.dfm"); },
+      "Cannot open file " + (dir / "missing.dfm"));
+  EXPECT_RAISES(
+      EFOpenError, [&] { p->OpenInput(dir / "sub.dfm"); },
+      "Cannot open file " + (dir / "sub.dfm"));
+  EXPECT_RAISES(
+      EFCreateError, [&] { p->CreateOutput(dir / "sub.dfm"); },
+      "Cannot create file " + (dir / "sub.dfm"));
+  EXPECT_RAISES(
+      EFCreateError, [&] { p->CreateOutput(dir / "no/such.txt"); },
+      "Cannot create file " + (dir / "no/such.txt"));
   WriteFileBytes(dir / "ro.txt", "x");
   chmod((dir / "ro.txt").c_str(), 0444);
-  EXPECT_RAISES(EFOpenError, [&] { p->OpenOutput(dir / "ro.txt"); },
-                "Cannot open file " + (dir / "ro.txt"));
+  EXPECT_RAISES(
+      EFOpenError, [&] { p->OpenOutput(dir / "ro.txt"); },
+      "Cannot open file " + (dir / "ro.txt"));
 }
 
 TEST(PosixFiles, ANewTextFileGetsItsNameOnlyWhenWhole) {
@@ -139,8 +148,9 @@ TEST(PosixFiles, ANewTextFileGetsItsNameOnlyWhenWhole) {
   // A name taken while the text was made is not overwritten.
   auto late = p->CreateOutput(dir / "Late.dfm.txt");
   WriteFileBytes(dir / "Late.dfm.txt", "theirs");
-  EXPECT_RAISES(EFCreateError, [&] { p->RewriteOutput(late, "Text\r\n", 6); },
-                "Cannot create file " + (dir / "Late.dfm.txt"));
+  EXPECT_RAISES(
+      EFCreateError, [&] { p->RewriteOutput(late, "Text\r\n", 6); },
+      "Cannot create file " + (dir / "Late.dfm.txt"));
   late.reset();
   EXPECT_EQ(ReadFileBytes(dir / "Late.dfm.txt"), "theirs");
   EXPECT_EQ(Entries(dir.path()),
