@@ -471,9 +471,8 @@ class Converter {
   // Reads the payload of a scalar tag from in and writes its text at out;
   // returns the count. Always inlined, so that the loop of simple properties
   // keeps its reader in registers rather than handing out its address.
-  [[gnu::always_inline]] static std::size_t FormatScalar(ByteReader& in,
-                                                         std::uint8_t tag,
-                                                         char* out) {
+  [[gnu::always_inline]] std::size_t FormatScalar(ByteReader& in,
+                                                  std::uint8_t tag, char* out) {
     switch (tag) {
       case kNull:
         return Put(out, "Null");
@@ -510,10 +509,37 @@ class Converter {
 
   // The number kinds, from their payload, kept out of line so that the
   // integers, names and constants that make up most properties take a short
-  // path.
-  [[gnu::noinline]] static std::size_t FormatFloat(std::uint8_t tag,
-                                                   const std::uint8_t* payload,
-                                                   char* out) {
+  // path. A form repeats the same few numbers (a scale, a step, a date) on
+  // control after control, so the text of recent ones is kept, by kind and
+  // payload; out has room for a whole kept text, and what a copy of one
+  // carries beyond the text is overwritten by what follows.
+  [[gnu::noinline]] std::size_t FormatFloat(std::uint8_t tag,
+                                            const std::uint8_t* payload,
+                                            char* out) {
+    const std::size_t size = FloatSize(tag);
+    ByteReader in(payload, size);
+    // Currency below 10^15 is written as fast as it could be looked up.
+    if (tag == kCurrency) return FormatNumberOf(tag, payload, out);
+    const std::uint64_t low = size == 4 ? in.ReadU32() : in.ReadU64();
+    const std::uint16_t high = size == 10 ? in.ReadU16() : 0;
+    // The slot follows the first bytes alone, so that numbers of another
+    // kind or exponent with the same bytes meet in one slot.
+    NumberMemo& memo = memo_[(low * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
+    if (memo.tag == tag && memo.low == low && memo.high == high) {
+      std::memcpy(out, memo.text, sizeof memo.text);
+      return memo.size;
+    }
+    const std::size_t n = FormatNumberOf(tag, payload, out);
+    memo.tag = tag;
+    memo.low = low;
+    memo.high = high;
+    memo.size = static_cast<std::uint8_t>(n);
+    std::memcpy(memo.text, out, sizeof memo.text);
+    return n;
+  }
+
+  static std::size_t FormatNumberOf(std::uint8_t tag,
+                                    const std::uint8_t* payload, char* out) {
     ByteReader in(payload, FloatSize(tag));
     switch (tag) {
       case kExtended:
@@ -618,6 +644,17 @@ class Converter {
   // its growth is out of line, so that a push is a store.
   std::vector<Frame> stack_;
   std::size_t depth_ = 0;
+  // The number texts kept by FormatFloat, in slots chosen by a hash of the
+  // payload's first bytes; a slot of tag 0 holds nothing.
+  struct NumberMemo {
+    std::uint64_t low = 0;   // the payload's first eight bytes, or four
+    std::uint16_t high = 0;  // an extended value's last two
+    std::uint8_t tag = 0;
+    std::uint8_t size = 0;
+    char text[kMaxNumberText + 1];
+  };
+  static constexpr int kMemoBits = 4;
+  NumberMemo memo_[1 << kMemoBits];
 };
 
 }  // namespace

@@ -198,6 +198,35 @@ TEST(ConvertForm, EveryValueKind) {
   }
 }
 
+// Numbers of different kinds whose payloads share their bits, and numbers
+// that come again, each get their own text.
+TEST(ConvertForm, RepeatedNumbersOfEveryKind) {
+  FormBuilder b = Form();
+  b.Object("TForm1", "Form1");
+  b.Property("A").Single(0x3F800000);
+  b.Property("B").Currency(0x3F800000);
+  b.Property("C").Single(0x3F800000);
+  b.Property("D").Date(0x3FF0000000000000u);
+  b.Property("E").Currency(0x3FF0000000000000);
+  b.Property("F").Extended(false, 0x3FFF, 0x8000000000000000u);
+  b.Property("G").Extended(false, 0x4000, 0x8000000000000000u);
+  b.Property("H").Date(0x8000000000000000u);
+  b.Property("I").Extended(false, 0x3FFF, 0x8000000000000000u);
+  b.End().End();
+  EXPECT_EQ(Convert(b.Bytes()),
+            "object Form1: TForm1\r\n"
+            "  A = 1s\r\n"
+            "  B = 1065353216c\r\n"
+            "  C = 1s\r\n"
+            "  D = 1d\r\n"
+            "  E = 4.60718241880002E18c\r\n"
+            "  F = 1\r\n"
+            "  G = 2\r\n"
+            "  H = 0d\r\n"
+            "  I = 1\r\n"
+            "end\r\n");
+}
+
 TEST(ConvertForm, SmallFormGivesFortyOneBytes) {
   FormBuilder b;
   b.U8(0xFF).U8(0x0A).U8(0x00).Raw("TFORM1").U8(0x00).U8(0x30).U8(0x10);
