@@ -516,10 +516,10 @@ class Converter {
   [[gnu::noinline]] std::size_t FormatFloat(std::uint8_t tag,
                                             const std::uint8_t* payload,
                                             char* out) {
-    const std::size_t size = FloatSize(tag);
-    ByteReader in(payload, size);
     // Currency below 10^15 is written as fast as it could be looked up.
     if (tag == kCurrency) return FormatNumberOf(tag, payload, out);
+    const std::size_t size = FloatSize(tag);
+    ByteReader in(payload, size);
     const std::uint64_t low = size == 4 ? in.ReadU32() : in.ReadU64();
     const std::uint16_t high = size == 10 ? in.ReadU16() : 0;
     // The slot follows the first bytes alone, so that numbers of another
