@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formtext/binary_layout.h"
 #include "formtext/byte_reader.h"
 #include "formtext/number_text.h"
 #include "formtext/strings.h"
@@ -17,46 +18,6 @@ namespace {
 constexpr std::size_t kReadBlock = 64 * 1024;
 // Room for the text beyond its estimate, for forms of a few bytes.
 constexpr std::size_t kTextSlack = 4096;
-
-// The header is probed through an area of this size holding the file's first
-// kHeaderProbe bytes; its last byte is always zero.
-constexpr std::size_t kHeaderArea = 80;
-constexpr std::size_t kHeaderProbe = 79;
-constexpr std::size_t kNameOffset = 3;
-constexpr std::size_t kMaxResourceName = kHeaderArea - 1 - kNameOffset;  // 76
-// After the name's zero byte: 16-bit memory flags, 32-bit data size.
-constexpr std::size_t kHeaderTail = 1 + 2 + 4;
-constexpr std::uint16_t kRcData = 10;
-
-enum Tag : std::uint8_t {
-  kNull = 0,
-  kList = 1,
-  kInt8 = 2,
-  kInt16 = 3,
-  kInt32 = 4,
-  kExtended = 5,
-  kString = 6,
-  kIdent = 7,
-  kFalse = 8,
-  kTrue = 9,
-  kBinary = 10,
-  kSet = 11,
-  kLongString = 12,
-  kNil = 13,
-  kCollection = 14,
-  kSingle = 15,
-  kCurrency = 16,
-  kDate = 17,
-  kWideString = 18,
-  kInt64 = 19,
-};
-
-// The prefix byte of an object record has all four high bits set; its low
-// bits are flags.
-constexpr std::uint8_t kPrefixMask = 0xF0;
-constexpr std::uint8_t kFlagInherited = 1;
-constexpr std::uint8_t kFlagChildPosition = 2;
-constexpr std::uint8_t kFlagInline = 4;
 
 // The longest text of a scalar value: an identifier of 255 bytes.
 constexpr std::size_t kMaxScalarText = 255;
@@ -167,7 +128,7 @@ class Converter {
 
   void CheckSignature() {
     ByteView sig = in_.ReadBytes(4);
-    if (std::memcmp(sig.data, "TPF0", 4) != 0) {
+    if (std::memcmp(sig.data, kSignature, 4) != 0) {
       throw EReadError(kInvalidStreamFormat);
     }
   }
