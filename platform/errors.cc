@@ -27,6 +27,14 @@ std::string CannotCreateFile(const std::string& name) {
   return "Cannot create file " + name;
 }
 
+std::string CannotOpenDirectory(const std::string& name) {
+  return "Cannot open directory " + name;
+}
+
+std::string CannotReplaceFile(const std::string& name) {
+  return "Cannot replace file " + name;
+}
+
 std::string Win32ErrorMessage(unsigned long code, const std::string& text) {
   return "Win32 Error.  Code: " + Decimal(static_cast<long long>(code)) +
          ".\n" + text;

@@ -82,12 +82,15 @@ inline constexpr const char kMemoryStreamOutOfMemory[] =
 inline constexpr const char kStackOverflow[] = "Stack overflow";
 inline constexpr const char kOutOfMemory[] = "Out of memory";
 inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
+inline constexpr const char kIsADirectory[] = "Is a directory; -r walks it";
 // The texts of the input/output error for two codes that have one.
 inline constexpr const char kDiskFull[] = "Disk full";
 inline constexpr const char kFileAccessDenied[] = "File access denied";
 
 std::string CannotOpenFile(const std::string& name);
 std::string CannotCreateFile(const std::string& name);
+std::string CannotOpenDirectory(const std::string& name);
+std::string CannotReplaceFile(const std::string& name);
 // "Win32 Error.  Code: %d.\n%s"
 std::string Win32ErrorMessage(unsigned long code, const std::string& text);
 // "I/O error %d"

@@ -91,6 +91,41 @@ class Platform {
   virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
 
   virtual const CodePage& AnsiCodePage() const = 0;
+
+  // What a filter program needs beyond the console: standard input and error,
+  // directory walks, and files replaced whole.
+
+  // All of standard input, read to its end, bytes exactly. Raises EReadError
+  // "Stream read error".
+  virtual std::string ReadStandardInput() = 0;
+  // Writes to standard error at once, bytes exactly. Never raises: standard
+  // error is where failures go, so there is nowhere left to report its own.
+  virtual void WriteStandardError(std::string_view text) = 0;
+  // True once a console write has failed because nobody reads standard
+  // output any more (the reading end of a pipe was closed).
+  virtual bool ConsoleReaderGone() const = 0;
+
+  enum class EntryKind { kFile, kDirectory, kOther };
+  struct DirectoryEntry {
+    std::string name;  // without the directory
+    EntryKind kind;
+  };
+  // The entries of directory dir, "." and ".." left out, in no particular
+  // order. A link counts as what it leads to, except that a link to a
+  // directory is kOther, so that walks never follow one. Raises EFOpenError
+  // "Cannot open directory %s".
+  virtual std::vector<DirectoryEntry> ListDirectory(const std::string& dir) = 0;
+
+  // Gives the open file exactly the bytes data[0, size) by a file made whole
+  // beside it that then takes its place in one step, keeping the old file's
+  // permissions and, where the system allows, its owner: at every moment the
+  // name holds either the old content or the new one. Where no such
+  // replacement can be made (no file may be made beside it, a symbolic link,
+  // further hard links), nothing is written and EFCreateError "Cannot
+  // replace file %s" is raised; a failed write raises EWriteError. No
+  // temporary file outlives a failure. output may be closed on return.
+  virtual void ReplaceFile(std::unique_ptr<TFileStream>& output,
+                           const char* data, std::size_t size) = 0;
 };
 
 // The real platform of this build.

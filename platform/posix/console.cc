@@ -33,6 +33,7 @@ void PosixPlatform::WriteOut(const char* data, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int code = n < 0 ? errno : EIO;
+      if (code == EPIPE) console_reader_gone_ = true;
       throw EInOutError(ConsoleErrorMessage(code));
     }
     data += n;

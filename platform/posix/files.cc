@@ -247,31 +247,24 @@ bool LinkNewText(PosixFileStream& stream, const char* data, std::size_t size) {
 
 }  // namespace
 
-void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
-                                  const char* data, std::size_t size) {
-  if (static_cast<PosixFileStream&>(*output).origin() ==
-      PosixFileStream::Origin::kUnnamed) {
-    if (LinkNewText(static_cast<PosixFileStream&>(*output), data, size)) return;
-    // The file could not be linked (no /proc to name it by): the text goes
-    // to a new file under its name, the common way.
-    output = CreateNamedOutput(output->FileName());
-  }
-  auto& stream = static_cast<PosixFileStream&>(*output);
+namespace {
+
+// Puts data into a temporary file beside the stream's file, with its
+// permissions and owner, and renames that over it. False, with nothing
+// written, when the file cannot be replaced that way: further hard links
+// would be cut off, a link would be replaced by a file, or the directory
+// takes no new file.
+bool ReplaceBeside(PosixFileStream& stream, const char* data,
+                   std::size_t size) {
   struct stat st;
-  bool replaceable = fstat(stream.fd(), &st) == 0 && st.st_nlink == 1;
+  if (fstat(stream.fd(), &st) != 0 || st.st_nlink != 1) return false;
   struct stat link;
-  // A link is written through, so that it still leads to the text.
   if (lstat(stream.FileName().c_str(), &link) != 0 || S_ISLNK(link.st_mode)) {
-    replaceable = false;
+    return false;
   }
   std::string temp;
-  int fd = replaceable ? CreateTempBeside(stream.FileName(), temp) : -1;
-  if (fd < 0) {
-    // No file can be made beside it: in place, as before.
-    output->SetSize(0);
-    output->WriteBuffer(data, size);
-    return;
-  }
+  int fd = CreateTempBeside(stream.FileName(), temp);
+  if (fd < 0) return false;
   struct RemoveUnlessRenamed {
     const std::string& path;
     int fd;
@@ -309,6 +302,33 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
                                         std::strerror(code)));
   }
   guard.renamed = true;
+  return true;
+}
+
+}  // namespace
+
+void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
+                                  const char* data, std::size_t size) {
+  if (static_cast<PosixFileStream&>(*output).origin() ==
+      PosixFileStream::Origin::kUnnamed) {
+    if (LinkNewText(static_cast<PosixFileStream&>(*output), data, size)) return;
+    // The file could not be linked (no /proc to name it by): the text goes
+    // to a new file under its name, the common way.
+    output = CreateNamedOutput(output->FileName());
+  }
+  // A link is written through, so that it still leads to the text; so is a
+  // file with further hard links, and one in a directory that takes no new
+  // file: in place, as before.
+  if (ReplaceBeside(static_cast<PosixFileStream&>(*output), data, size)) return;
+  output->SetSize(0);
+  output->WriteBuffer(data, size);
+}
+
+void PosixPlatform::ReplaceFile(std::unique_ptr<TFileStream>& output,
+                                const char* data, std::size_t size) {
+  if (!ReplaceBeside(static_cast<PosixFileStream&>(*output), data, size)) {
+    throw EFCreateError(CannotReplaceFile(output->FileName()));
+  }
 }
 
 std::unique_ptr<TFileStream> PosixPlatform::OpenInput(const std::string& name) {

@@ -35,11 +35,19 @@ class PosixPlatform final : public Platform {
 
   const CodePage& AnsiCodePage() const override { return SingleByteCodePage(); }
 
+  std::string ReadStandardInput() override;
+  void WriteStandardError(std::string_view text) override;
+  bool ConsoleReaderGone() const override { return console_reader_gone_; }
+  std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;
+  void ReplaceFile(std::unique_ptr<TFileStream>& output, const char* data,
+                   std::size_t size) override;
+
  private:
   void WriteOut(const char* data, std::size_t size);
 
   bool console_is_terminal_;
   std::string console_buffer_;
+  bool console_reader_gone_ = false;
   // POSIX shows no critical-error dialogs; the mode is only kept so that the
   // helpers' save-and-restore is observable.
   std::uint32_t error_mode_ = 0;

@@ -65,7 +65,12 @@ void Console::WriteThrough(const char* bytes, std::size_t count) {
         static_cast<DWORD>(std::min<std::size_t>(count, 0x10000000));
     DWORD written = 0;
     if (!::WriteFile(output_, bytes, chunk, &written, /*overlapped=*/nullptr)) {
-      RaiseOutputError(::GetLastError());
+      const DWORD code = ::GetLastError();
+      // A pipe whose reading end was closed answers with one of these two.
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) {
+        reader_gone_ = true;
+      }
+      RaiseOutputError(code);
     }
     // A file that takes fewer bytes than offered has run out of space.
     if (written == 0) RaiseOutputError(ERROR_DISK_FULL);

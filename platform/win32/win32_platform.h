@@ -8,6 +8,7 @@
 // <windows.h> maps these names onto their A/W variants; Platform uses them as
 // method names of its own.
 #undef GetFileAttributes
+#undef ReplaceFile
 #undef WriteConsole
 
 #include <cstdint>
@@ -100,6 +101,7 @@ class Console {
 
   void Write(std::string_view text);
   void Flush();
+  bool ReaderGone() const { return reader_gone_; }
 
  private:
   void WriteThrough(const char* bytes, std::size_t count);
@@ -107,6 +109,7 @@ class Console {
 
   HANDLE output_;  // Not owned: the process's standard output.
   bool is_console_;
+  bool reader_gone_ = false;
   std::string buffer_;
 };
 
@@ -131,6 +134,13 @@ class Win32Platform final : public Platform {
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
 
   const CodePage& AnsiCodePage() const override { return code_page_; }
+
+  std::string ReadStandardInput() override;
+  void WriteStandardError(std::string_view text) override;
+  bool ConsoleReaderGone() const override { return console_.ReaderGone(); }
+  std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;
+  void ReplaceFile(std::unique_ptr<TFileStream>& output, const char* data,
+                   std::size_t size) override;
 
  private:
   // Where the directory part of name ends: one past its last '\', '/' or

@@ -134,6 +134,56 @@ std::uint32_t FakePlatform::GetFileAttributes(const std::string& name) {
   return a;
 }
 
+void FakePlatform::WriteConsole(std::string_view text) {
+  if (reader_gone || text.size() > console_capacity - console.size()) {
+    reader_gone = true;
+    throw EInOutError(IoErrorMessage(32));
+  }
+  console.append(text);
+  events.push_back("console " + std::string(text));
+}
+
+std::vector<Platform::DirectoryEntry> FakePlatform::ListDirectory(
+    const std::string& dir) {
+  events.push_back("list " + dir);
+  auto self = files.find(dir);
+  if (self != files.end() && self->second.unreadable) {
+    throw EFOpenError(CannotOpenDirectory(dir));
+  }
+  const std::string prefix =
+      !dir.empty() && IsDelimiter(dir.back()) ? dir : dir + "/";
+  std::map<std::string, EntryKind> entries;
+  for (const auto& [name, file] : files) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix)) {
+      continue;
+    }
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+      entries.emplace(rest.substr(0, slash), EntryKind::kDirectory);
+    } else if (file.directory) {
+      entries[rest] = file.link ? EntryKind::kOther : EntryKind::kDirectory;
+    } else {
+      entries[rest] = EntryKind::kFile;
+    }
+  }
+  std::vector<DirectoryEntry> out;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    out.push_back({it->first, it->second});
+  }
+  return out;
+}
+
+void FakePlatform::ReplaceFile(std::unique_ptr<TFileStream>& output,
+                               const char* data, std::size_t size) {
+  const std::string name = output->FileName();
+  output.reset();
+  events.push_back("replace " + name);
+  FakeFile& file = files[name];
+  if (size > file.write_capacity) throw EWriteError(kStreamWriteError);
+  file.content.assign(data, size);
+}
+
 std::vector<std::string> FakePlatform::EventsStartingWith(
     std::string_view prefix) const {
   std::vector<std::string> out;

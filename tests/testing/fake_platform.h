@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,6 +19,10 @@ struct FakeFile {
   bool read_only = false;
   // Held open by another process: every open fails.
   bool locked = false;
+  // A link to a directory (with directory set): listed, never entered.
+  bool link = false;
+  // The directory cannot be listed.
+  bool unreadable = false;
   // Writes are refused after this many bytes (a full disk).
   std::size_t write_capacity = static_cast<std::size_t>(-1);
   int writes = 0;
@@ -29,17 +34,20 @@ class FakePlatform final : public Platform {
   std::map<std::string, FakeFile> files;
   std::map<std::string, std::vector<std::string>> search_results;
   std::string console;
+  std::string standard_input;
+  std::string standard_error;
+  // Console writes fail once this many bytes were taken, as when the reader
+  // of a pipe goes away.
+  std::size_t console_capacity = static_cast<std::size_t>(-1);
+  bool reader_gone = false;
   // Each event as "search PATTERN", "open-input NAME", "open-output NAME",
   // "create NAME", "close NAME", "setsize NAME", "write NAME",
-  // "console TEXT".
+  // "replace NAME", "list DIR", "read-stdin", "console TEXT".
   std::vector<std::string> events;
   std::uint32_t error_mode = 0;
   std::vector<std::uint32_t> error_modes_seen_by_query;
 
-  void WriteConsole(std::string_view text) override {
-    console.append(text);
-    events.push_back("console " + std::string(text));
-  }
+  void WriteConsole(std::string_view text) override;
   void FlushConsole() override {}
   std::string_view ConsoleLineEnd() const override { return "\r\n"; }
 
@@ -67,6 +75,22 @@ class FakePlatform final : public Platform {
     return old;
   }
   const CodePage& AnsiCodePage() const override { return SingleByteCodePage(); }
+
+  std::string ReadStandardInput() override {
+    events.push_back("read-stdin");
+    return std::exchange(standard_input, std::string());
+  }
+  void WriteStandardError(std::string_view text) override {
+    standard_error.append(text);
+  }
+  bool ConsoleReaderGone() const override { return reader_gone; }
+  // The directories are the path prefixes of the files (and the entries
+  // marked as directories); entries come in reverse name order, so that a
+  // caller that needs an order must sort them.
+  std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;
+  // Recorded as "replace NAME"; the file then holds the data, in one step.
+  void ReplaceFile(std::unique_ptr<TFileStream>& output, const char* data,
+                   std::size_t size) override;
 
   // Events of one kind, in order.
   std::vector<std::string> EventsStartingWith(std::string_view prefix) const;

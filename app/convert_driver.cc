@@ -1,0 +1,425 @@
+#include "app/convert_driver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "formtext/convert.h"
+#include "formtext/notation.h"
+#include "platform/errors.h"
+
+namespace vellox {
+
+namespace {
+
+// Status, list and error lines end in LF on every platform, so that both
+// builds give the same bytes; only the text forms keep their CR LF.
+constexpr char kLineEnd = '\n';
+
+constexpr char kHelpText[] =
+    "usage: vellox-convert [OPTION]... [FILE|DIR]...\n"
+    "Writes the text form of each binary form FILE to standard output, one\n"
+    "after the other; a FILE already in text is copied through unchanged.\n"
+    "No FILE, or -, reads standard input.\n"
+    "\n"
+    "  -t, --to-text     binary forms to text (the default)\n"
+    "  -i, --in-place    replace each binary form by its text form\n"
+    "  -r, --recursive   walk each DIR for files ending in .dfm (any case)\n"
+    "      --check       write nothing; list each file still binary\n"
+    "      --lf          LF line ends instead of CR LF on standard output\n"
+    "  -q, --quiet       with -i or --check, print nothing but errors\n"
+    "  -h, --help        print this help\n"
+    "      --version     print the version\n"
+    "      --            end of the options\n"
+    "\n"
+    "Exit code: 0 all done, 1 a file failed or --check found one to convert,\n"
+    "2 a usage error.\n";
+
+enum class Mode { kStdout, kInPlace, kCheck };
+
+struct Options {
+  const Direction* direction = &ToText();
+  Mode mode = Mode::kStdout;
+  bool check = false;
+  bool in_place = false;
+  bool recursive = false;
+  bool lf = false;
+  bool quiet = false;
+  std::vector<std::string> inputs;
+};
+
+enum class Action { kRun, kHelp, kVersion, kUsageError };
+
+struct Parsed {
+  Action action = Action::kRun;
+  std::string error;  // for kUsageError
+  Options options;
+};
+
+Parsed UsageError(std::string message) {
+  Parsed p;
+  p.action = Action::kUsageError;
+  p.error = std::move(message);
+  return p;
+}
+
+// GNU conventions: options may come anywhere before "--", short ones may be
+// bundled ("-ri"), and "-" alone is standard input.
+Parsed ParseArguments(const std::vector<std::string>& args) {
+  Parsed parsed;
+  Options& o = parsed.options;
+  bool options_ended = false;
+  for (const std::string& arg : args) {
+    if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.inputs.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg.compare(0, 2, "--") == 0) {
+      if (arg == "--to-text") {
+        o.direction = &ToText();
+      } else if (arg == "--in-place") {
+        o.in_place = true;
+      } else if (arg == "--recursive") {
+        o.recursive = true;
+      } else if (arg == "--check") {
+        o.check = true;
+      } else if (arg == "--lf") {
+        o.lf = true;
+      } else if (arg == "--quiet") {
+        o.quiet = true;
+      } else if (arg == "--help") {
+        parsed.action = Action::kHelp;
+        return parsed;
+      } else if (arg == "--version") {
+        parsed.action = Action::kVersion;
+        return parsed;
+      } else {
+        return UsageError("unknown option " + arg);
+      }
+    } else {
+      for (std::size_t i = 1; i < arg.size(); ++i) {
+        switch (arg[i]) {
+          case 't': o.direction = &ToText(); break;
+          case 'i': o.in_place = true; break;
+          case 'r': o.recursive = true; break;
+          case 'q': o.quiet = true; break;
+          case 'h':
+            parsed.action = Action::kHelp;
+            return parsed;
+          default:
+            return UsageError("unknown option -" + arg.substr(i, 1));
+        }
+      }
+    }
+  }
+  if (o.in_place && o.check) {
+    return UsageError("-i and --check exclude each other");
+  }
+  if (o.lf && (o.in_place || o.check)) {
+    return UsageError("--lf applies only to text on standard output");
+  }
+  if (o.in_place) {
+    if (o.inputs.empty() ||
+        std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
+      return UsageError("-i needs FILE or DIR arguments: standard input "
+                        "cannot be replaced");
+    }
+    o.mode = Mode::kInPlace;
+  } else if (o.check) {
+    o.mode = Mode::kCheck;
+  }
+  if (o.inputs.empty()) o.inputs.push_back("-");
+  return parsed;
+}
+
+bool HasFormExtension(std::string_view name) {
+  static constexpr std::string_view kExtension = ".dfm";
+  if (name.size() < kExtension.size()) return false;
+  name.remove_prefix(name.size() - kExtension.size());
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// The whole file. Files beyond the memory stream's limit fail as they do in
+// the converter, before any large block is asked for.
+std::string ReadWholeFile(Platform& platform, const std::string& name) {
+  std::unique_ptr<TFileStream> input = platform.OpenInput(name);
+  const std::int64_t size = input->Size();
+  if (size > static_cast<std::int64_t>(TMemoryStream::kDefaultLimit)) {
+    throw EStreamError(kMemoryStreamOutOfMemory);
+  }
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::size_t n = input->Read(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  // A file that grew since its size was asked is read to its end.
+  char block[4096];
+  while (const std::size_t n = input->Read(block, sizeof block)) {
+    if (n > TMemoryStream::kDefaultLimit - bytes.size()) {
+      throw EStreamError(kMemoryStreamOutOfMemory);
+    }
+    bytes.append(block, n);
+  }
+  return bytes;
+}
+
+// A message on one line: the line ends some system texts hold become
+// blanks.
+std::string OneLine(std::string_view message) {
+  std::string line;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const char c = message[i];
+    if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+    line += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  return line;
+}
+
+std::string ErrorLine(const std::string& name, const char* class_name,
+                      std::string_view message) {
+  std::string line = kConvertProgram;
+  line += ": ";
+  line += name;
+  line += ": ";
+  line += OneLine(message);
+  line += " (";
+  line += class_name;
+  line += ')';
+  line += kLineEnd;
+  return line;
+}
+
+std::string Decimal(std::size_t value) { return std::to_string(value); }
+
+class ConvertRun {
+ public:
+  ConvertRun(const Options& options, Platform& platform)
+      : o_(options), platform_(platform) {}
+
+  void Argument(const std::string& arg) {
+    if (arg == "-") {
+      File(arg);
+      return;
+    }
+    const std::uint32_t attributes = platform_.GetFileAttributes(arg);
+    if (attributes == kInvalidFileAttributes ||
+        (attributes & kFileAttributeDirectory) == 0) {
+      File(arg);
+    } else if (o_.recursive) {
+      Walk(arg);
+    } else {
+      Fail(arg, EFOpenError(kIsADirectory));
+    }
+  }
+
+  int Finish() {
+    if (o_.mode == Mode::kInPlace && !o_.quiet) {
+      WriteLine(Decimal(converted_) + " converted, " + Decimal(already_) +
+                " " + o_.direction->already_there + ", " + Decimal(failed_) +
+                " failed");
+    }
+    return failed_ > 0 || listed_ > 0 ? 1 : 0;
+  }
+
+ private:
+  // Every file ending in .dfm under dir, in byte order of the whole path, so
+  // that both platforms and every file system give the same order.
+  // Directories are visited in name order, so the lines of those that
+  // cannot be read come in a fixed order too.
+  void Walk(const std::string& dir) {
+    std::vector<std::string> found;
+    std::vector<std::string> pending{dir};
+    while (!pending.empty()) {
+      const std::string current = std::move(pending.back());
+      pending.pop_back();
+      std::vector<Platform::DirectoryEntry> entries;
+      try {
+        entries = platform_.ListDirectory(current);
+      } catch (const Exception& e) {
+        Fail(current, e);
+        continue;
+      }
+      std::sort(entries.begin(), entries.end(),
+                [](const auto& a, const auto& b) { return a.name > b.name; });
+      const std::string prefix = DirectoryPrefix(current);
+      for (const Platform::DirectoryEntry& entry : entries) {
+        if (entry.kind == Platform::EntryKind::kDirectory) {
+          pending.push_back(prefix + entry.name);
+        } else if (entry.kind == Platform::EntryKind::kFile &&
+                   HasFormExtension(entry.name)) {
+          found.push_back(prefix + entry.name);
+        }
+      }
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) File(name);
+  }
+
+  // dir with the delimiter a file name in it needs: none when dir already
+  // ends in one of the platform's ("src/", "C:"), else '/', which both
+  // platforms take.
+  std::string DirectoryPrefix(const std::string& dir) const {
+    if (!dir.empty() && platform_.ExtractFilePath(dir) == dir) return dir;
+    return dir + '/';
+  }
+
+  void File(const std::string& name) {
+    std::string input;
+    TMemoryStream converted;
+    std::string_view output;
+    bool converting = false;
+    bool already = false;
+    try {
+      input = name == "-" ? platform_.ReadStandardInput()
+                          : ReadWholeFile(platform_, name);
+      already = o_.direction->is_target(input);
+      if (already) {
+        output = input;
+      } else if (o_.mode != Mode::kCheck) {
+        converting = true;
+        o_.direction->convert(input, converted, platform_.AnsiCodePage());
+        converting = false;
+        output = converted.View();
+        if (o_.mode == Mode::kInPlace) {
+          std::unique_ptr<TFileStream> file = platform_.OpenOutput(name);
+          platform_.ReplaceFile(file, converted.Data(), converted.Length());
+        }
+      }
+    } catch (const Exception& e) {
+      Fail(name, e, converting ? o_.direction->failure_hint(input) : "");
+      return;
+    } catch (const std::bad_alloc&) {
+      Fail(name, EOutOfMemory(kOutOfMemory));
+      return;
+    }
+    // Console failures are outside the file's own: they end the run.
+    switch (o_.mode) {
+      case Mode::kStdout:
+        WriteText(output);
+        break;
+      case Mode::kInPlace:
+        ++(already ? already_ : converted_);
+        if (!o_.quiet) {
+          WriteLine(name + ": " +
+                    (already ? o_.direction->already_there : "converted"));
+        }
+        break;
+      case Mode::kCheck:
+        if (!already) {
+          ++listed_;
+          if (!o_.quiet) WriteLine(name);
+        }
+        break;
+    }
+  }
+
+  void WriteText(std::string_view text) {
+    if (!o_.lf) {
+      platform_.WriteConsole(text);
+      return;
+    }
+    // Every CR LF pair becomes LF; a CR on its own stays.
+    std::string lf;
+    lf.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        continue;
+      }
+      lf += text[i];
+    }
+    platform_.WriteConsole(lf);
+  }
+
+  void WriteLine(std::string line) {
+    line += kLineEnd;
+    platform_.WriteConsole(line);
+  }
+
+  void Fail(const std::string& name, const Exception& e,
+            const std::string& hint = std::string()) {
+    ++failed_;
+    platform_.WriteStandardError(
+        ErrorLine(name, e.ClassName(), e.Message() + hint));
+  }
+
+  const Options& o_;
+  Platform& platform_;
+  std::size_t converted_ = 0;
+  std::size_t already_ = 0;
+  std::size_t failed_ = 0;
+  std::size_t listed_ = 0;
+};
+
+int RunParsed(const Parsed& parsed, Platform& platform) {
+  switch (parsed.action) {
+    case Action::kHelp:
+      platform.WriteConsole(kHelpText);
+      return 0;
+    case Action::kVersion:
+      platform.WriteConsole(std::string(kConvertVersion) + kLineEnd);
+      return 0;
+    case Action::kUsageError:
+      platform.WriteStandardError(std::string(kConvertProgram) + ": " +
+                                  parsed.error + kLineEnd + kConvertUsage +
+                                  kLineEnd);
+      return 2;
+    case Action::kRun:
+      break;
+  }
+  ConvertRun run(parsed.options, platform);
+  for (const std::string& input : parsed.options.inputs) run.Argument(input);
+  return run.Finish();
+}
+
+bool IsText(std::string_view input) {
+  return formtext::IsTextNotation(input);
+}
+
+void BinaryToText(std::string_view input, TMemoryStream& out,
+                  const CodePage& code_page) {
+  formtext::ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(input.data()),
+                             input.size(), out, code_page);
+}
+
+std::string CrLfHint(std::string_view input) {
+  if (input.find("\r\n") == std::string_view::npos) return std::string();
+  return "; the file holds CR LF byte pairs, and a line-end conversion (git's "
+         "core.autocrlf, an editor) is the commonest way binary forms are "
+         "damaged";
+}
+
+}  // namespace
+
+const Direction& ToText() {
+  static const Direction direction{IsText, BinaryToText, CrLfHint,
+                                   "already text"};
+  return direction;
+}
+
+int RunConvert(const std::vector<std::string>& args, Platform& platform) {
+  const Parsed parsed = ParseArguments(args);
+  try {
+    const int code = RunParsed(parsed, platform);
+    platform.FlushConsole();
+    return code;
+  } catch (const EInOutError& e) {
+    // A reader that went away wants nothing more, not even an error line.
+    if (!platform.ConsoleReaderGone()) {
+      platform.WriteStandardError(
+          ErrorLine("standard output", e.ClassName(), e.Message()));
+    }
+    return 1;
+  }
+}
+
+}  // namespace vellox
