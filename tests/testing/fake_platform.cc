@@ -127,8 +127,19 @@ std::unique_ptr<TFileStream> FakePlatform::CreateOutput(
 
 std::uint32_t FakePlatform::GetFileAttributes(const std::string& name) {
   error_modes_seen_by_query.push_back(error_mode);
-  auto it = files.find(name);
-  if (it == files.end()) return kInvalidFileAttributes;
+  // As on a real system, "dir/" names dir, and a directory holding files is
+  // there without an entry of its own.
+  std::string key = name;
+  while (key.size() > 1 && IsDelimiter(key.back())) key.pop_back();
+  auto it = files.find(key);
+  if (it == files.end()) {
+    auto below = files.lower_bound(key + "/");
+    if (below != files.end() && below->first.compare(0, key.size() + 1,
+                                                     key + "/") == 0) {
+      return kFileAttributeDirectory;
+    }
+    return kInvalidFileAttributes;
+  }
   std::uint32_t a = it->second.directory ? kFileAttributeDirectory : 0x20;
   if (it->second.read_only) a |= 0x01;
   return a;

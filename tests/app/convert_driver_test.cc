@@ -1,0 +1,317 @@
+#include "app/convert_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/testing/fake_platform.h"
+#include "tests/testing/form_builder.h"
+
+namespace vellox {
+namespace {
+
+using testing::FakePlatform;
+using testing::FormBuilder;
+
+std::string Form(std::string_view name) {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", name);
+  b.Property("Left").Int16(192).End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+std::string Text(std::string_view name) {
+  return "object " + std::string(name) + ": TForm1\r\n  Left = 192\r\nend\r\n";
+}
+// A form cut off inside its first property: 16 bytes of header, "TPF0",
+// then the class and name strings, then 3 bytes of "Left".
+std::string CutForm() { return Form("Bad").substr(0, 16 + 4 + 7 + 4 + 3); }
+
+// Events that change a file.
+std::vector<std::string> Writes(const FakePlatform& p) {
+  std::vector<std::string> out;
+  for (const char* kind : {"open-output", "create", "setsize", "write",
+                           "replace"}) {
+    for (const std::string& e : p.EventsStartingWith(kind)) out.push_back(e);
+  }
+  return out;
+}
+
+TEST(RunConvert, WritesEachTextInTurnAndCopiesTextFormsThrough) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  // A text form as an editor may save it: mark, blank line, indentation.
+  const std::string kept = "\xEF\xBB\xBF\r\n  object Kept: TForm1\r\nend\r\n";
+  p.files["Kept.dfm"].content = kept;
+  p.standard_input = Form("In");
+  EXPECT_EQ(RunConvert({"A.dfm", "Kept.dfm", "-"}, p), 0);
+  EXPECT_EQ(p.console, Text("A") + kept + Text("In"));
+  EXPECT_EQ(p.standard_error, "");
+  EXPECT_TRUE(Writes(p).empty());
+}
+
+TEST(RunConvert, NoFileReadsStandardInput) {
+  FakePlatform p;
+  p.standard_input = Form("In");
+  EXPECT_EQ(RunConvert({}, p), 0);
+  EXPECT_EQ(p.console, Text("In"));
+  EXPECT_EQ(p.EventsStartingWith("read-stdin").size(), 1u);
+}
+
+TEST(RunConvert, FailedFileLeavesNothingInTheOutputAndTheNextAreDone) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["Bad.dfm"].content = CutForm();
+  p.files["C.dfm"].content = Form("C");
+  EXPECT_EQ(RunConvert({"A.dfm", "Bad.dfm", "Missing.dfm", "C.dfm"}, p), 1);
+  EXPECT_EQ(p.console, Text("A") + Text("C"));
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: Bad.dfm: Stream read error (EReadError)\n"
+            "vellox-convert: Missing.dfm: Cannot open file Missing.dfm "
+            "(EFOpenError)\n");
+}
+
+TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
+  // The header's CR LF-free bytes with LF bytes that a conversion turned
+  // into CR LF: the first at offset 1, inside the resource type.
+  std::string damaged = Form("A");
+  damaged.replace(1, 1, "\r\n");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"CR LF pair", damaged,
+       "vellox-convert: F.dfm: Invalid stream format; the file holds CR LF "
+       "byte pairs, and a line-end conversion (git's core.autocrlf, an "
+       "editor) is the commonest way binary forms are damaged "
+       "(EInvalidImage)\n"},
+      {"CR alone", "\xFF\r\x00", "vellox-convert: F.dfm: Invalid stream "
+                                 "format (EInvalidImage)\n"},
+      {"no CR", CutForm(),
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    p.files["F.dfm"].content = c.bytes;
+    EXPECT_EQ(RunConvert({"F.dfm"}, p), 1);
+    EXPECT_EQ(p.standard_error, c.error);
+    EXPECT_EQ(p.console, "");
+  }
+}
+
+TEST(RunConvert, InPlaceReplacesBinaryFormsOnlyAndSumsUp) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["T.dfm"].content = Text("T");
+  p.files["Bad.dfm"].content = CutForm();
+  p.files["RO.dfm"].content = Form("RO");
+  p.files["RO.dfm"].read_only = true;
+  EXPECT_EQ(RunConvert({"-i", "A.dfm", "T.dfm", "Bad.dfm", "RO.dfm"}, p), 1);
+  EXPECT_EQ(p.console,
+            "A.dfm: converted\n"
+            "T.dfm: already text\n"
+            "1 converted, 1 already text, 2 failed\n");
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: Bad.dfm: Stream read error (EReadError)\n"
+            "vellox-convert: RO.dfm: Cannot open file RO.dfm (EFOpenError)\n");
+  EXPECT_EQ(p.files["A.dfm"].content, Text("A"));
+  EXPECT_EQ(p.files["T.dfm"].content, Text("T"));
+  EXPECT_EQ(p.files["Bad.dfm"].content, CutForm());
+  EXPECT_EQ(p.files["RO.dfm"].content, Form("RO"));
+  // The one replacement is the whole-file step; nothing is cut or written
+  // in place, and the text form is not even opened for writing.
+  EXPECT_EQ(Writes(p), (std::vector<std::string>{
+                           "open-output A.dfm", "open-output RO.dfm",
+                           "replace A.dfm"}));
+}
+
+TEST(RunConvert, InPlaceQuietKeepsOnlyErrors) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["Bad.dfm"].content = CutForm();
+  EXPECT_EQ(RunConvert({"-q", "--in-place", "A.dfm", "Bad.dfm"}, p), 1);
+  EXPECT_EQ(p.console, "");
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: Bad.dfm: Stream read error (EReadError)\n");
+  EXPECT_EQ(p.files["A.dfm"].content, Text("A"));
+}
+
+TEST(RunConvert, FailedReplacementLeavesTheForm) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["A.dfm"].write_capacity = 10;
+  EXPECT_EQ(RunConvert({"-i", "A.dfm"}, p), 1);
+  EXPECT_EQ(p.files["A.dfm"].content, Form("A"));
+  EXPECT_EQ(p.console, "0 converted, 0 already text, 1 failed\n");
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: A.dfm: Stream write error (EWriteError)\n");
+}
+
+// A tree whose byte order differs from a walk's order ("sub.x" before
+// "sub/", '.' being below '/'), with forms in both cases, other files, a
+// link to a directory and a directory that cannot be read.
+void MakeTree(FakePlatform& p) {
+  p.files["src/b.dfm"].content = Form("B");
+  p.files["src/A.DFM"].content = Form("A");
+  p.files["src/sub/c.dfm"].content = Form("C");
+  p.files["src/sub.x/d.Dfm"].content = Text("D");
+  p.files["src/notes.txt"].content = Form("Notes");
+  p.files["src/x.dfm.bak"].content = Form("Bak");
+  p.files["src/link"].directory = true;
+  p.files["src/link"].link = true;
+  p.files["src/link/e.dfm"].content = Form("E");
+  p.files["src/locked"].directory = true;
+  p.files["src/locked"].unreadable = true;
+}
+
+TEST(RunConvert, RecursiveWalkTakesFormsInByteOrderAndSkipsDirectoryLinks) {
+  FakePlatform p;
+  MakeTree(p);
+  EXPECT_EQ(RunConvert({"-r", "src"}, p), 1);
+  EXPECT_EQ(p.console, Text("A") + Text("B") + Text("D") + Text("C"));
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: src/locked: Cannot open directory src/locked "
+            "(EFOpenError)\n");
+  EXPECT_TRUE(p.EventsStartingWith("list src/link").empty());
+  EXPECT_TRUE(p.EventsStartingWith("open-input src/link").empty());
+}
+
+TEST(RunConvert, RecursiveInPlaceAndCheck) {
+  FakePlatform p;
+  MakeTree(p);
+  p.files["src/locked"].unreadable = false;
+  EXPECT_EQ(RunConvert({"-ri", "src/"}, p), 0);
+  EXPECT_EQ(p.console,
+            "src/A.DFM: converted\n"
+            "src/b.dfm: converted\n"
+            "src/sub.x/d.Dfm: already text\n"
+            "src/sub/c.dfm: converted\n"
+            "3 converted, 1 already text, 0 failed\n");
+  EXPECT_EQ(p.files["src/sub/c.dfm"].content, Text("C"));
+  EXPECT_EQ(p.files["src/notes.txt"].content, Form("Notes"));
+  EXPECT_EQ(p.files["src/link/e.dfm"].content, Form("E"));
+
+  // Now that every form is text, the check passes.
+  p.console.clear();
+  EXPECT_EQ(RunConvert({"--check", "-r", "src"}, p), 0);
+  EXPECT_EQ(p.console, "");
+}
+
+TEST(RunConvert, CheckListsFormsStillBinaryAndWritesNothing) {
+  FakePlatform p;
+  MakeTree(p);
+  p.files["T.dfm"].content = Text("T");
+  p.files["Bad.dfm"].content = CutForm();
+  p.standard_input = Text("In");
+  EXPECT_EQ(RunConvert({"--check", "T.dfm", "-r", "src", "Bad.dfm", "-"}, p),
+            1);
+  EXPECT_EQ(p.console,
+            "src/A.DFM\n"
+            "src/b.dfm\n"
+            "src/sub/c.dfm\n"
+            "Bad.dfm\n");
+  EXPECT_TRUE(Writes(p).empty());
+
+  FakePlatform all_text;
+  all_text.files["T.dfm"].content = Text("T");
+  EXPECT_EQ(RunConvert({"--check", "T.dfm"}, all_text), 0);
+  EXPECT_EQ(all_text.console, "");
+
+  FakePlatform quiet;
+  quiet.files["A.dfm"].content = Form("A");
+  EXPECT_EQ(RunConvert({"--check", "-q", "A.dfm"}, quiet), 1);
+  EXPECT_EQ(quiet.console, "");
+}
+
+TEST(RunConvert, DirectoryWithoutRecursiveIsAnErrorOfItsOwn) {
+  FakePlatform p;
+  MakeTree(p);
+  p.files["A.dfm"].content = Form("A");
+  EXPECT_EQ(RunConvert({"src", "A.dfm"}, p), 1);
+  EXPECT_EQ(p.console, Text("A"));
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: src: Is a directory; -r walks it "
+            "(EFOpenError)\n");
+  EXPECT_TRUE(p.EventsStartingWith("list").empty());
+}
+
+TEST(RunConvert, LfEndsLinesOfConvertedAndCopiedText) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["T.dfm"].content = "object T: TForm1\r\n  Caption = 'a\rb'\r\nend\n";
+  EXPECT_EQ(RunConvert({"A.dfm", "--lf", "T.dfm"}, p), 0);
+  EXPECT_EQ(p.console,
+            "object A: TForm1\n  Left = 192\nend\n"
+            "object T: TForm1\n  Caption = 'a\rb'\nend\n");
+}
+
+TEST(RunConvert, HelpVersionAndUsageErrors) {
+  const std::string usage =
+      "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string console_start;
+    std::string error;
+  } cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h", "--bogus"}, 0, usage, ""},
+      {{"A.dfm", "-rh"}, 0, usage, ""},
+      {{"--version"}, 0, "vellox-convert 1.0.0\n", ""},
+      {{"-x"}, 2, "", "vellox-convert: unknown option -x\n" + usage},
+      {{"-rx", "--help"}, 2, "", "vellox-convert: unknown option -x\n" + usage},
+      {{"--in-place=yes"}, 2, "",
+       "vellox-convert: unknown option --in-place=yes\n" + usage},
+      {{"-i"}, 2, "",
+       "vellox-convert: -i needs FILE or DIR arguments: standard input "
+       "cannot be replaced\n" + usage},
+      {{"-i", "A.dfm", "-"}, 2, "",
+       "vellox-convert: -i needs FILE or DIR arguments: standard input "
+       "cannot be replaced\n" + usage},
+      {{"-i", "--check", "A.dfm"}, 2, "",
+       "vellox-convert: -i and --check exclude each other\n" + usage},
+      {{"--lf", "-i", "A.dfm"}, 2, "",
+       "vellox-convert: --lf applies only to text on standard output\n" +
+           usage},
+      {{"--check", "--lf", "A.dfm"}, 2, "",
+       "vellox-convert: --lf applies only to text on standard output\n" +
+           usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    FakePlatform p;
+    p.files["A.dfm"].content = Form("A");
+    EXPECT_EQ(RunConvert(c.args, p), c.exit_code);
+    EXPECT_EQ(p.console.substr(0, c.console_start.size()), c.console_start);
+    if (c.console_start.empty()) {
+      EXPECT_EQ(p.console, "");
+    }
+    EXPECT_EQ(p.standard_error, c.error);
+    // Neither help nor a usage error reads or touches any file.
+    EXPECT_TRUE(p.EventsStartingWith("open").empty());
+    EXPECT_TRUE(p.EventsStartingWith("read-stdin").empty());
+  }
+}
+
+TEST(RunConvert, DoubleDashEndsOptionsAndToTextIsTheDefault) {
+  FakePlatform p;
+  p.files["-x"].content = Form("X");
+  p.files["--lf"].content = Form("Lf");
+  EXPECT_EQ(RunConvert({"-t", "--to-text", "--", "-x", "--lf"}, p), 0);
+  EXPECT_EQ(p.console, Text("X") + Text("Lf"));
+}
+
+TEST(RunConvert, ReaderThatGoesAwayEndsTheRunQuietly) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["B.dfm"].content = Form("B");
+  p.files["C.dfm"].content = Form("C");
+  p.console_capacity = Text("A").size() + 1;
+  EXPECT_EQ(RunConvert({"A.dfm", "B.dfm", "C.dfm"}, p), 1);
+  EXPECT_EQ(p.console, Text("A"));
+  EXPECT_EQ(p.standard_error, "");
+  // Nothing after the failed write is read.
+  EXPECT_TRUE(p.EventsStartingWith("open-input C.dfm").empty());
+}
+
+}  // namespace
+}  // namespace vellox
