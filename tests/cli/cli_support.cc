@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ Target LoadTarget() {
   Target t;
   const char* exe = std::getenv("VELLOX_EXE");
   t.exe = exe ? exe : "";
+  const char* convert_exe = std::getenv("VELLOX_CONVERT_EXE");
+  t.convert_exe = convert_exe ? convert_exe : "";
   if (const char* runner = std::getenv("VELLOX_RUNNER")) {
     std::istringstream words(runner);
     for (std::string w; words >> w;) t.runner.push_back(w);
@@ -57,6 +60,10 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err,
   }
 }
 
+RunResult RunExecutable(const std::string& exe, const std::string& cwd,
+                        const std::vector<std::string>& args, Stdout mode,
+                        const RunOptions& options);
+
 }  // namespace
 
 const Target& CurrentTarget() {
@@ -66,6 +73,24 @@ const Target& CurrentTarget() {
 
 RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
                     Stdout mode, const RunOptions& options) {
+  return RunExecutable(CurrentTarget().exe, cwd, args, mode, options);
+}
+
+RunResult RunConvertTool(const std::string& cwd,
+                         const std::vector<std::string>& args, Stdout mode,
+                         const RunOptions& options) {
+  if (CurrentTarget().convert_exe.empty()) {
+    ADD_FAILURE() << "VELLOX_CONVERT_EXE names the vellox-convert executable";
+    return RunResult();
+  }
+  return RunExecutable(CurrentTarget().convert_exe, cwd, args, mode, options);
+}
+
+namespace {
+
+RunResult RunExecutable(const std::string& exe, const std::string& cwd,
+                        const std::vector<std::string>& args, Stdout mode,
+                        const RunOptions& options) {
   const Target& t = CurrentTarget();
   RunResult result;
   std::vector<std::string> argv_strings;
@@ -78,7 +103,7 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
     if (pipe(measure_pipe) != 0) ADD_FAILURE() << "pipe failed";
   }
   argv_strings.insert(argv_strings.end(), t.runner.begin(), t.runner.end());
-  argv_strings.push_back(t.exe);
+  argv_strings.push_back(exe);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
@@ -107,8 +132,10 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
     signal(SIGPIPE, SIG_DFL);
     dup2(out_fd, 1);
     dup2(err_pipe[1], 2);
-    int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
+    const std::string in =
+        options.stdin_path.empty() ? "/dev/null" : options.stdin_path;
+    int in_fd = open(in.c_str(), O_RDONLY);
+    dup2(in_fd, 0);
     if (options.measure_memory) {
       close(measure_pipe[0]);
       if (measure_pipe[1] != 3) {
@@ -156,6 +183,22 @@ RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args
     unlink(path.c_str());
   }
   return result;
+}
+
+}  // namespace
+
+timespec MTime(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+void AgeFile(const std::string& path) {
+  timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = MTime(path);
+  times[1].tv_sec -= 3600;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -2,12 +2,14 @@
 
 // Runs the built executable as a user would, for the end-to-end tests. The
 // environment picks the build under test: VELLOX_EXE (the executable),
-// VELLOX_RUNNER (an optional command in front of it, such as "wine") and
+// VELLOX_CONVERT_EXE (the vellox-convert executable of the same build),
+// VELLOX_RUNNER (an optional command in front of them, such as "wine") and
 // VELLOX_TARGET ("posix" or "windows"). What differs between the two builds
 // is kept here, in Target, and nowhere else.
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ namespace vellox::testing {
 
 struct Target {
   std::string exe;
+  std::string convert_exe;
   std::vector<std::string> runner;
   bool windows = false;
   // How console lines end.
@@ -55,12 +58,25 @@ struct RunOptions {
   // Runs the tool under vellox_measure (built beside the test program) to
   // learn its peak resident memory.
   bool measure_memory = false;
+  // The file the child reads as standard input; /dev/null when empty.
+  std::string stdin_path;
 };
 
 // Runs the executable in cwd with the arguments and waits for it.
 RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
                     Stdout mode = Stdout::kPipe,
                     const RunOptions& options = RunOptions());
+
+// The same for the vellox-convert executable of the build under test.
+RunResult RunConvertTool(const std::string& cwd,
+                         const std::vector<std::string>& args,
+                         Stdout mode = Stdout::kPipe,
+                         const RunOptions& options = RunOptions());
+
+// A file's modification time.
+timespec MTime(const std::string& path);
+// Moves a file's modification time an hour back, so that any rewrite shows.
+void AgeFile(const std::string& path);
 
 // The console text of lines, each ended the target's way.
 std::string Lines(const std::vector<std::string>& lines);

@@ -34,21 +34,6 @@ std::string Progress(const std::string& name, const std::string& outcome) {
   return Lines({"- " + name + ": " + outcome});
 }
 
-timespec MTime(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mtim;
-}
-
-// Moves a file's modification time an hour back, so that any rewrite shows.
-void AgeFile(const std::string& path) {
-  timespec times[2];
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1] = MTime(path);
-  times[1].tv_sec -= 3600;
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
 TEST(Cli, UsageAndHelpSwitch) {
   ScopedTempDir dir;
   WriteFileBytes(dir / "Main.dfm", FormBytes());

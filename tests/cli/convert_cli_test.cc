@@ -1,0 +1,320 @@
+// End-to-end runs of the built vellox-convert in temporary directories. The
+// same table runs against the Windows build under Wine, where every byte of
+// output must be the same.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/cli/cli_support.h"
+#include "tests/testing/form_builder.h"
+#include "tests/testing/scoped_temp_dir.h"
+
+namespace vellox::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSampleNames[] = {"About.dfm", "Panels.dfm", "Picture.dfm",
+                                    "Status.dfm"};
+
+std::string SamplesDir() {
+  const char* samples = std::getenv("VELLOX_SAMPLES");
+  return samples ? samples : "";
+}
+std::string Sample(const std::string& name) {
+  return ReadFileBytes(SamplesDir() + "/" + name);
+}
+std::string Expected(const std::string& name) {
+  return ReadFileBytes(SamplesDir() + "/expected/" + name + ".txt");
+}
+
+// Every CR LF pair as LF: the text with the line ends --lf gives it.
+std::string WithLf(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// What a line-end conversion does to a binary form: every LF byte becomes
+// CR LF.
+std::string WithCrLf(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> TreeFiles(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_directory()) {
+      names.push_back(fs::relative(e.path(), root).generic_string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ConvertCli, SamplesGiveTheirExpectedTextsFromFilesAndStandardInput) {
+  ASSERT_FALSE(SamplesDir().empty()) << "VELLOX_SAMPLES names samples/";
+  ScopedTempDir dir;
+  std::vector<std::string> all;
+  std::string all_text;
+  for (const char* name : kSampleNames) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(dir / name, Sample(name));
+    all.push_back(name);
+    all_text += Expected(name);
+    RunResult by_name = RunConvertTool(dir.path(), {name});
+    EXPECT_EQ(by_name.out, Expected(name));
+    EXPECT_EQ(by_name.err, "");
+    EXPECT_EQ(by_name.exit_code, 0);
+    RunOptions from_stdin;
+    from_stdin.stdin_path = dir / name;
+    RunResult piped = RunConvertTool(dir.path(), {}, Stdout::kFile, from_stdin);
+    EXPECT_EQ(piped.out, Expected(name));
+    EXPECT_EQ(piped.exit_code, 0);
+    RunResult lf = RunConvertTool(dir.path(), {"--lf", name});
+    EXPECT_EQ(lf.out, WithLf(Expected(name)));
+  }
+  RunResult r = RunConvertTool(dir.path(), all);
+  EXPECT_EQ(r.out, all_text);
+  EXPECT_EQ(r.exit_code, 0);
+  // Nothing is written beside the inputs.
+  EXPECT_EQ(TreeFiles(dir.path()).size(), std::size(kSampleNames));
+}
+
+TEST(ConvertCli, TextFormsAreCopiedThroughUnchanged) {
+  ScopedTempDir dir;
+  // An expected text as a file of its own, and the same behind a byte-order
+  // mark and a blank line with LF ends.
+  const std::string text = Expected("About.dfm");
+  WriteFileBytes(dir / "Text.dfm", text);
+  const std::string marked = "\xEF\xBB\xBF\n" + WithLf(text);
+  WriteFileBytes(dir / "Marked.dfm", marked);
+  RunOptions from_stdin;
+  from_stdin.stdin_path = dir / "Text.dfm";
+  RunResult r = RunConvertTool(dir.path(), {"Text.dfm", "Marked.dfm", "-"},
+                               Stdout::kPipe, from_stdin);
+  EXPECT_EQ(r.out, text + marked + text);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(ConvertCli, FailedFileIsOneErrorLineAndTheOthersAreDone) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "About.dfm", Sample("About.dfm"));
+  WriteFileBytes(dir / "Damaged.dfm", WithCrLf(Sample("About.dfm")));
+  // The form's first 40 bytes: header and signature, then the middle of the
+  // first object's class name.
+  WriteFileBytes(dir / "Cut.dfm", Sample("Panels.dfm").substr(0, 40));
+  fs::create_directory(dir / "forms");
+  RunResult r = RunConvertTool(
+      dir.path(), {"Damaged.dfm", "About.dfm", "Cut.dfm", "forms", "None.dfm"});
+  EXPECT_EQ(r.out, Expected("About.dfm"));
+  EXPECT_EQ(r.err,
+            "vellox-convert: Damaged.dfm: Invalid stream format; the file "
+            "holds CR LF byte pairs, and a line-end conversion (git's "
+            "core.autocrlf, an editor) is the commonest way binary forms are "
+            "damaged (EInvalidImage)\n"
+            "vellox-convert: Cut.dfm: Stream read error (EReadError)\n"
+            "vellox-convert: forms: Is a directory; -r walks it (EFOpenError)\n"
+            "vellox-convert: None.dfm: Cannot open file None.dfm "
+            "(EFOpenError)\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+// A tree to migrate: binary forms in two levels and two spellings of the
+// extension, a text form, a damaged form, and a file of another kind.
+struct Tree {
+  ScopedTempDir dir;
+  Tree() {
+    fs::create_directories(dir / "src/b");
+    WriteFileBytes(dir / "src/About.dfm", Sample("About.dfm"));
+    WriteFileBytes(dir / "src/b/Panels.DFM", Sample("Panels.dfm"));
+    WriteFileBytes(dir / "src/Text.dfm", Expected("Status.dfm"));
+    WriteFileBytes(dir / "src/Damaged.dfm", WithCrLf(Sample("Picture.dfm")));
+    WriteFileBytes(dir / "src/notes.txt", Sample("Status.dfm"));
+  }
+};
+
+TEST(ConvertCli, InPlaceRecursiveConvertsTheTreeAndLeavesTheRest) {
+  Tree tree;
+  const std::string root = tree.dir / "src";
+  AgeFile(root + "/Text.dfm");
+  const timespec text_time = MTime(root + "/Text.dfm");
+  RunResult r = RunConvertTool(tree.dir.path(), {"-r", "-i", "src"});
+  // Byte order of the paths: upper-case letters come before "b/".
+  EXPECT_EQ(r.out,
+            "src/About.dfm: converted\n"
+            "src/Text.dfm: already text\n"
+            "src/b/Panels.DFM: converted\n"
+            "2 converted, 1 already text, 1 failed\n");
+  EXPECT_EQ(r.err,
+            "vellox-convert: src/Damaged.dfm: Invalid stream format; the file "
+            "holds CR LF byte pairs, and a line-end conversion (git's "
+            "core.autocrlf, an editor) is the commonest way binary forms are "
+            "damaged (EInvalidImage)\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ReadFileBytes(root + "/About.dfm"), Expected("About.dfm"));
+  EXPECT_EQ(ReadFileBytes(root + "/b/Panels.DFM"), Expected("Panels.dfm"));
+  EXPECT_EQ(ReadFileBytes(root + "/Text.dfm"), Expected("Status.dfm"));
+  const timespec text_time_after = MTime(root + "/Text.dfm");
+  EXPECT_EQ(text_time_after.tv_sec, text_time.tv_sec);
+  EXPECT_EQ(text_time_after.tv_nsec, text_time.tv_nsec);
+  EXPECT_EQ(ReadFileBytes(root + "/Damaged.dfm"),
+            WithCrLf(Sample("Picture.dfm")));
+  EXPECT_EQ(ReadFileBytes(root + "/notes.txt"), Sample("Status.dfm"));
+  // No temporary file is left beside them.
+  EXPECT_EQ(TreeFiles(root),
+            (std::vector<std::string>{"About.dfm", "Damaged.dfm", "Text.dfm",
+                                      "b/Panels.DFM", "notes.txt"}));
+
+  // A second run finds everything but the damaged form done; -q keeps only
+  // its error.
+  RunResult again = RunConvertTool(tree.dir.path(), {"-riq", "src"});
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, r.err);
+  EXPECT_EQ(again.exit_code, 1);
+}
+
+TEST(ConvertCli, CheckListsFormsStillBinaryAndWritesNothing) {
+  Tree tree;
+  const std::string root = tree.dir / "src";
+  for (const std::string& f : TreeFiles(root)) AgeFile(root + "/" + f);
+  RunResult r = RunConvertTool(tree.dir.path(), {"--check", "-r", "src"});
+  EXPECT_EQ(r.out,
+            "src/About.dfm\n"
+            "src/Damaged.dfm\n"
+            "src/b/Panels.DFM\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ReadFileBytes(root + "/About.dfm"), Sample("About.dfm"));
+  EXPECT_EQ(TreeFiles(root).size(), 5u);
+
+  fs::remove(root + "/Damaged.dfm");
+  RunResult before = RunConvertTool(tree.dir.path(), {"-r", "-i", "src"});
+  EXPECT_EQ(before.exit_code, 0);
+  RunResult after = RunConvertTool(tree.dir.path(), {"--check", "-r", "src"});
+  EXPECT_EQ(after.out, "");
+  EXPECT_EQ(after.exit_code, 0);
+  // A named file is checked whatever its extension.
+  RunResult named = RunConvertTool(tree.dir.path(), {"--check", "src/notes.txt"});
+  EXPECT_EQ(named.out, "src/notes.txt\n");
+  EXPECT_EQ(named.exit_code, 1);
+}
+
+TEST(ConvertCli, UsageHelpAndVersion) {
+  ScopedTempDir dir;
+  const std::string usage =
+      "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_start;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 0, "vellox-convert 1.0.0\n", ""},
+      {{"--frobnicate"}, 2, "",
+       "vellox-convert: unknown option --frobnicate\n" + usage},
+      {{"-i"}, 2, "",
+       "vellox-convert: -i needs FILE or DIR arguments: standard input "
+       "cannot be replaced\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = RunConvertTool(dir.path(), c.args);
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+    if (c.out_start.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+  }
+}
+
+// A form whose text is far larger than a pipe holds: a long string of
+// 400,000 'x' bytes, written as lines of 64 quoted characters.
+std::string LargeForm() {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1");
+  b.Property("Caption").LongString(std::string(400000, 'x')).End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+TEST(ConvertCli, ReaderThatGoesAwayEndsTheRunQuietly) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "Large.dfm", LargeForm());
+  RunOptions head;
+  head.stdout_read_limit = 1;
+  RunResult r = RunConvertTool(dir.path(), {"Large.dfm", "Large.dfm"},
+                               Stdout::kPipe, head);
+  EXPECT_EQ(r.out, "o");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+
+  RunResult closed =
+      RunConvertTool(dir.path(), {"Large.dfm"}, Stdout::kClosedPipe);
+  EXPECT_EQ(closed.signal, 0);
+  EXPECT_EQ(closed.exit_code, 1);
+  EXPECT_EQ(closed.err, "");
+}
+
+TEST(ConvertCli, InPlaceKeepsPermissionsAndOwner) {
+  if (CurrentTarget().windows) GTEST_SKIP() << "POSIX permissions";
+  ScopedTempDir dir;
+  const std::string form = dir / "About.dfm";
+  WriteFileBytes(form, Sample("About.dfm"));
+  chmod(form.c_str(), 0640);
+  // Only a privileged run can give a file away; then the owner must stay.
+  const bool privileged = geteuid() == 0;
+  const uid_t owner = privileged ? 65534 : geteuid();
+  if (privileged) {
+    ASSERT_EQ(chown(form.c_str(), owner, -1), 0);
+  }
+  struct stat before {};
+  stat(form.c_str(), &before);
+  RunResult r = RunConvertTool(dir.path(), {"-i", "About.dfm"});
+  EXPECT_EQ(r.exit_code, 0);
+  struct stat after {};
+  stat(form.c_str(), &after);
+  EXPECT_EQ(ReadFileBytes(form), Expected("About.dfm"));
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+TEST(ConvertCli, WalkSkipsLinksToDirectoriesAndRefusesToReplaceLinks) {
+  if (CurrentTarget().windows) GTEST_SKIP() << "POSIX symbolic links";
+  ScopedTempDir dir;
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directories(dir / "src");
+  WriteFileBytes(dir / "elsewhere/Far.dfm", Sample("About.dfm"));
+  fs::create_directory_symlink(dir / "elsewhere", dir / "src/far");
+  fs::create_symlink(dir / "elsewhere/Far.dfm", dir / "src/Link.dfm");
+  RunResult check = RunConvertTool(dir.path(), {"--check", "-r", "src"});
+  EXPECT_EQ(check.out, "src/Link.dfm\n");
+  RunResult r = RunConvertTool(dir.path(), {"-r", "-i", "src"});
+  EXPECT_EQ(r.out, "0 converted, 0 already text, 1 failed\n");
+  EXPECT_EQ(r.err,
+            "vellox-convert: src/Link.dfm: Cannot replace file src/Link.dfm "
+            "(EFCreateError)\n");
+  EXPECT_EQ(ReadFileBytes(dir / "elsewhere/Far.dfm"), Sample("About.dfm"));
+  EXPECT_TRUE(fs::is_symlink(dir / "src/Link.dfm"));
+}
+
+}  // namespace
+}  // namespace vellox::testing
