@@ -66,8 +66,10 @@ void Console::WriteThrough(const char* bytes, std::size_t count) {
     DWORD written = 0;
     if (!::WriteFile(output_, bytes, chunk, &written, /*overlapped=*/nullptr)) {
       const DWORD code = ::GetLastError();
-      // A pipe whose reading end was closed answers with one of these two.
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) {
+      // A pipe whose reading end was closed answers with one of these
+      // (Wine passes on the last).
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA ||
+          code == ERROR_PIPE_NOT_CONNECTED) {
         reader_gone_ = true;
       }
       RaiseOutputError(code);

@@ -60,7 +60,8 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err,
   }
 }
 
-RunResult RunExecutable(const std::string& exe, const std::string& cwd,
+RunResult RunExecutable(const std::vector<std::string>& runner,
+                        const std::string& exe, const std::string& cwd,
                         const std::vector<std::string>& args, Stdout mode,
                         const RunOptions& options);
 
@@ -73,7 +74,8 @@ const Target& CurrentTarget() {
 
 RunResult RunVellox(const std::string& cwd, const std::vector<std::string>& args,
                     Stdout mode, const RunOptions& options) {
-  return RunExecutable(CurrentTarget().exe, cwd, args, mode, options);
+  return RunExecutable(CurrentTarget().runner, CurrentTarget().exe, cwd, args,
+                       mode, options);
 }
 
 RunResult RunConvertTool(const std::string& cwd,
@@ -83,15 +85,22 @@ RunResult RunConvertTool(const std::string& cwd,
     ADD_FAILURE() << "VELLOX_CONVERT_EXE names the vellox-convert executable";
     return RunResult();
   }
-  return RunExecutable(CurrentTarget().convert_exe, cwd, args, mode, options);
+  return RunExecutable(CurrentTarget().runner, CurrentTarget().convert_exe, cwd,
+                       args, mode, options);
+}
+
+RunResult RunNative(const std::string& exe, const std::string& cwd,
+                    const std::vector<std::string>& args, Stdout mode,
+                    const RunOptions& options) {
+  return RunExecutable({}, exe, cwd, args, mode, options);
 }
 
 namespace {
 
-RunResult RunExecutable(const std::string& exe, const std::string& cwd,
+RunResult RunExecutable(const std::vector<std::string>& runner,
+                        const std::string& exe, const std::string& cwd,
                         const std::vector<std::string>& args, Stdout mode,
                         const RunOptions& options) {
-  const Target& t = CurrentTarget();
   RunResult result;
   std::vector<std::string> argv_strings;
   int measure_pipe[2] = {-1, -1};
@@ -102,7 +111,7 @@ RunResult RunExecutable(const std::string& exe, const std::string& cwd,
     argv_strings.push_back(dir.substr(0, dir.rfind('/') + 1) + "vellox_measure");
     if (pipe(measure_pipe) != 0) ADD_FAILURE() << "pipe failed";
   }
-  argv_strings.insert(argv_strings.end(), t.runner.begin(), t.runner.end());
+  argv_strings.insert(argv_strings.end(), runner.begin(), runner.end());
   argv_strings.push_back(exe);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;

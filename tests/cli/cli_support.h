@@ -73,6 +73,13 @@ RunResult RunConvertTool(const std::string& cwd,
                          Stdout mode = Stdout::kPipe,
                          const RunOptions& options = RunOptions());
 
+// Runs exe itself, without the target's runner: the POSIX build beside the
+// Windows one, to compare the two.
+RunResult RunNative(const std::string& exe, const std::string& cwd,
+                    const std::vector<std::string>& args,
+                    Stdout mode = Stdout::kPipe,
+                    const RunOptions& options = RunOptions());
+
 // A file's modification time.
 timespec MTime(const std::string& path);
 // Moves a file's modification time an hour back, so that any rewrite shows.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -314,6 +316,73 @@ TEST(ConvertCli, WalkSkipsLinksToDirectoriesAndRefusesToReplaceLinks) {
             "(EFCreateError)\n");
   EXPECT_EQ(ReadFileBytes(dir / "elsewhere/Far.dfm"), Sample("About.dfm"));
   EXPECT_TRUE(fs::is_symlink(dir / "src/Link.dfm"));
+}
+
+// Every form the repository holds as test data, damaged ones included,
+// copied into dir as F00.dfm, F01.dfm, ...; returns their names.
+std::vector<std::string> CopyRepositoryForms(const ScopedTempDir& dir) {
+  std::vector<fs::path> found;
+  const fs::path root = fs::path(SamplesDir()).parent_path();
+  for (const char* folder : {"samples", "tests", "fuzz"}) {
+    for (const auto& e : fs::recursive_directory_iterator(root / folder)) {
+      if (e.is_regular_file()) found.push_back(e.path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (const fs::path& path : found) {
+    // The seeds the fuzzer found carry no extension; every file of the
+    // corpora is a form, as are the .dfm files elsewhere.
+    if (path.extension() != ".dfm" &&
+        path.parent_path().parent_path().filename() != "corpus") {
+      continue;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02zu.dfm", names.size());
+    WriteFileBytes(dir / name, ReadFileBytes(path.string()));
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(ConvertCli, BothBuildsGiveTheSameBytes) {
+  if (!CurrentTarget().windows) GTEST_SKIP() << "compares against POSIX";
+  const char* posix_exe = std::getenv("VELLOX_POSIX_CONVERT_EXE");
+  ASSERT_NE(posix_exe, nullptr)
+      << "VELLOX_POSIX_CONVERT_EXE names the POSIX build of vellox-convert";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"to standard output", {}},
+      {"with LF", {"--lf"}},
+      {"check", {"--check", "-r", "."}},
+      {"in place", {"-r", "-i", "."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir windows_dir, posix_dir;
+    std::vector<std::string> args = c.args;
+    const std::vector<std::string> names = CopyRepositoryForms(windows_dir);
+    CopyRepositoryForms(posix_dir);
+    if (args.empty() || args[0] == "--lf") {
+      args.insert(args.end(), names.begin(), names.end());
+    }
+    RunResult windows = RunConvertTool(windows_dir.path(), args);
+    RunResult posix = RunNative(posix_exe, posix_dir.path(), args);
+    EXPECT_EQ(windows.out, posix.out);
+    EXPECT_EQ(windows.err, posix.err);
+    EXPECT_EQ(windows.exit_code, posix.exit_code);
+    // Some forms are damaged, the rest convert; the check only tells the
+    // notations apart.
+    EXPECT_EQ(posix.exit_code, 1);
+    EXPECT_EQ(posix.err.empty(), args[0] == "--check");
+    EXPECT_GT(posix.out.size(), 0u);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadFileBytes(windows_dir / name), ReadFileBytes(posix_dir / name))
+          << name;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 //   VELLOX_WINE_LOCPATH  a locale folder holding ja_JP.UTF-8
 //                        (wine-session.sh makes one)
 //   VELLOX_POSIX_EXE     the POSIX build, for the comparison of the builds
+//   VELLOX_POSIX_CONVERT_EXE  the POSIX build of vellox-convert, likewise
+//                        (convert_cli_test.cc)
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -222,6 +224,25 @@ TEST(WindowsCli, HiddenAndSystemFilesAreNotListed) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(fs::exists(dir / "Hidden.dfm.txt"));
   EXPECT_FALSE(fs::exists(dir / "System.dfm.txt"));
+}
+
+TEST(WindowsCli, ConvertWalkFindsHiddenFormsAndInPlaceKeepsAttributes) {
+  if (!IsWindowsTarget()) GTEST_SKIP() << "Windows attributes";
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "Hidden.dfm", SmallForm());
+  ASSERT_EQ(
+      RunWindowsCommand(dir.path(), {"attrib", "+h", "Hidden.dfm"}).exit_code,
+      0);
+  RunResult r = RunConvertTool(dir.path(), {"-r", "-i", "."});
+  EXPECT_EQ(r.out,
+            "./Hidden.dfm: converted\n"
+            "1 converted, 0 already text, 0 failed\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "Hidden.dfm"), kSmallFormText);
+  // attrib lists the flags in fixed columns: archive first, hidden fifth.
+  CommandResult attributes =
+      RunWindowsCommand(dir.path(), {"attrib", "Hidden.dfm"});
+  EXPECT_EQ(attributes.out.substr(0, 5), "A   H") << attributes.out;
 }
 
 TEST(WindowsCli, SharingModesOfInputAndTextFile) {
