@@ -279,6 +279,9 @@ class ConvertRun {
     std::string_view output;
     bool converting = false;
     bool already = false;
+    // A file's failure is its own: it gets its error line and the run goes
+    // on with the next file, so this is the one place below the entry that
+    // catches.
     try {
       input = name == "-" ? platform_.ReadStandardInput()
                           : ReadWholeFile(platform_, name);

@@ -404,6 +404,7 @@ struct PeImage {
   std::vector<std::string> dlls;
   std::uint32_t code_start = 0;
   std::uint32_t code_end = 0;
+  std::uint32_t characteristics = 0;  // of the COFF header
 };
 
 PeImage ReadPeImage(const std::string& path) {
@@ -426,6 +427,7 @@ PeImage ReadPeImage(const std::string& path) {
     return result;
   }
   const std::size_t coff = pe + 4;
+  result.characteristics = u16(coff + 18);
   const std::uint32_t sections = u16(coff + 2);
   const std::size_t optional = coff + 20;
   const std::size_t optional_size = u16(coff + 16);
@@ -464,14 +466,21 @@ PeImage ReadPeImage(const std::string& path) {
   return result;
 }
 
-TEST(WindowsCli, ExecutableNeedsOnlyDllsWindowsShips) {
+TEST(WindowsCli, ExecutablesNeedOnlyDllsWindowsShipsAndAreLargeAddressAware) {
   if (!IsWindowsTarget()) GTEST_SKIP() << "Windows executable";
-  std::set<std::string> dlls;
-  for (std::string name : ReadPeImage(CurrentTarget().exe).dlls) {
-    for (char& ch : name) ch = static_cast<char>(std::tolower(ch));
-    dlls.insert(name);
+  const std::uint32_t kLargeAddressAware = 0x20;
+  for (const std::string& exe :
+       {CurrentTarget().exe, CurrentTarget().convert_exe}) {
+    SCOPED_TRACE(exe);
+    const PeImage image = ReadPeImage(exe);
+    std::set<std::string> dlls;
+    for (std::string name : image.dlls) {
+      for (char& ch : name) ch = static_cast<char>(std::tolower(ch));
+      dlls.insert(name);
+    }
+    EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
+    EXPECT_NE(image.characteristics & kLargeAddressAware, 0u);
   }
-  EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
 
 TEST(WindowsCli, ReportedAddressLiesInTheModulesCode) {

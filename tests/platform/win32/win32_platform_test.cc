@@ -9,6 +9,7 @@
 // <windows.h> maps these names onto their A/W variants; Platform uses them as
 // method names of its own.
 #undef GetFileAttributes
+#undef ReplaceFile
 #undef WriteConsole
 
 #include <gtest/gtest.h>
@@ -93,6 +94,54 @@ TEST(Win32Search, SkipsHiddenSystemAndDirectoryEntries) {
   EXPECT_EQ(platform->FindFiles(dir / "missing\\*.dfm"),
             std::vector<std::string>{});
   EXPECT_EQ(platform->FindFiles(""), std::vector<std::string>{});
+}
+
+TEST(Win32ListDirectory, ListsHiddenEntriesWithTheirKinds) {
+  TempDir dir;
+  WriteFile(dir / "a.dfm", "x");
+  WriteFile(dir / "hidden.dfm", "x");
+  ASSERT_TRUE(::SetFileAttributesA((dir / "hidden.dfm").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN));
+  fs::create_directory(dir / "sub");
+  auto platform = MakePlatform();
+  std::vector<Platform::DirectoryEntry> entries =
+      platform->ListDirectory(dir / "");
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "a.dfm");
+  EXPECT_EQ(entries[0].kind, Platform::EntryKind::kFile);
+  EXPECT_EQ(entries[1].name, "hidden.dfm");
+  EXPECT_EQ(entries[1].kind, Platform::EntryKind::kFile);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_EQ(entries[2].kind, Platform::EntryKind::kDirectory);
+  // Without its final delimiter the name means the same directory.
+  std::string bare = dir / "sub";
+  EXPECT_EQ(platform->ListDirectory(bare).size(), 0u);
+  EXPECT_RAISES(EFOpenError, [&] { platform->ListDirectory(dir / "none"); },
+                "Cannot open directory " + (dir / "none"));
+}
+
+TEST(Win32ReplaceFile, ReplacesWholeKeepingAttributesAndLeavesNoTemporary) {
+  TempDir dir;
+  const std::string name = dir / "Form.dfm";
+  WriteFile(name, "binary form");
+  ASSERT_TRUE(::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_HIDDEN |
+                                                     FILE_ATTRIBUTE_ARCHIVE));
+  auto platform = MakePlatform();
+  std::unique_ptr<TFileStream> file = platform->OpenOutput(name);
+  platform->ReplaceFile(file, "text", 4);
+  file.reset();
+  std::ifstream in(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "text");
+  EXPECT_EQ(::GetFileAttributesA(name.c_str()) &
+                (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "")) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Form.dfm"});
 }
 
 TEST(Win32Names, DirectoryPartAndExtension) {
