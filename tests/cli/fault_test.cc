@@ -127,11 +127,41 @@ TEST(Faults, FullDiskKeepsTheOldTextFileAndLeavesNoTemporaryFile) {
   }
 }
 
-// Starts the tool without waiting for it; its output goes nowhere.
-pid_t StartVellox(const std::string& cwd, const std::vector<std::string>& args) {
+TEST(Faults, FullDiskLeavesTheFormInPlaceAndTheNextAreDone) {
+  // The first text is about 2.2 MB, over the file-size limit of 256 KiB; the
+  // second is small. SIGXFSZ as in the test above.
+  const FormAndText large = BinaryForm(1 << 20, 1);
+  const FormAndText small = BinaryForm(4096, 2);
+  RunOptions limited;
+  limited.before_exec = [windows = CurrentTarget().windows] {
+    signal(SIGXFSZ, windows ? SIG_IGN : SIG_DFL);
+    const rlimit limit{256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "Large.dfm", large.form);
+  WriteFileBytes(dir / "Small.dfm", small.form);
+  RunResult r = RunConvertTool(dir.path(), {"-i", "Large.dfm", "Small.dfm"},
+                               Stdout::kPipe, limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "Small.dfm: converted\n1 converted, 0 already text, 1 failed\n");
+  EXPECT_EQ(r.err,
+            "vellox-convert: Large.dfm: Stream write error (EWriteError)\n");
+  EXPECT_EQ(ReadFileBytes(dir / "Large.dfm"), large.form);
+  EXPECT_EQ(ReadFileBytes(dir / "Small.dfm"), small.text);
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{"Large.dfm", "Small.dfm"}));
+}
+
+// Starts a program of the build under test without waiting for it; its
+// output goes nowhere.
+pid_t StartProgram(const std::string& exe, const std::string& cwd,
+                   const std::vector<std::string>& args) {
   const Target& t = CurrentTarget();
   std::vector<std::string> words = t.runner;
-  words.push_back(t.exe);
+  words.push_back(exe);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -146,6 +176,72 @@ pid_t StartVellox(const std::string& cwd, const std::vector<std::string>& args) 
     _exit(127);
   }
   return pid;
+}
+
+pid_t StartVellox(const std::string& cwd, const std::vector<std::string>& args) {
+  return StartProgram(CurrentTarget().exe, cwd, args);
+}
+
+TEST(Faults, KilledInPlaceRunsLeaveEveryFormBinaryOrWholeText) {
+  if (CurrentTarget().windows) GTEST_SKIP() << "the POSIX build is killed";
+  constexpr int kForms = 24;
+  constexpr int kRuns = 40;
+  ScopedTempDir dir;
+  fs::create_directory(dir / "forms");
+  std::vector<FormAndText> forms;
+  auto name = [&](int i) {
+    return dir / ("forms/f" + std::to_string(10 + i) + ".dfm");
+  };
+  for (int i = 0; i < kForms; ++i) {
+    forms.push_back(
+        BinaryForm(256 * 1024 + 4096 * i, static_cast<std::uint8_t>(i)));
+  }
+  auto restore = [&] {
+    for (int i = 0; i < kForms; ++i) WriteFileBytes(name(i), forms[i].form);
+  };
+
+  // One undisturbed run gives the time over which the kills are spread.
+  restore();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunConvertTool(dir.path(), {"-r", "-i", "forms"}).exit_code, 0);
+  auto full_run = std::chrono::steady_clock::now() - start;
+  int mixed_runs = 0, stray_temp_files = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    restore();
+    pid_t pid = StartProgram(CurrentTarget().convert_exe, dir.path(),
+                             {"-r", "-i", "forms"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(full_run * (run % 10 + 0.5) / 10);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int binary = 0, text = 0;
+    for (int i = 0; i < kForms; ++i) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", form " +
+                   std::to_string(i));
+      const std::string bytes = ReadFileBytes(name(i));
+      if (bytes == forms[i].form) {
+        ++binary;
+      } else if (bytes == forms[i].text) {
+        ++text;
+      } else {
+        ADD_FAILURE() << "neither binary nor text: " << bytes.size()
+                      << " bytes";
+      }
+    }
+    if (binary > 0 && text > 0) ++mixed_runs;
+    if (text == kForms) full_run = full_run * 3 / 4;
+    for (const std::string& entry : Entries(dir / "forms")) {
+      if (entry[0] == '.') {
+        ++stray_temp_files;
+        fs::remove(dir / ("forms/" + entry));
+      }
+    }
+  }
+  std::cout << "[   NOTE   ] " << kRuns << " kills of -r -i: runs cut "
+            << "mid-tree " << mixed_runs << "; temporary files left "
+            << stray_temp_files << "\n";
+  EXPECT_GT(mixed_runs, kRuns / 4);
 }
 
 TEST(Faults, KilledRunsLeaveEveryTextFileOldOrNew) {
