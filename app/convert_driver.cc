@@ -101,10 +101,18 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     } else {
       for (std::size_t i = 1; i < arg.size(); ++i) {
         switch (arg[i]) {
-          case 't': o.direction = &ToText(); break;
-          case 'i': o.in_place = true; break;
-          case 'r': o.recursive = true; break;
-          case 'q': o.quiet = true; break;
+          case 't':
+            o.direction = &ToText();
+            break;
+          case 'i':
+            o.in_place = true;
+            break;
+          case 'r':
+            o.recursive = true;
+            break;
+          case 'q':
+            o.quiet = true;
+            break;
           case 'h':
             parsed.action = Action::kHelp;
             return parsed;
@@ -123,8 +131,9 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
   if (o.in_place) {
     if (o.inputs.empty() ||
         std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
-      return UsageError("-i needs FILE or DIR arguments: standard input "
-                        "cannot be replaced");
+      return UsageError(
+          "-i needs FILE or DIR arguments: standard input "
+          "cannot be replaced");
     }
     o.mode = Mode::kInPlace;
   } else if (o.check) {
@@ -224,8 +233,8 @@ class ConvertRun {
 
   int Finish() {
     if (o_.mode == Mode::kInPlace && !o_.quiet) {
-      WriteLine(Decimal(converted_) + " converted, " + Decimal(already_) +
-                " " + o_.direction->already_there + ", " + Decimal(failed_) +
+      WriteLine(Decimal(converted_) + " converted, " + Decimal(already_) + " " +
+                o_.direction->already_there + ", " + Decimal(failed_) +
                 " failed");
     }
     return failed_ > 0 || listed_ > 0 ? 1 : 0;
@@ -384,14 +393,13 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
   return run.Finish();
 }
 
-bool IsText(std::string_view input) {
-  return formtext::IsTextNotation(input);
-}
+bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
 void BinaryToText(std::string_view input, TMemoryStream& out,
                   const CodePage& code_page) {
-  formtext::ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(input.data()),
-                             input.size(), out, code_page);
+  formtext::ConvertFormBytes(
+      reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
+      code_page);
 }
 
 std::string CrLfHint(std::string_view input) {

@@ -5,8 +5,7 @@ namespace vellox::formtext {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kFirstKeywords[] = {"object", "inherited",
-                                               "inline"};
+constexpr std::string_view kFirstKeywords[] = {"object", "inherited", "inline"};
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -16,7 +16,8 @@ std::string PosixPlatform::ReadStandardInput() {
     if (n == 0) return bytes;
     // The same limit as the memory stream's, so that standard input fails as
     // a file of that size would.
-    if (static_cast<std::size_t>(n) > TMemoryStream::kDefaultLimit - bytes.size()) {
+    if (static_cast<std::size_t>(n) >
+        TMemoryStream::kDefaultLimit - bytes.size()) {
       throw EStreamError(kMemoryStreamOutOfMemory);
     }
     bytes.append(block, static_cast<std::size_t>(n));

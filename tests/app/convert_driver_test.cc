@@ -27,8 +27,8 @@ std::string CutForm() { return Form("Bad").substr(0, 16 + 4 + 7 + 4 + 3); }
 // Events that change a file.
 std::vector<std::string> Writes(const FakePlatform& p) {
   std::vector<std::string> out;
-  for (const char* kind : {"open-output", "create", "setsize", "write",
-                           "replace"}) {
+  for (const char* kind :
+       {"open-output", "create", "setsize", "write", "replace"}) {
     for (const std::string& e : p.EventsStartingWith(kind)) out.push_back(e);
   }
   return out;
@@ -83,8 +83,9 @@ TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
        "byte pairs, and a line-end conversion (git's core.autocrlf, an "
        "editor) is the commonest way binary forms are damaged "
        "(EInvalidImage)\n"},
-      {"CR alone", "\xFF\r\x00", "vellox-convert: F.dfm: Invalid stream "
-                                 "format (EInvalidImage)\n"},
+      {"CR alone", "\xFF\r\x00",
+       "vellox-convert: F.dfm: Invalid stream "
+       "format (EInvalidImage)\n"},
       {"no CR", CutForm(),
        "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
   };
@@ -119,9 +120,9 @@ TEST(RunConvert, InPlaceReplacesBinaryFormsOnlyAndSumsUp) {
   EXPECT_EQ(p.files["RO.dfm"].content, Form("RO"));
   // The one replacement is the whole-file step; nothing is cut or written
   // in place, and the text form is not even opened for writing.
-  EXPECT_EQ(Writes(p), (std::vector<std::string>{
-                           "open-output A.dfm", "open-output RO.dfm",
-                           "replace A.dfm"}));
+  EXPECT_EQ(Writes(p),
+            (std::vector<std::string>{"open-output A.dfm", "open-output RO.dfm",
+                                      "replace A.dfm"}));
 }
 
 TEST(RunConvert, InPlaceQuietKeepsOnlyErrors) {
@@ -245,8 +246,7 @@ TEST(RunConvert, LfEndsLinesOfConvertedAndCopiedText) {
 }
 
 TEST(RunConvert, HelpVersionAndUsageErrors) {
-  const std::string usage =
-      "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
+  const std::string usage = "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -259,20 +259,34 @@ TEST(RunConvert, HelpVersionAndUsageErrors) {
       {{"--version"}, 0, "vellox-convert 1.0.0\n", ""},
       {{"-x"}, 2, "", "vellox-convert: unknown option -x\n" + usage},
       {{"-rx", "--help"}, 2, "", "vellox-convert: unknown option -x\n" + usage},
-      {{"--in-place=yes"}, 2, "",
+      {{"--in-place=yes"},
+       2,
+       "",
        "vellox-convert: unknown option --in-place=yes\n" + usage},
-      {{"-i"}, 2, "",
+      {{"-i"},
+       2,
+       "",
        "vellox-convert: -i needs FILE or DIR arguments: standard input "
-       "cannot be replaced\n" + usage},
-      {{"-i", "A.dfm", "-"}, 2, "",
+       "cannot be replaced\n" +
+           usage},
+      {{"-i", "A.dfm", "-"},
+       2,
+       "",
        "vellox-convert: -i needs FILE or DIR arguments: standard input "
-       "cannot be replaced\n" + usage},
-      {{"-i", "--check", "A.dfm"}, 2, "",
+       "cannot be replaced\n" +
+           usage},
+      {{"-i", "--check", "A.dfm"},
+       2,
+       "",
        "vellox-convert: -i and --check exclude each other\n" + usage},
-      {{"--lf", "-i", "A.dfm"}, 2, "",
+      {{"--lf", "-i", "A.dfm"},
+       2,
+       "",
        "vellox-convert: --lf applies only to text on standard output\n" +
            usage},
-      {{"--check", "--lf", "A.dfm"}, 2, "",
+      {{"--check", "--lf", "A.dfm"},
+       2,
+       "",
        "vellox-convert: --lf applies only to text on standard output\n" +
            usage},
   };

@@ -210,15 +210,15 @@ TEST(ConvertCli, CheckListsFormsStillBinaryAndWritesNothing) {
   EXPECT_EQ(after.out, "");
   EXPECT_EQ(after.exit_code, 0);
   // A named file is checked whatever its extension.
-  RunResult named = RunConvertTool(tree.dir.path(), {"--check", "src/notes.txt"});
+  RunResult named =
+      RunConvertTool(tree.dir.path(), {"--check", "src/notes.txt"});
   EXPECT_EQ(named.out, "src/notes.txt\n");
   EXPECT_EQ(named.exit_code, 1);
 }
 
 TEST(ConvertCli, UsageHelpAndVersion) {
   ScopedTempDir dir;
-  const std::string usage =
-      "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
+  const std::string usage = "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -228,11 +228,16 @@ TEST(ConvertCli, UsageHelpAndVersion) {
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, "vellox-convert 1.0.0\n", ""},
-      {{"--frobnicate"}, 2, "",
+      {{"--frobnicate"},
+       2,
+       "",
        "vellox-convert: unknown option --frobnicate\n" + usage},
-      {{"-i"}, 2, "",
+      {{"-i"},
+       2,
+       "",
        "vellox-convert: -i needs FILE or DIR arguments: standard input "
-       "cannot be replaced\n" + usage},
+       "cannot be replaced\n" +
+           usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -379,7 +384,8 @@ TEST(ConvertCli, BothBuildsGiveTheSameBytes) {
     EXPECT_EQ(posix.err.empty(), args[0] == "--check");
     EXPECT_GT(posix.out.size(), 0u);
     for (const std::string& name : names) {
-      EXPECT_EQ(ReadFileBytes(windows_dir / name), ReadFileBytes(posix_dir / name))
+      EXPECT_EQ(ReadFileBytes(windows_dir / name),
+                ReadFileBytes(posix_dir / name))
           << name;
     }
   }

@@ -178,7 +178,8 @@ pid_t StartProgram(const std::string& exe, const std::string& cwd,
   return pid;
 }
 
-pid_t StartVellox(const std::string& cwd, const std::vector<std::string>& args) {
+pid_t StartVellox(const std::string& cwd,
+                  const std::vector<std::string>& args) {
   return StartProgram(CurrentTarget().exe, cwd, args);
 }
 

@@ -134,8 +134,8 @@ std::uint32_t FakePlatform::GetFileAttributes(const std::string& name) {
   auto it = files.find(key);
   if (it == files.end()) {
     auto below = files.lower_bound(key + "/");
-    if (below != files.end() && below->first.compare(0, key.size() + 1,
-                                                     key + "/") == 0) {
+    if (below != files.end() &&
+        below->first.compare(0, key.size() + 1, key + "/") == 0) {
       return kFileAttributeDirectory;
     }
     return kInvalidFileAttributes;
@@ -165,7 +165,8 @@ std::vector<Platform::DirectoryEntry> FakePlatform::ListDirectory(
       !dir.empty() && IsDelimiter(dir.back()) ? dir : dir + "/";
   std::map<std::string, EntryKind> entries;
   for (const auto& [name, file] : files) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix)) {
+    if (name.size() <= prefix.size() ||
+        name.compare(0, prefix.size(), prefix)) {
       continue;
     }
     const std::string rest = name.substr(prefix.size());

@@ -55,9 +55,9 @@ TEST(PosixListDirectory, KindsOfEntriesAndLinks) {
   }
   // The directory's name may end in its delimiter.
   EXPECT_EQ(platform->ListDirectory(dir / "sub/").size(), 0u);
-  EXPECT_RAISES(EFOpenError,
-                [&] { platform->ListDirectory(dir / "none"); },
-                "Cannot open directory " + (dir / "none"));
+  EXPECT_RAISES(
+      EFOpenError, [&] { platform->ListDirectory(dir / "none"); },
+      "Cannot open directory " + (dir / "none"));
 }
 
 TEST(PosixReplaceFile, ReplacesWholeKeepingTheMode) {
@@ -100,9 +100,9 @@ TEST(PosixReplaceFile, RefusesWhatCannotBeReplacedWhole) {
     c.make(dir);
     auto platform = MakePlatform();
     std::unique_ptr<TFileStream> file = platform->OpenOutput(dir / "Form.dfm");
-    EXPECT_RAISES(EFCreateError,
-                  [&] { platform->ReplaceFile(file, "text", 4); },
-                  "Cannot replace file " + (dir / "Form.dfm"));
+    EXPECT_RAISES(
+        EFCreateError, [&] { platform->ReplaceFile(file, "text", 4); },
+        "Cannot replace file " + (dir / "Form.dfm"));
     file.reset();
     EXPECT_EQ(ReadFileBytes(dir / "Form.dfm"), "binary form");
     EXPECT_EQ(ReadFileBytes(dir / "Other.dfm"), "binary form");
