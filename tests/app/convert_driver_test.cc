@@ -327,5 +327,16 @@ TEST(RunConvert, ReaderThatGoesAwayEndsTheRunQuietly) {
   EXPECT_TRUE(p.EventsStartingWith("open-input C.dfm").empty());
 }
 
+TEST(RunConvert, OtherFailureOfStandardOutputIsOneErrorLine) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  p.files["B.dfm"].content = Form("B");
+  p.console_capacity = Text("A").size() + 1;
+  p.console_disk_full = true;
+  EXPECT_EQ(RunConvert({"A.dfm", "B.dfm"}, p), 1);
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: standard output: Disk full (EInOutError)\n");
+}
+
 }  // namespace
 }  // namespace vellox

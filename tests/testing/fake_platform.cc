@@ -147,6 +147,7 @@ std::uint32_t FakePlatform::GetFileAttributes(const std::string& name) {
 
 void FakePlatform::WriteConsole(std::string_view text) {
   if (reader_gone || text.size() > console_capacity - console.size()) {
+    if (console_disk_full) throw EInOutError(kDiskFull);
     reader_gone = true;
     throw EInOutError(IoErrorMessage(32));
   }

@@ -36,9 +36,10 @@ class FakePlatform final : public Platform {
   std::string console;
   std::string standard_input;
   std::string standard_error;
-  // Console writes fail once this many bytes were taken, as when the reader
-  // of a pipe goes away.
+  // Console writes fail once this many bytes were taken: as when the reader
+  // of a pipe goes away, or, with console_disk_full, as on a full disk.
   std::size_t console_capacity = static_cast<std::size_t>(-1);
+  bool console_disk_full = false;
   bool reader_gone = false;
   // Each event as "search PATTERN", "open-input NAME", "open-output NAME",
   // "create NAME", "close NAME", "setsize NAME", "write NAME",
