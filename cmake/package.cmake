@@ -1,0 +1,37 @@
+# Installation and release packages.
+#   cmake --install build/release --prefix /usr/local   programs in bin/
+#   cpack --config build/release/CPackConfig.cmake      vellox_VERSION_ARCH.deb
+#   cpack --config build/mingw/CPackConfig.cmake        vellox-VERSION-win32.zip
+# The packages are made from the static builds (the release and mingw
+# presets), whose programs need nothing but the system's own libraries.
+
+install(TARGETS vellox vellox-convert RUNTIME DESTINATION bin)
+if(WIN32)
+  # An unpacked archive shows the README beside the bin folder.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/vellox)
+endif()
+
+set(CPACK_PACKAGE_NAME vellox)
+set(CPACK_PACKAGE_VENDOR "The vellox developers")
+set(CPACK_PACKAGE_CONTACT "The vellox developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "converts binary form files (.dfm) into their readable text form")
+set(CPACK_PACKAGE_DESCRIPTION
+  "vellox writes the text of each binary form beside it; vellox-convert writes it to standard output for git diff, converts a tree in place and checks a tree for binary forms left.")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # A static program depends on no package; a dynamic one on the libraries
+  # it links, which dpkg-shlibdeps (dpkg-dev) finds.
+  if(NOT VELLOX_STATIC_EXE)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+endif()
+include(CPack)

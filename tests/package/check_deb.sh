@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the .deb of a build, unpacks it into a scratch root as dpkg would
+# install it, and runs both programs from there on the sample forms.
+# Usage: check_deb.sh BUILD_DIR SOURCE_DIR WORK_DIR
+set -euo pipefail
+build=$1 source=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "check_deb: $*" >&2; exit 1; }
+
+"${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $work/out"
+deb=${debs[0]}
+version=$(sed -n 's/^project(vellox VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "vellox_${version}_${arch}.deb" ] ||
+  fail "package is named $(basename "$deb")"
+
+# The package holds the two programs and the README, and nothing else.
+listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}')
+expected="-rwxr-xr-x root/root ./usr/bin/vellox
+-rwxr-xr-x root/root ./usr/bin/vellox-convert
+-rw-r--r-- root/root ./usr/share/doc/vellox/README.md"
+[ "$listing" = "$expected" ] || fail "package holds:"$'\n'"$listing"
+for field in Package:vellox Version:"$version" Architecture:"$arch"; do
+  [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] ||
+    fail "field ${field%%:*} is $(dpkg-deb -f "$deb" "${field%%:*}")"
+done
+
+root=$work/root
+dpkg -x "$deb" "$root"
+cmp "$root/usr/share/doc/vellox/README.md" "$source/README.md"
+
+# vellox writes each text beside its form; vellox-convert writes it to
+# standard output. Both must give the committed expected texts.
+mkdir "$work/forms"
+cp "$source"/samples/*.dfm "$work/forms/"
+(cd "$work/forms" && "$root/usr/bin/vellox" '*.dfm' >"$work/vellox.out") ||
+  fail "vellox failed: $(cat "$work/vellox.out")"
+for form in "$source"/samples/*.dfm; do
+  name=$(basename "$form")
+  cmp "$work/forms/$name.txt" "$source/samples/expected/$name.txt" ||
+    fail "vellox: $name.txt differs"
+  "$root/usr/bin/vellox-convert" "$form" >"$work/$name.out" ||
+    fail "vellox-convert $name failed"
+  cmp "$work/$name.out" "$source/samples/expected/$name.txt" ||
+    fail "vellox-convert: $name differs"
+done
+echo "check_deb: $(basename "$deb") installs both programs and they convert" \
+     "the samples"
