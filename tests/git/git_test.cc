@@ -1,0 +1,289 @@
+// git with vellox-convert as the diff driver of forms, set up the way the
+// README tells a newcomer to, in real repositories in temporary folders.
+// VELLOX_CONVERT_EXE names the program under test; its folder goes first on
+// the PATH, so that git finds it by the bare name the README configures.
+// Everything git would take from the machine (system and user settings,
+// identity, dates, time zone, colours, pager) is fixed, so its output is the
+// same everywhere.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/testing/form_builder.h"
+#include "tests/testing/scoped_temp_dir.h"
+
+namespace vellox::testing {
+namespace {
+
+struct GitResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+};
+
+// A repository with the README's attributes and driver settings, committed
+// to by one author with dates given per commit.
+class GitRepo {
+ public:
+  GitRepo() {
+    mkdir(home().c_str(), 0700);
+    mkdir(tmp().c_str(), 0700);
+    Git({"init", "-q", "-b", "main", repo()});
+    Write(".gitattributes", "*.dfm -text diff=form\n*.DFM -text diff=form\n");
+    Git({"config", "diff.form.textconv", "vellox-convert"});
+    Git({"config", "diff.form.cachetextconv", "true"});
+  }
+
+  std::string repo() const { return root_ / "repo"; }
+  std::string tmp() const { return root_ / "tmp"; }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(repo() + "/" + name, bytes);
+  }
+
+  // Stages everything and commits it at date (ISO 8601).
+  void Commit(const std::string& message, const std::string& date) {
+    Git({"add", "-A"});
+    date_ = date;
+    GitResult r = Git({"commit", "-q", "-m", message});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  // Runs git in the repository without pager or colours.
+  GitResult Git(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"git", "--no-pager", "-c", "color.ui=never"});
+    return Run(args);
+  }
+
+  // The abbreviated name git prints for an object.
+  std::string Short(const std::string& object) const {
+    return Trimmed(Git({"rev-parse", "--short", object}).out);
+  }
+  std::string Full(const std::string& object) const {
+    return Trimmed(Git({"rev-parse", object}).out);
+  }
+
+ private:
+  std::string home() const { return root_ / "home"; }
+
+  static std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+
+  GitResult Run(const std::vector<std::string>& args) const {
+    const char* exe = std::getenv("VELLOX_CONVERT_EXE");
+    std::string program = exe ? exe : "";
+    std::string path = program.substr(0, program.rfind('/') + 1) + ":" +
+                       (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const std::vector<std::string> env_strings = {
+        "PATH=" + path,
+        "HOME=" + home(),
+        "TMPDIR=" + tmp(),
+        "GIT_CONFIG_NOSYSTEM=1",
+        "LC_ALL=C",
+        "TZ=UTC",
+        "GIT_AUTHOR_NAME=Form Designer",
+        "GIT_AUTHOR_EMAIL=designer@example.com",
+        "GIT_AUTHOR_DATE=" + date_,
+        "GIT_COMMITTER_NAME=Form Designer",
+        "GIT_COMMITTER_EMAIL=designer@example.com",
+        "GIT_COMMITTER_DATE=" + date_};
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env_strings) {
+      envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+
+    const std::string out_file = root_ / "git.out";
+    const std::string err_file = root_ / "git.err";
+    const std::string cwd = access(repo().c_str(), F_OK) == 0 ? repo() : root_.path();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || err < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    GitResult r;
+    r.out = ReadFileBytes(out_file);
+    r.err = ReadFileBytes(err_file);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+
+  ScopedTempDir root_;
+  std::string date_ = "2026-03-01T10:00:00+0000";
+};
+
+std::string Bytes(const FormBuilder& b) {
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+// A binary form whose text is, line by line:
+//   1 object OrderForm: TOrderForm      7   object SaveButton: TButton
+//   2   Left = 200                      8     Left = 300
+//   3   Top = 120                       9     Top = 260
+//   4   Caption = 'Orders'             10     Caption = 'Save'
+//   5   ClientHeight = 300             11   end
+//   6   ClientWidth = WIDTH            12 end
+// Its bytes hold no CR LF pair.
+std::string OrderForm(std::int16_t width) {
+  FormBuilder b;
+  b.Header("TORDERFORM").Signature().Object("TOrderForm", "OrderForm");
+  b.Property("Left").Int16(200);
+  b.Property("Top").Int8(120);
+  b.Property("Caption").String("Orders");
+  b.Property("ClientHeight").Int16(300);
+  b.Property("ClientWidth").Int16(width);
+  b.End();
+  b.Object("TButton", "SaveButton");
+  b.Property("Left").Int16(300);
+  b.Property("Top").Int16(260);
+  b.Property("Caption").String("Save");
+  b.End().End();
+  b.End();
+  return Bytes(b);
+}
+
+// The patch of OrderForm(400) -> OrderForm(480) in the file name: three
+// lines of context around line 6, under the hunk's function line, which is
+// the last line before the hunk that starts with a letter (git drops its CR).
+std::string WidenPatch(const std::string& name, const std::string& old_blob,
+                       const std::string& new_blob) {
+  return "diff --git a/" + name + " b/" + name + "\n" +
+         "index " + old_blob + ".." + new_blob + " 100644\n" +
+         "--- a/" + name + "\n" +
+         "+++ b/" + name + "\n" +
+         "@@ -3,7 +3,7 @@ object OrderForm: TOrderForm\n"
+         "   Top = 120\r\n"
+         "   Caption = 'Orders'\r\n"
+         "   ClientHeight = 300\r\n"
+         "-  ClientWidth = 400\r\n"
+         "+  ClientWidth = 480\r\n"
+         "   object SaveButton: TButton\r\n"
+         "     Left = 300\r\n"
+         "     Top = 260\r\n";
+}
+
+std::string CommitHeader(const std::string& commit, const std::string& date,
+                         const std::string& message) {
+  return "commit " + commit + "\n" +
+         "Author: Form Designer <designer@example.com>\n" +
+         "Date:   " + date + "\n\n    " + message + "\n\n";
+}
+
+TEST(GitDriver, ChangedPropertyShowsInDiffLogAndShow) {
+  GitRepo git;
+  git.Write("Orders.dfm", OrderForm(400));
+  git.Commit("Order form", "2026-03-01T10:00:00+0000");
+  git.Write("Orders.dfm", OrderForm(480));
+  git.Commit("Widen the order form", "2026-03-02T11:30:00+0000");
+
+  const std::string patch = WidenPatch("Orders.dfm", git.Short("HEAD~1:Orders.dfm"),
+                                       git.Short("HEAD:Orders.dfm"));
+  const std::string second = CommitHeader(
+      git.Full("HEAD"), "Mon Mar 2 11:30:00 2026 +0000", "Widen the order form");
+  // The first commit adds the attributes and the whole text of the form.
+  const std::string first =
+      CommitHeader(git.Full("HEAD~1"), "Sun Mar 1 10:00:00 2026 +0000",
+                   "Order form") +
+      "diff --git a/.gitattributes b/.gitattributes\n"
+      "new file mode 100644\n"
+      "index 0000000.." + git.Short("HEAD~1:.gitattributes") + "\n"
+      "--- /dev/null\n"
+      "+++ b/.gitattributes\n"
+      "@@ -0,0 +1,2 @@\n"
+      "+*.dfm -text diff=form\n"
+      "+*.DFM -text diff=form\n"
+      "diff --git a/Orders.dfm b/Orders.dfm\n"
+      "new file mode 100644\n"
+      "index 0000000.." + git.Short("HEAD~1:Orders.dfm") + "\n"
+      "--- /dev/null\n"
+      "+++ b/Orders.dfm\n"
+      "@@ -0,0 +1,12 @@\n"
+      "+object OrderForm: TOrderForm\r\n"
+      "+  Left = 200\r\n"
+      "+  Top = 120\r\n"
+      "+  Caption = 'Orders'\r\n"
+      "+  ClientHeight = 300\r\n"
+      "+  ClientWidth = 400\r\n"
+      "+  object SaveButton: TButton\r\n"
+      "+    Left = 300\r\n"
+      "+    Top = 260\r\n"
+      "+    Caption = 'Save'\r\n"
+      "+  end\r\n"
+      "+end\r\n";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"diff", "HEAD~1"}, patch},
+      {{"show"}, second + patch},
+      // Commits are separated by one empty line.
+      {{"log", "-p"}, second + patch + "\n" + first},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    // A second run is answered from the cached texts.
+    for (int run = 0; run < 2; ++run) {
+      GitResult r = git.Git(c.args);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_code, 0);
+    }
+  }
+}
+
+TEST(GitDriver, BinaryAndTextFormsShowThroughTheOneDriver) {
+  GitRepo git;
+  // The upper-case name goes through the attributes' second line; a text
+  // form is passed through unchanged, a binary one converted.
+  const std::string text_form = "object Settings: TSettings\r\n"
+                                "  Caption = 'Settings'\r\n"
+                                "end\r\n";
+  git.Write("ORDERS.DFM", OrderForm(400));
+  git.Write("Settings.dfm", text_form);
+  git.Commit("Forms", "2026-03-01T10:00:00+0000");
+  git.Write("ORDERS.DFM", OrderForm(480));
+  git.Write("Settings.dfm", "object Settings: TSettings\r\n"
+                            "  Caption = 'Options'\r\n"
+                            "end\r\n");
+  git.Commit("Change both", "2026-03-02T11:30:00+0000");
+
+  GitResult r = git.Git({"diff", "HEAD~1"});
+  EXPECT_EQ(r.out,
+            WidenPatch("ORDERS.DFM", git.Short("HEAD~1:ORDERS.DFM"),
+                       git.Short("HEAD:ORDERS.DFM")) +
+                "diff --git a/Settings.dfm b/Settings.dfm\n"
+                "index " + git.Short("HEAD~1:Settings.dfm") + ".." +
+                git.Short("HEAD:Settings.dfm") + " 100644\n"
+                "--- a/Settings.dfm\n"
+                "+++ b/Settings.dfm\n"
+                "@@ -1,3 +1,3 @@\n"
+                " object Settings: TSettings\r\n"
+                "-  Caption = 'Settings'\r\n"
+                "+  Caption = 'Options'\r\n"
+                " end\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace vellox::testing

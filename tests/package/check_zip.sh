@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes the .zip of the Windows build and checks that it holds exactly the
+# two programs the Wine tests ran and the README.
+# Usage: check_zip.sh BUILD_DIR SOURCE_DIR WORK_DIR
+set -euo pipefail
+build=$1 source=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "check_zip: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+version=$(sed -n 's/^project(vellox VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+top=vellox-$version-win32
+zip=$work/out/$top.zip
+[ -f "$zip" ] || fail "no $top.zip in $work/out"
+
+listing=$(cd "$work" && cmake -E tar tf "$zip" | LC_ALL=C sort)
+expected="$top/README.md
+$top/bin/
+$top/bin/vellox-convert.exe
+$top/bin/vellox.exe"
+[ "$listing" = "$expected" ] || fail "archive holds:"$'\n'"$listing"
+(cd "$work" && cmake -E tar xf "$zip")
+cmp "$work/$top/README.md" "$source/README.md"
+cmp "$work/$top/bin/vellox.exe" "$build/vellox.exe"
+cmp "$work/$top/bin/vellox-convert.exe" "$build/vellox-convert.exe"
+echo "check_zip: $top.zip holds both programs and the README"
