@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,11 @@ class GitRepo {
     args.insert(args.begin(), {"git", "--no-pager", "-c", "color.ui=never"});
     return Run(args);
   }
+  // Runs vellox-convert in the repository.
+  GitResult Convert(std::vector<std::string> args) const {
+    args.insert(args.begin(), ConvertExe());
+    return Run(args);
+  }
 
   // The abbreviated name git prints for an object.
   std::string Short(const std::string& object) const {
@@ -77,9 +83,13 @@ class GitRepo {
     return s;
   }
 
-  GitResult Run(const std::vector<std::string>& args) const {
+  static std::string ConvertExe() {
     const char* exe = std::getenv("VELLOX_CONVERT_EXE");
-    std::string program = exe ? exe : "";
+    return exe ? exe : "";
+  }
+
+  GitResult Run(const std::vector<std::string>& args) const {
+    const std::string program = ConvertExe();
     std::string path = program.substr(0, program.rfind('/') + 1) + ":" +
                        (std::getenv("PATH") ? std::getenv("PATH") : "");
     const std::vector<std::string> env_strings = {
@@ -283,6 +293,121 @@ TEST(GitDriver, BinaryAndTextFormsShowThroughTheOneDriver) {
                 " end\r\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// git hands the driver each version of a file from its history as a
+// temporary file, TMPDIR/git-blob-XXXXXX/NAME; the random part is masked.
+std::string MaskBlobFolder(std::string err, const std::string& tmp) {
+  const std::string folder = tmp + "/git-blob-";
+  const std::size_t at = err.find(folder);
+  if (at != std::string::npos) err.replace(at + folder.size(), 6, "XXXXXX");
+  return err;
+}
+
+TEST(GitDriver, DamagedFormInHistoryStopsTheLogWithTheProgramsErrorLine) {
+  const std::string good = OrderForm(400);
+  std::string crlf;  // what a line-end conversion makes of the form
+  for (char c : good) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  struct Case {
+    const char* name;
+    std::string damaged;
+    std::string message;
+  } cases[] = {
+      // The last three bytes end the button's children and both objects.
+      {"cut short", good.substr(0, good.size() - 3),
+       "Stream read error (EReadError)"},
+      // The header's resource type 10 (bytes 1 and 2) becomes 0x0A0D.
+      {"line ends converted", crlf,
+       "Invalid stream format; the file holds CR LF byte pairs, and a "
+       "line-end conversion (git's core.autocrlf, an editor) is the "
+       "commonest way binary forms are damaged (EInvalidImage)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo git;
+    git.Write("Orders.dfm", good);
+    git.Commit("Order form", "2026-03-01T10:00:00+0000");
+    git.Write("Orders.dfm", c.damaged);
+    git.Commit("Damage", "2026-03-02T11:30:00+0000");
+    git.Write("Orders.dfm", OrderForm(480));
+    git.Commit("Repair and widen", "2026-03-03T09:15:00+0000");
+
+    // The newest commit's diff needs the damaged version: git prints the
+    // commit's header, the one error line, its own, and stops.
+    GitResult r = git.Git({"log", "-p"});
+    EXPECT_EQ(r.out, CommitHeader(git.Full("HEAD"),
+                                  "Tue Mar 3 09:15:00 2026 +0000",
+                                  "Repair and widen"));
+    EXPECT_EQ(MaskBlobFolder(r.err, git.tmp()),
+              "vellox-convert: " + git.tmp() + "/git-blob-XXXXXX/Orders.dfm: " +
+                  c.message + "\nfatal: unable to read files to diff\n");
+    EXPECT_EQ(r.exit_code, 128);
+  }
+}
+
+// The README's path for a tree of binary forms: find them, convert them in
+// place, see that the text did not change, commit, and check again.
+TEST(GitDriver, MigratedTreeShowsNoTextChangeAndPassesTheCheck) {
+  GitRepo git;
+  FormBuilder find;
+  find.Header("TFINDDIALOG").Signature().Object("TFindDialog", "FindDialog");
+  find.Property("Caption").String("Find").End().End();
+  const std::string settings = "object Settings: TSettings\r\n"
+                               "  Caption = 'Settings'\r\n"
+                               "end\r\n";
+  mkdir((git.repo() + "/dialogs").c_str(), 0755);
+  git.Write("Orders.dfm", OrderForm(400));
+  git.Write("Settings.dfm", settings);
+  git.Write("dialogs/Find.DFM", Bytes(find));
+  git.Commit("Forms", "2026-03-01T10:00:00+0000");
+
+  GitResult check = git.Convert({"-r", "--check", "."});
+  EXPECT_EQ(check.out, "./Orders.dfm\n./dialogs/Find.DFM\n");
+  EXPECT_EQ(check.exit_code, 1);
+
+  GitResult migrate = git.Convert({"-r", "-i", "."});
+  EXPECT_EQ(migrate.out,
+            "./Orders.dfm: converted\n"
+            "./Settings.dfm: already text\n"
+            "./dialogs/Find.DFM: converted\n"
+            "2 converted, 1 already text, 0 failed\n");
+  EXPECT_EQ(migrate.err, "");
+  EXPECT_EQ(migrate.exit_code, 0);
+  const std::string orders_text =
+      "object OrderForm: TOrderForm\r\n"
+      "  Left = 200\r\n"
+      "  Top = 120\r\n"
+      "  Caption = 'Orders'\r\n"
+      "  ClientHeight = 300\r\n"
+      "  ClientWidth = 400\r\n"
+      "  object SaveButton: TButton\r\n"
+      "    Left = 300\r\n"
+      "    Top = 260\r\n"
+      "    Caption = 'Save'\r\n"
+      "  end\r\n"
+      "end\r\n";
+  const std::string find_text = "object FindDialog: TFindDialog\r\n"
+                                "  Caption = 'Find'\r\n"
+                                "end\r\n";
+  EXPECT_EQ(ReadFileBytes(git.repo() + "/Orders.dfm"), orders_text);
+  EXPECT_EQ(ReadFileBytes(git.repo() + "/dialogs/Find.DFM"), find_text);
+
+  // Through the driver both versions have the same text: no diff at all,
+  // while git itself sees the files changed.
+  GitResult diff = git.Git({"diff"});
+  EXPECT_EQ(diff.out, "");
+  EXPECT_EQ(diff.exit_code, 0);
+  EXPECT_EQ(git.Git({"status", "--short"}).out,
+            " M Orders.dfm\n M dialogs/Find.DFM\n");
+
+  git.Commit("Forms as text", "2026-03-02T11:30:00+0000");
+  EXPECT_EQ(git.Git({"show", "HEAD:Orders.dfm"}).out, orders_text);
+  GitResult recheck = git.Convert({"-r", "--check", "."});
+  EXPECT_EQ(recheck.out, "");
+  EXPECT_EQ(recheck.exit_code, 0);
 }
 
 }  // namespace
