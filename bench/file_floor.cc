@@ -18,6 +18,9 @@
 //            without a name (O_TMPFILE), linked under its name when whole,
 //            where the file system has such files; a text that replaces
 //            one goes to a new file beside it, then renamed over it
+//   in-place loads every text from ROOT/DIR/NAME.dfm.txt (--texts-from is
+//            needed), then times: read every input whole and replace it by
+//            its text the safe way, a new file beside it renamed over it
 // Prints "seconds=S files=N calls_per_file=C", C being the system calls the
 // timed part makes per input.
 
@@ -157,8 +160,8 @@ void FlipLastByte(const std::string& name) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: file_floor fresh|read|rewrite|touch|safe-fresh|"
-                 "safe-rewrite DIR...\n");
+                 "usage: file_floor [--texts-from ROOT] fresh|read|rewrite|"
+                 "touch|safe-fresh|safe-rewrite|in-place DIR...\n");
     return 1;
   }
   int arg = 1;
@@ -173,7 +176,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> inputs =
       ListForms(std::vector<std::string>(argv + arg, argv + argc));
   std::vector<std::string> texts;
-  if (mode == "fresh" || mode == "rewrite") {
+  const bool in_place = mode == "in-place";
+  if (in_place && texts_from.empty()) {
+    std::fprintf(stderr, "file_floor: in-place needs --texts-from ROOT\n");
+    return 1;
+  }
+  if (mode == "fresh" || mode == "rewrite" || in_place) {
     texts.reserve(inputs.size());
     for (const auto& in : inputs) {
       texts.push_back(Load(texts_from + in + ".txt"));
@@ -188,7 +196,7 @@ int main(int argc, char** argv) {
   } else if (mode == "rewrite" || mode == "touch") {
     for (const auto& in : inputs) FlipLastByte(in + ".txt");
     if (mode == "touch") return 0;
-  } else if (mode != "read") {
+  } else if (mode != "read" && !in_place) {
     std::fprintf(stderr, "file_floor: unknown mode %s\n", mode.c_str());
     return 1;
   }
@@ -202,6 +210,8 @@ int main(int argc, char** argv) {
     ReadWhole(inputs[i], buffer);
     if (mode == "read") {
       ReadWhole(inputs[i] + ".txt", text_buffer);
+    } else if (in_place) {
+      ReplaceWhole(inputs[i], texts[i]);
     } else if (safe) {
       if (mode != "fresh" || !LinkWhole(inputs[i] + ".txt", texts[i])) {
         ReplaceWhole(inputs[i] + ".txt", texts[i]);
