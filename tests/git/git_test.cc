@@ -92,7 +92,7 @@ class GitRepo {
     const std::string program = ConvertExe();
     std::string path = program.substr(0, program.rfind('/') + 1) + ":" +
                        (std::getenv("PATH") ? std::getenv("PATH") : "");
-    const std::vector<std::string> env_strings = {
+    std::vector<std::string> env_strings = {
         "PATH=" + path,
         "HOME=" + home(),
         "TMPDIR=" + tmp(),
@@ -105,6 +105,12 @@ class GitRepo {
         "GIT_COMMITTER_NAME=Form Designer",
         "GIT_COMMITTER_EMAIL=designer@example.com",
         "GIT_COMMITTER_DATE=" + date_};
+    // A sanitizer build keeps the settings its test run gave it.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        env_strings.push_back(std::string(name) + "=" + value);
+      }
+    }
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -115,7 +121,8 @@ class GitRepo {
 
     const std::string out_file = root_ / "git.out";
     const std::string err_file = root_ / "git.err";
-    const std::string cwd = access(repo().c_str(), F_OK) == 0 ? repo() : root_.path();
+    const std::string cwd =
+        access(repo().c_str(), F_OK) == 0 ? repo() : root_.path();
     pid_t pid = fork();
     if (pid == 0) {
       int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -171,31 +178,38 @@ std::string OrderForm(std::int16_t width) {
   return Bytes(b);
 }
 
-// The patch of OrderForm(400) -> OrderForm(480) in the file name: three
-// lines of context around line 6, under the hunk's function line, which is
-// the last line before the hunk that starts with a letter (git drops its CR).
-std::string WidenPatch(const std::string& name, const std::string& old_blob,
-                       const std::string& new_blob) {
-  return "diff --git a/" + name + " b/" + name + "\n" +
-         "index " + old_blob + ".." + new_blob + " 100644\n" +
-         "--- a/" + name + "\n" +
-         "+++ b/" + name + "\n" +
-         "@@ -3,7 +3,7 @@ object OrderForm: TOrderForm\n"
-         "   Top = 120\r\n"
-         "   Caption = 'Orders'\r\n"
-         "   ClientHeight = 300\r\n"
-         "-  ClientWidth = 400\r\n"
-         "+  ClientWidth = 480\r\n"
-         "   object SaveButton: TButton\r\n"
-         "     Left = 300\r\n"
-         "     Top = 260\r\n";
+// The lines git writes before the hunks of a file changed in place, and of
+// a file new in its commit.
+std::string ChangedFile(const std::string& name, const std::string& old_blob,
+                        const std::string& new_blob) {
+  return "diff --git a/" + name + " b/" + name + "\nindex " + old_blob + ".." +
+         new_blob + " 100644\n--- a/" + name + "\n+++ b/" + name + "\n";
 }
+std::string NewFile(const std::string& name, const std::string& blob) {
+  return "diff --git a/" + name + " b/" + name +
+         "\nnew file mode 100644\nindex 0000000.." + blob +
+         "\n--- /dev/null\n+++ b/" + name + "\n";
+}
+
+// The hunk of OrderForm(400) -> OrderForm(480): three lines of context
+// around line 6, under the hunk's function line, which is the last line
+// before the hunk that starts with a letter (git drops its CR).
+constexpr char kWidenHunk[] =
+    "@@ -3,7 +3,7 @@ object OrderForm: TOrderForm\n"
+    "   Top = 120\r\n"
+    "   Caption = 'Orders'\r\n"
+    "   ClientHeight = 300\r\n"
+    "-  ClientWidth = 400\r\n"
+    "+  ClientWidth = 480\r\n"
+    "   object SaveButton: TButton\r\n"
+    "     Left = 300\r\n"
+    "     Top = 260\r\n";
 
 std::string CommitHeader(const std::string& commit, const std::string& date,
                          const std::string& message) {
-  return "commit " + commit + "\n" +
-         "Author: Form Designer <designer@example.com>\n" +
-         "Date:   " + date + "\n\n    " + message + "\n\n";
+  return "commit " + commit +
+         "\nAuthor: Form Designer <designer@example.com>\nDate:   " + date +
+         "\n\n    " + message + "\n\n";
 }
 
 TEST(GitDriver, ChangedPropertyShowsInDiffLogAndShow) {
@@ -205,27 +219,22 @@ TEST(GitDriver, ChangedPropertyShowsInDiffLogAndShow) {
   git.Write("Orders.dfm", OrderForm(480));
   git.Commit("Widen the order form", "2026-03-02T11:30:00+0000");
 
-  const std::string patch = WidenPatch("Orders.dfm", git.Short("HEAD~1:Orders.dfm"),
-                                       git.Short("HEAD:Orders.dfm"));
-  const std::string second = CommitHeader(
-      git.Full("HEAD"), "Mon Mar 2 11:30:00 2026 +0000", "Widen the order form");
+  const std::string patch =
+      ChangedFile("Orders.dfm", git.Short("HEAD~1:Orders.dfm"),
+                  git.Short("HEAD:Orders.dfm")) +
+      kWidenHunk;
+  const std::string second =
+      CommitHeader(git.Full("HEAD"), "Mon Mar 2 11:30:00 2026 +0000",
+                   "Widen the order form");
   // The first commit adds the attributes and the whole text of the form.
   const std::string first =
       CommitHeader(git.Full("HEAD~1"), "Sun Mar 1 10:00:00 2026 +0000",
                    "Order form") +
-      "diff --git a/.gitattributes b/.gitattributes\n"
-      "new file mode 100644\n"
-      "index 0000000.." + git.Short("HEAD~1:.gitattributes") + "\n"
-      "--- /dev/null\n"
-      "+++ b/.gitattributes\n"
+      NewFile(".gitattributes", git.Short("HEAD~1:.gitattributes")) +
       "@@ -0,0 +1,2 @@\n"
       "+*.dfm -text diff=form\n"
-      "+*.DFM -text diff=form\n"
-      "diff --git a/Orders.dfm b/Orders.dfm\n"
-      "new file mode 100644\n"
-      "index 0000000.." + git.Short("HEAD~1:Orders.dfm") + "\n"
-      "--- /dev/null\n"
-      "+++ b/Orders.dfm\n"
+      "+*.DFM -text diff=form\n" +
+      NewFile("Orders.dfm", git.Short("HEAD~1:Orders.dfm")) +
       "@@ -0,0 +1,12 @@\n"
       "+object OrderForm: TOrderForm\r\n"
       "+  Left = 200\r\n"
@@ -265,27 +274,27 @@ TEST(GitDriver, BinaryAndTextFormsShowThroughTheOneDriver) {
   GitRepo git;
   // The upper-case name goes through the attributes' second line; a text
   // form is passed through unchanged, a binary one converted.
-  const std::string text_form = "object Settings: TSettings\r\n"
-                                "  Caption = 'Settings'\r\n"
-                                "end\r\n";
+  const std::string text_form =
+      "object Settings: TSettings\r\n"
+      "  Caption = 'Settings'\r\n"
+      "end\r\n";
   git.Write("ORDERS.DFM", OrderForm(400));
   git.Write("Settings.dfm", text_form);
   git.Commit("Forms", "2026-03-01T10:00:00+0000");
   git.Write("ORDERS.DFM", OrderForm(480));
-  git.Write("Settings.dfm", "object Settings: TSettings\r\n"
-                            "  Caption = 'Options'\r\n"
-                            "end\r\n");
+  git.Write("Settings.dfm",
+            "object Settings: TSettings\r\n"
+            "  Caption = 'Options'\r\n"
+            "end\r\n");
   git.Commit("Change both", "2026-03-02T11:30:00+0000");
 
   GitResult r = git.Git({"diff", "HEAD~1"});
   EXPECT_EQ(r.out,
-            WidenPatch("ORDERS.DFM", git.Short("HEAD~1:ORDERS.DFM"),
-                       git.Short("HEAD:ORDERS.DFM")) +
-                "diff --git a/Settings.dfm b/Settings.dfm\n"
-                "index " + git.Short("HEAD~1:Settings.dfm") + ".." +
-                git.Short("HEAD:Settings.dfm") + " 100644\n"
-                "--- a/Settings.dfm\n"
-                "+++ b/Settings.dfm\n"
+            ChangedFile("ORDERS.DFM", git.Short("HEAD~1:ORDERS.DFM"),
+                        git.Short("HEAD:ORDERS.DFM")) +
+                kWidenHunk +
+                ChangedFile("Settings.dfm", git.Short("HEAD~1:Settings.dfm"),
+                            git.Short("HEAD:Settings.dfm")) +
                 "@@ -1,3 +1,3 @@\n"
                 " object Settings: TSettings\r\n"
                 "-  Caption = 'Settings'\r\n"
@@ -316,7 +325,8 @@ TEST(GitDriver, DamagedFormInHistoryStopsTheLogWithTheProgramsErrorLine) {
     std::string damaged;
     std::string message;
   } cases[] = {
-      // The last three bytes end the button's children and both objects.
+      // The last three bytes end the button's properties, its children and
+      // the form's children.
       {"cut short", good.substr(0, good.size() - 3),
        "Stream read error (EReadError)"},
       // The header's resource type 10 (bytes 1 and 2) becomes 0x0A0D.
@@ -338,9 +348,9 @@ TEST(GitDriver, DamagedFormInHistoryStopsTheLogWithTheProgramsErrorLine) {
     // The newest commit's diff needs the damaged version: git prints the
     // commit's header, the one error line, its own, and stops.
     GitResult r = git.Git({"log", "-p"});
-    EXPECT_EQ(r.out, CommitHeader(git.Full("HEAD"),
-                                  "Tue Mar 3 09:15:00 2026 +0000",
-                                  "Repair and widen"));
+    EXPECT_EQ(r.out,
+              CommitHeader(git.Full("HEAD"), "Tue Mar 3 09:15:00 2026 +0000",
+                           "Repair and widen"));
     EXPECT_EQ(MaskBlobFolder(r.err, git.tmp()),
               "vellox-convert: " + git.tmp() + "/git-blob-XXXXXX/Orders.dfm: " +
                   c.message + "\nfatal: unable to read files to diff\n");
@@ -355,9 +365,10 @@ TEST(GitDriver, MigratedTreeShowsNoTextChangeAndPassesTheCheck) {
   FormBuilder find;
   find.Header("TFINDDIALOG").Signature().Object("TFindDialog", "FindDialog");
   find.Property("Caption").String("Find").End().End();
-  const std::string settings = "object Settings: TSettings\r\n"
-                               "  Caption = 'Settings'\r\n"
-                               "end\r\n";
+  const std::string settings =
+      "object Settings: TSettings\r\n"
+      "  Caption = 'Settings'\r\n"
+      "end\r\n";
   mkdir((git.repo() + "/dialogs").c_str(), 0755);
   git.Write("Orders.dfm", OrderForm(400));
   git.Write("Settings.dfm", settings);
@@ -389,9 +400,10 @@ TEST(GitDriver, MigratedTreeShowsNoTextChangeAndPassesTheCheck) {
       "    Caption = 'Save'\r\n"
       "  end\r\n"
       "end\r\n";
-  const std::string find_text = "object FindDialog: TFindDialog\r\n"
-                                "  Caption = 'Find'\r\n"
-                                "end\r\n";
+  const std::string find_text =
+      "object FindDialog: TFindDialog\r\n"
+      "  Caption = 'Find'\r\n"
+      "end\r\n";
   EXPECT_EQ(ReadFileBytes(git.repo() + "/Orders.dfm"), orders_text);
   EXPECT_EQ(ReadFileBytes(git.repo() + "/dialogs/Find.DFM"), find_text);
 
