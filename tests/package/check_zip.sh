@@ -8,7 +8,7 @@ rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "check_zip: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
+"${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 version=$(sed -n 's/^project(vellox VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 top=vellox-$version-win32
