@@ -3,9 +3,9 @@
 # install it, and runs both programs from there on the sample forms.
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
-build=$1 source=$2 work=$3
-rm -rf "$work"
-mkdir -p "$work"
+rm -rf "$3"
+mkdir -p "$3"
+build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) work=$(cd "$3" && pwd)
 fail() { echo "check_deb: $*" >&2; exit 1; }
 
 "${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
