@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formtext/big_uint.h"
 #include "formtext/text_writer.h"
 
 namespace vellox::formtext {
@@ -17,18 +18,6 @@ constexpr std::uint64_t kTenPow14 = 100000000000000;
 constexpr std::uint64_t kTenPow15 = 1000000000000000;
 constexpr std::uint64_t kTenPow17 = 100000000000000000;
 constexpr std::uint64_t kTenPow18 = 1000000000000000000;
-
-// Halving the range each step: six steps rather than one per bit.
-int BitLength64(std::uint64_t v) {
-  int n = 0;
-  for (int step = 32; step > 0; step /= 2) {
-    if ((v >> step) != 0) {
-      n += step;
-      v >>= step;
-    }
-  }
-  return n + static_cast<int>(v);
-}
 
 // Shifts a nonzero value of at most 64 bits, whose lowest bit is worth
 // 2^lowest_bit_power, into an extended significand with its integer bit set.
@@ -58,7 +47,8 @@ Extended WidenIeee(bool negative, std::uint32_t exponent_field,
     return e;
   }
   if (exponent_field == 0) {
-    if (fraction == 0) return e;
+    if (fraction == 0)
+      return e;
     return NormalizedExtended(negative, fraction, 1 - bias - fraction_bits);
   }
   e.exponent = static_cast<std::uint16_t>(static_cast<int>(exponent_field) -
@@ -67,234 +57,11 @@ Extended WidenIeee(bool negative, std::uint32_t exponent_field,
   return e;
 }
 
-// An unsigned integer of fixed capacity, in 32-bit limbs, least significant
-// first. The capacity covers the largest numerator and denominator that digit
-// generation forms for any extended value (about 11,600 bits), so it lives on
-// the stack and nothing is allocated per number.
-class BigUint {
- public:
-  static constexpr int kCapacity = 384;
-
-  explicit BigUint(std::uint64_t v) { Assign(v); }
-  BigUint(const BigUint& other) : size_(other.size_) {
-    for (int i = 0; i < size_; ++i) limbs_[i] = other.limbs_[i];
-  }
-  BigUint& operator=(const BigUint&) = delete;
-
-  void Assign(std::uint64_t v) {
-    size_ = 0;
-    while (v != 0) {
-      limbs_[size_++] = static_cast<std::uint32_t>(v);
-      v >>= 32;
-    }
-  }
-
-  bool IsZero() const { return size_ == 0; }
-
-  bool Bit(int index) const {
-    const int limb = index / 32;
-    return limb < size_ && ((limbs_[limb] >> (index % 32)) & 1) != 0;
-  }
-
-  bool AnyBitBelow(int count) const {
-    const int whole = count / 32 < size_ ? count / 32 : size_;
-    for (int i = 0; i < whole; ++i) {
-      if (limbs_[i] != 0) return true;
-    }
-    const int rest = count % 32;
-    return whole < size_ && rest != 0 &&
-           (limbs_[whole] & ((std::uint32_t{1} << rest) - 1)) != 0;
-  }
-
-  // The value shifted right by `from` bits, which must fit 64 bits.
-  std::uint64_t BitsFrom(int from) const {
-    const int limb = from / 32;
-    const int shift = from % 32;
-    const std::uint64_t low =
-        std::uint64_t{Limb(limb)} | (std::uint64_t{Limb(limb + 1)} << 32);
-    std::uint64_t result = low >> shift;
-    if (shift != 0) result |= std::uint64_t{Limb(limb + 2)} << (64 - shift);
-    return result;
-  }
-
-  int BitLength() const {
-    if (size_ == 0) return 0;
-    return (size_ - 1) * 32 + BitLength64(limbs_[size_ - 1]);
-  }
-
-  void MultiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) Push(static_cast<std::uint32_t>(carry));
-  }
-
-  void MultiplyByPowerOfFive(int n) {
-    // 5^13 is the largest power of five that fits a limb.
-    constexpr std::uint32_t kFivePow13 = 1220703125;
-    for (; n >= 13; n -= 13) MultiplyBy(kFivePow13);
-    std::uint32_t rest = 1;
-    for (; n > 0; --n) rest *= 5;
-    if (rest != 1) MultiplyBy(rest);
-  }
-
-  void ShiftLeft(int bits) {
-    if (size_ == 0 || bits == 0) return;
-    const int limb_shift = bits / 32;
-    const int bit_shift = bits % 32;
-    const int new_size = size_ + limb_shift + (bit_shift != 0 ? 1 : 0);
-    assert(new_size <= kCapacity);
-    if (bit_shift == 0) {
-      for (int i = size_ - 1; i >= 0; --i) limbs_[i + limb_shift] = limbs_[i];
-    } else {
-      limbs_[size_ + limb_shift] = limbs_[size_ - 1] >> (32 - bit_shift);
-      for (int i = size_ - 1; i > 0; --i) {
-        limbs_[i + limb_shift] =
-            (limbs_[i] << bit_shift) | (limbs_[i - 1] >> (32 - bit_shift));
-      }
-      limbs_[limb_shift] = limbs_[0] << bit_shift;
-    }
-    for (int i = 0; i < limb_shift; ++i) limbs_[i] = 0;
-    size_ = new_size;
-    Trim();
-  }
-
-  void ShiftRightOne() {
-    for (int i = 0; i + 1 < size_; ++i) {
-      limbs_[i] = (limbs_[i] >> 1) | (limbs_[i + 1] << 31);
-    }
-    if (size_ > 0) limbs_[size_ - 1] >>= 1;
-    Trim();
-  }
-
-  // Requires *this >= other.
-  void Subtract(const BigUint& other) {
-    std::uint32_t borrow = 0;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t subtrahend =
-          std::uint64_t{i < other.size_ ? other.limbs_[i] : 0u} + borrow;
-      const std::uint64_t minuend = limbs_[i];
-      borrow = minuend < subtrahend ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(minuend - subtrahend);
-    }
-    Trim();
-  }
-
-  friend int Compare(const BigUint& a, const BigUint& b) {
-    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
-    for (int i = a.size_ - 1; i >= 0; --i) {
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
-    }
-    return 0;
-  }
-
- private:
-  void Push(std::uint32_t limb) {
-    assert(size_ < kCapacity);
-    limbs_[size_++] = limb;
-  }
-  std::uint32_t Limb(int index) const {
-    return index < size_ ? limbs_[index] : 0;
-  }
-  void Trim() {
-    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
-  }
-
-  std::uint32_t limbs_[kCapacity];
-  int size_ = 0;
-};
-
-// Leaves the remainder in num and returns the quotient, which the caller
-// guarantees to be below 2^64.
-std::uint64_t DivideWithSmallQuotient(BigUint& num, const BigUint& den) {
-  const int shift = num.BitLength() - den.BitLength();
-  if (shift < 0) return 0;
-  assert(shift <= 64);
-  BigUint shifted(den);
-  shifted.ShiftLeft(shift);
-  std::uint64_t quotient = 0;
-  for (int i = shift; i >= 0; --i) {
-    if (Compare(num, shifted) >= 0) {
-      num.Subtract(shifted);
-      quotient |= std::uint64_t{1} << i;
-    }
-    shifted.ShiftRightOne();
-  }
-  return quotient;
-}
-
-// floor(num / den), whether it is exact, and the sign of 2 * remainder - den.
-struct Quotient {
-  std::uint64_t value;
-  bool exact;
-  int half;
-};
-
-// A 128-bit value as two halves; the numerator of every value from about
-// 10^-10 to 10^18 fits, which covers nearly every number a form holds.
-struct Wide128 {
-  std::uint64_t high;
-  std::uint64_t low;
-};
-
-// The full product, from 32-bit partial products so that no compiler
-// extension is needed.
-Wide128 Multiply64(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t a_low = a & 0xFFFFFFFF, a_high = a >> 32;
-  const std::uint64_t b_low = b & 0xFFFFFFFF, b_high = b >> 32;
-  const std::uint64_t low_low = a_low * b_low;
-  const std::uint64_t low_high = a_low * b_high;
-  const std::uint64_t high_low = a_high * b_low;
-  const std::uint64_t middle =
-      (low_low >> 32) + (low_high & 0xFFFFFFFF) + (high_low & 0xFFFFFFFF);
-  return {
-      a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32),
-      (middle << 32) | (low_low & 0xFFFFFFFF)};
-}
-
-// The powers of five that fit 64 bits, 5^0 to 5^27.
-constexpr int kMaxSmallFive = 27;
-constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeFives() {
-  std::array<std::uint64_t, kMaxSmallFive + 1> t{};
-  t[0] = 1;
-  for (int i = 1; i <= kMaxSmallFive; ++i) t[i] = t[i - 1] * 5;
-  return t;
-}
-constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kFives = MakeFives();
-
 // ScaleUpAndDivide for fives <= kMaxSmallFive: the same bit fields, taken
-// from a 128-bit numerator.
+// from a 128-bit numerator. The point is at most 127: the quotient holds at
+// least 57 bits of a numerator below 2^127.
 Quotient ScaleUpAndDivideSmall(std::uint64_t significand, int fives, int twos) {
-  const Wide128 num = Multiply64(significand, kFives[fives]);
-  if (twos >= 0) return Quotient{num.low << twos, true, -1};
-  const int point = -twos;
-  // point is at most 127: the quotient holds at least 57 bits of a
-  // numerator below 2^127.
-  const std::uint64_t quotient =
-      point >= 64 ? num.high >> (point - 64)
-                  : (num.low >> point) | (num.high << (64 - point));
-  const int half_bit = point - 1;
-  const bool half = half_bit >= 64 ? ((num.high >> (half_bit - 64)) & 1) != 0
-                                   : ((num.low >> half_bit) & 1) != 0;
-  bool below_half;
-  if (half_bit >= 64) {
-    below_half = num.low != 0 ||
-                 (num.high & ((std::uint64_t{1} << (half_bit - 64)) - 1)) != 0;
-  } else {
-    below_half =
-        half_bit != 0 && (num.low & ((std::uint64_t{1} << half_bit) - 1)) != 0;
-  }
-  Quotient q{quotient, true, -1};
-  if (half) {
-    q.exact = false;
-    q.half = below_half ? 1 : 0;
-  } else if (below_half) {
-    q.exact = false;
-  }
-  return q;
+  return ShiftWideForRounding(Multiply64(significand, kFives[fives]), twos);
 }
 
 // significand * 5^fives * 2^twos with fives >= 0. The divisor is 1 or a power
@@ -306,20 +73,7 @@ Quotient ScaleUpAndDivide(std::uint64_t significand, int fives, int twos) {
   }
   BigUint num(significand);
   num.MultiplyByPowerOfFive(fives);
-  if (twos >= 0) {
-    num.ShiftLeft(twos);
-    return Quotient{num.BitsFrom(0), true, -1};
-  }
-  const int point = -twos;
-  const bool below_half = num.AnyBitBelow(point - 1);
-  Quotient q{num.BitsFrom(point), true, -1};
-  if (num.Bit(point - 1)) {
-    q.exact = false;
-    q.half = below_half ? 1 : 0;
-  } else if (below_half) {
-    q.exact = false;
-  }
-  return q;
+  return ShiftForRounding(num, twos);
 }
 
 // significand * 2^twos / 5^fives.
@@ -332,10 +86,7 @@ Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
   } else {
     den.ShiftLeft(-twos);
   }
-  Quotient q{DivideWithSmallQuotient(num, den), num.IsZero(), 0};
-  num.ShiftLeft(1);
-  q.half = Compare(num, den);
-  return q;
+  return DivideForRounding(num, den);
 }
 
 // floor(x * log10(2)) for |x| up to 16,600, from a 32-bit fixed-point
@@ -344,7 +95,8 @@ Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
 int FloorLog10OfPowerOfTwo(int x) {
   constexpr std::int64_t kLog10Of2Fixed32 = 1292913986;
   const std::int64_t product = std::int64_t{x} * kLog10Of2Fixed32;
-  if (product >= 0) return static_cast<int>(product >> 32);
+  if (product >= 0)
+    return static_cast<int>(product >> 32);
   return -static_cast<int>((-product + 0xFFFFFFFF) >> 32);
 }
 
@@ -369,7 +121,8 @@ int TrailingZeros64(std::uint64_t v) {
 // The largest n with n * 5^k below 10^15, for k = 0 to kMaxSmallFive.
 constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeShortLimits() {
   std::array<std::uint64_t, kMaxSmallFive + 1> t{};
-  for (int k = 0; k <= kMaxSmallFive; ++k) t[k] = (kTenPow15 - 1) / kFives[k];
+  for (int k = 0; k <= kMaxSmallFive; ++k)
+    t[k] = (kTenPow15 - 1) / kFives[k];
   return t;
 }
 constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kShortLimits =
@@ -379,7 +132,7 @@ constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kShortLimits =
 // digits, such as 1.5, 0.75, 192 or 15000: rounding those to 18 digits and
 // then to 15 changes nothing, so they are taken as they stand. Most numbers
 // of a form are of this kind. False for any other value.
-bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
+bool ExactShortDigits(const Extended &v, DecimalDigits &d) {
   std::uint64_t m = v.significand;
   int twos = static_cast<int>(v.exponent) - kExponentBias - 63;
   const int zeros = TrailingZeros64(m);
@@ -390,13 +143,15 @@ bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
   int point;
   if (twos >= 0) {
     // 2^50 is beyond 10^15.
-    if (twos >= 50 || m > (kTenPow15 - 1) >> twos) return false;
+    if (twos >= 50 || m > (kTenPow15 - 1) >> twos)
+      return false;
     n = m << twos;
     point = 0;
   } else {
     // m is odd, so m / 2^k has exactly k decimals: m * 5^k / 10^k.
     point = -twos;
-    if (point > kMaxSmallFive || m > kShortLimits[point]) return false;
+    if (point > kMaxSmallFive || m > kShortLimits[point])
+      return false;
     n = m * kFives[point];
   }
   int length = 1;
@@ -405,7 +160,7 @@ bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
   }
   d.exponent = length - point;
   d.count = length;
-  char* p = d.digits + length;
+  char *p = d.digits + length;
   for (; n >= 100; n /= 100) {
     p -= 2;
     std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
@@ -415,29 +170,32 @@ bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
   } else {
     p[-1] = static_cast<char>('0' + n);
   }
-  while (d.digits[d.count - 1] == '0') --d.count;
+  while (d.digits[d.count - 1] == '0')
+    --d.count;
   return true;
 }
 
-char* WriteUnsigned(unsigned value, char* out) {
+char *WriteUnsigned(unsigned value, char *out) {
   char reversed[10];
   int n = 0;
   do {
     reversed[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n > 0) *out++ = reversed[--n];
+  while (n > 0)
+    *out++ = reversed[--n];
   return out;
 }
 
-char* WriteText(const char* text, char* out) {
-  while (*text != '\0') *out++ = *text++;
+char *WriteText(const char *text, char *out) {
+  while (*text != '\0')
+    *out++ = *text++;
   return out;
 }
 
-}  // namespace
+} // namespace
 
-Extended DecodeExtended(const std::uint8_t* bytes) {
+Extended DecodeExtended(const std::uint8_t *bytes) {
   Extended e;
   // Written out byte by byte, lowest first, which compilers turn into one
   // load where the host allows it (a loop is not merged).
@@ -467,7 +225,8 @@ Extended ExtendedFromDouble(std::uint64_t bits) {
 }
 
 Extended ExtendedFromInt64(std::int64_t value) {
-  if (value == 0) return Extended{};
+  if (value == 0)
+    return Extended{};
   // Negating in unsigned arithmetic keeps the most negative value exact.
   const std::uint64_t magnitude = value < 0
                                       ? 0 - static_cast<std::uint64_t>(value)
@@ -475,7 +234,7 @@ Extended ExtendedFromInt64(std::int64_t value) {
   return NormalizedExtended(value < 0, magnitude, 0);
 }
 
-DecimalDigits GenerateDigits(const Extended& v) {
+DecimalDigits GenerateDigits(const Extended &v) {
   // value = significand * 2^binary_power. An unnormal has its integer bit
   // clear; moving its top bit up only changes how the same value is written.
   assert(v.significand != 0);
@@ -542,14 +301,16 @@ DecimalDigits GenerateDigits(const Extended& v) {
     high /= 100;
   }
   d.digits[0] = static_cast<char>('0' + high);
-  while (d.digits[d.count - 1] == '0') --d.count;
+  while (d.digits[d.count - 1] == '0')
+    --d.count;
   return d;
 }
 
-std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out) {
-  char* p = out;
-  if (negative) *p++ = '-';
-  const char* const digits = d.digits;
+std::size_t LayOutNumber(bool negative, const DecimalDigits &d, char *out) {
+  char *p = out;
+  if (negative)
+    *p++ = '-';
+  const char *const digits = d.digits;
   const std::size_t count = static_cast<std::size_t>(d.count);
   if (d.exponent > 15 || d.exponent < -3) {
     // 0.15 x 10^-5 -> 1.5E-6; 0.1 x 10^21 -> 1E20
@@ -586,15 +347,16 @@ std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out) {
     // 0.15 x 10^-2 -> 0.0015
     *p++ = '0';
     *p++ = '.';
-    for (int i = 0; i < -d.exponent; ++i) *p++ = '0';
+    for (int i = 0; i < -d.exponent; ++i)
+      *p++ = '0';
     CopyShort(p, digits, count);
     p += count;
   }
   return static_cast<std::size_t>(p - out);
 }
 
-std::size_t FormatNumberText(const Extended& v, char* out) {
-  char* p = out;
+std::size_t FormatNumberText(const Extended &v, char *out) {
+  char *p = out;
   // An exponent field of zero is a zero or a denormal; denormals are shown as
   // zero, without a sign.
   if (v.exponent == 0 ||
@@ -603,14 +365,16 @@ std::size_t FormatNumberText(const Extended& v, char* out) {
     return 1;
   }
   if (v.exponent == kSpecialExponent) {
-    if (v.negative) *p++ = '-';
+    if (v.negative)
+      *p++ = '-';
     const bool is_infinity = (v.significand & ~kIntegerBit) == 0;
     p = WriteText(is_infinity ? "INF" : "NAN", p);
     return static_cast<std::size_t>(p - out);
   }
   DecimalDigits d;
-  if (!ExactShortDigits(v, d)) d = GenerateDigits(v);
+  if (!ExactShortDigits(v, d))
+    d = GenerateDigits(v);
   return LayOutNumber(v.negative, d, out);
 }
 
-}  // namespace vellox::formtext
+} // namespace vellox::formtext
