@@ -5,10 +5,9 @@
 
 namespace vellox::formtext {
 
-std::uint64_t DivideWithSmallQuotient(BigUint &num, const BigUint &den) {
+std::uint64_t DivideWithSmallQuotient(BigUint& num, const BigUint& den) {
   const int shift = num.BitLength() - den.BitLength();
-  if (shift < 0)
-    return 0;
+  if (shift < 0) return 0;
   assert(shift <= 64);
   BigUint shifted(den);
   shifted.ShiftLeft(shift);
@@ -23,14 +22,14 @@ std::uint64_t DivideWithSmallQuotient(BigUint &num, const BigUint &den) {
   return quotient;
 }
 
-Quotient DivideForRounding(BigUint &num, const BigUint &den) {
+Quotient DivideForRounding(BigUint& num, const BigUint& den) {
   Quotient q{DivideWithSmallQuotient(num, den), num.IsZero(), 0};
   num.ShiftLeft(1);
   q.half = Compare(num, den);
   return q;
 }
 
-Quotient ShiftForRounding(BigUint &num, int twos) {
+Quotient ShiftForRounding(BigUint& num, int twos) {
   if (twos >= 0) {
     num.ShiftLeft(twos);
     return Quotient{num.BitsFrom(0), true, -1};
@@ -48,8 +47,7 @@ Quotient ShiftForRounding(BigUint &num, int twos) {
 }
 
 Quotient ShiftWideForRounding(Wide128 num, int twos) {
-  if (twos >= 0)
-    return Quotient{num.low << twos, true, -1};
+  if (twos >= 0) return Quotient{num.low << twos, true, -1};
   const int point = -twos;
   assert(point <= 127);
   const std::uint64_t quotient =
@@ -76,4 +74,4 @@ Quotient ShiftWideForRounding(Wide128 num, int twos) {
   return q;
 }
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

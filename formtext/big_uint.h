@@ -29,15 +29,14 @@ inline int BitLength64(std::uint64_t v) {
 // value near the extended denormals (about 38,600 bits). It lives on the stack
 // and nothing is allocated per number.
 class BigUint {
-public:
+ public:
   static constexpr int kCapacity = 1280;
 
   explicit BigUint(std::uint64_t v) { Assign(v); }
-  BigUint(const BigUint &other) : size_(other.size_) {
-    for (int i = 0; i < size_; ++i)
-      limbs_[i] = other.limbs_[i];
+  BigUint(const BigUint& other) : size_(other.size_) {
+    for (int i = 0; i < size_; ++i) limbs_[i] = other.limbs_[i];
   }
-  BigUint &operator=(const BigUint &) = delete;
+  BigUint& operator=(const BigUint&) = delete;
 
   void Assign(std::uint64_t v) {
     size_ = 0;
@@ -57,8 +56,7 @@ public:
   bool AnyBitBelow(int count) const {
     const int whole = count / 32 < size_ ? count / 32 : size_;
     for (int i = 0; i < whole; ++i) {
-      if (limbs_[i] != 0)
-        return true;
+      if (limbs_[i] != 0) return true;
     }
     const int rest = count % 32;
     return whole < size_ && rest != 0 &&
@@ -72,14 +70,12 @@ public:
     const std::uint64_t low =
         std::uint64_t{Limb(limb)} | (std::uint64_t{Limb(limb + 1)} << 32);
     std::uint64_t result = low >> shift;
-    if (shift != 0)
-      result |= std::uint64_t{Limb(limb + 2)} << (64 - shift);
+    if (shift != 0) result |= std::uint64_t{Limb(limb + 2)} << (64 - shift);
     return result;
   }
 
   int BitLength() const {
-    if (size_ == 0)
-      return 0;
+    if (size_ == 0) return 0;
     return (size_ - 1) * 32 + BitLength64(limbs_[size_ - 1]);
   }
 
@@ -91,8 +87,7 @@ public:
       limbs_[i] = static_cast<std::uint32_t>(product);
       carry = product >> 32;
     }
-    if (carry != 0)
-      Push(static_cast<std::uint32_t>(carry));
+    if (carry != 0) Push(static_cast<std::uint32_t>(carry));
   }
 
   void MultiplyBy(std::uint32_t factor) { MultiplyAdd(factor, 0); }
@@ -100,25 +95,20 @@ public:
   void MultiplyByPowerOfFive(int n) {
     // 5^13 is the largest power of five that fits a limb.
     constexpr std::uint32_t kFivePow13 = 1220703125;
-    for (; n >= 13; n -= 13)
-      MultiplyBy(kFivePow13);
+    for (; n >= 13; n -= 13) MultiplyBy(kFivePow13);
     std::uint32_t rest = 1;
-    for (; n > 0; --n)
-      rest *= 5;
-    if (rest != 1)
-      MultiplyBy(rest);
+    for (; n > 0; --n) rest *= 5;
+    if (rest != 1) MultiplyBy(rest);
   }
 
   void ShiftLeft(int bits) {
-    if (size_ == 0 || bits == 0)
-      return;
+    if (size_ == 0 || bits == 0) return;
     const int limb_shift = bits / 32;
     const int bit_shift = bits % 32;
     const int new_size = size_ + limb_shift + (bit_shift != 0 ? 1 : 0);
     assert(new_size <= kCapacity);
     if (bit_shift == 0) {
-      for (int i = size_ - 1; i >= 0; --i)
-        limbs_[i + limb_shift] = limbs_[i];
+      for (int i = size_ - 1; i >= 0; --i) limbs_[i + limb_shift] = limbs_[i];
     } else {
       limbs_[size_ + limb_shift] = limbs_[size_ - 1] >> (32 - bit_shift);
       for (int i = size_ - 1; i > 0; --i) {
@@ -127,8 +117,7 @@ public:
       }
       limbs_[limb_shift] = limbs_[0] << bit_shift;
     }
-    for (int i = 0; i < limb_shift; ++i)
-      limbs_[i] = 0;
+    for (int i = 0; i < limb_shift; ++i) limbs_[i] = 0;
     size_ = new_size;
     Trim();
   }
@@ -137,13 +126,12 @@ public:
     for (int i = 0; i + 1 < size_; ++i) {
       limbs_[i] = (limbs_[i] >> 1) | (limbs_[i + 1] << 31);
     }
-    if (size_ > 0)
-      limbs_[size_ - 1] >>= 1;
+    if (size_ > 0) limbs_[size_ - 1] >>= 1;
     Trim();
   }
 
   // Requires *this >= other.
-  void Subtract(const BigUint &other) {
+  void Subtract(const BigUint& other) {
     std::uint32_t borrow = 0;
     for (int i = 0; i < size_; ++i) {
       const std::uint64_t subtrahend =
@@ -155,17 +143,15 @@ public:
     Trim();
   }
 
-  friend int Compare(const BigUint &a, const BigUint &b) {
-    if (a.size_ != b.size_)
-      return a.size_ < b.size_ ? -1 : 1;
+  friend int Compare(const BigUint& a, const BigUint& b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
     for (int i = a.size_ - 1; i >= 0; --i) {
-      if (a.limbs_[i] != b.limbs_[i])
-        return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
     }
     return 0;
   }
 
-private:
+ private:
   void Push(std::uint32_t limb) {
     assert(size_ < kCapacity);
     limbs_[size_++] = limb;
@@ -174,8 +160,7 @@ private:
     return index < size_ ? limbs_[index] : 0;
   }
   void Trim() {
-    while (size_ > 0 && limbs_[size_ - 1] == 0)
-      --size_;
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
   }
 
   std::uint32_t limbs_[kCapacity];
@@ -192,14 +177,14 @@ struct Quotient {
 
 // Leaves the remainder in num and returns the quotient, which the caller
 // guarantees to be below 2^64.
-std::uint64_t DivideWithSmallQuotient(BigUint &num, const BigUint &den);
+std::uint64_t DivideWithSmallQuotient(BigUint& num, const BigUint& den);
 
 // num / den with its rounding facts; num is left holding twice the remainder.
-Quotient DivideForRounding(BigUint &num, const BigUint &den);
+Quotient DivideForRounding(BigUint& num, const BigUint& den);
 
 // floor(num * 2^twos), which must fit 64 bits, with its rounding facts: the
 // quotient and the remainder are bit fields of num.
-Quotient ShiftForRounding(BigUint &num, int twos);
+Quotient ShiftForRounding(BigUint& num, int twos);
 
 // A 128-bit value as two halves.
 struct Wide128 {
@@ -217,9 +202,9 @@ inline Wide128 Multiply64(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t high_low = a_high * b_low;
   const std::uint64_t middle =
       (low_low >> 32) + (low_high & 0xFFFFFFFF) + (high_low & 0xFFFFFFFF);
-  return {a_high * b_high + (low_high >> 32) + (high_low >> 32) +
-              (middle >> 32),
-          (middle << 32) | (low_low & 0xFFFFFFFF)};
+  return {
+      a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32),
+      (middle << 32) | (low_low & 0xFFFFFFFF)};
 }
 
 // ShiftForRounding of a 128-bit numerator: floor(num * 2^twos), which must fit
@@ -231,11 +216,10 @@ inline constexpr int kMaxSmallFive = 27;
 constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeFives() {
   std::array<std::uint64_t, kMaxSmallFive + 1> t{};
   t[0] = 1;
-  for (int i = 1; i <= kMaxSmallFive; ++i)
-    t[i] = t[i - 1] * 5;
+  for (int i = 1; i <= kMaxSmallFive; ++i) t[i] = t[i - 1] * 5;
   return t;
 }
 inline constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kFives =
     MakeFives();
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

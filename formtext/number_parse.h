@@ -29,7 +29,7 @@ struct Decimal {
 };
 
 // Parses exactly the whole of text; false when it is not of the form above.
-bool ParseDecimal(std::string_view text, Decimal &out);
+bool ParseDecimal(std::string_view text, Decimal& out);
 
 enum class NumberKind { kExtended, kSingle, kDouble, kCurrency };
 
@@ -46,18 +46,18 @@ std::size_t PayloadSize(NumberKind kind);
 // kind: beyond the largest finite value after rounding (for currency: beyond
 // int64). A value too small for the smallest denormal rounds to zero, keeping
 // its sign.
-bool EncodeNumber(const Decimal &value, NumberKind kind, std::uint8_t *out);
+bool EncodeNumber(const Decimal& value, NumberKind kind, std::uint8_t* out);
 
 // The same result as EncodeNumber for a float kind, always by the general
 // big-integer path. EncodeNumber takes a shortcut for short numbers; this is
 // what that shortcut is held against.
-bool EncodeNumberByBigInteger(const Decimal &value, NumberKind kind,
-                              std::uint8_t *out);
+bool EncodeNumberByBigInteger(const Decimal& value, NumberKind kind,
+                              std::uint8_t* out);
 
 // INF, -INF, NAN, -NAN of a float kind (not currency): infinity, or the quiet
 // NaN with only the top fraction bit set (extended: exponent 0x7FFF,
 // significand 0xC000000000000000; single 0x7FC00000; double
 // 0x7FF8000000000000), the sign bit set for '-'.
-void EncodeSpecial(bool negative, bool nan, NumberKind kind, std::uint8_t *out);
+void EncodeSpecial(bool negative, bool nan, NumberKind kind, std::uint8_t* out);
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

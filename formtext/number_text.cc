@@ -47,8 +47,7 @@ Extended WidenIeee(bool negative, std::uint32_t exponent_field,
     return e;
   }
   if (exponent_field == 0) {
-    if (fraction == 0)
-      return e;
+    if (fraction == 0) return e;
     return NormalizedExtended(negative, fraction, 1 - bias - fraction_bits);
   }
   e.exponent = static_cast<std::uint16_t>(static_cast<int>(exponent_field) -
@@ -95,8 +94,7 @@ Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
 int FloorLog10OfPowerOfTwo(int x) {
   constexpr std::int64_t kLog10Of2Fixed32 = 1292913986;
   const std::int64_t product = std::int64_t{x} * kLog10Of2Fixed32;
-  if (product >= 0)
-    return static_cast<int>(product >> 32);
+  if (product >= 0) return static_cast<int>(product >> 32);
   return -static_cast<int>((-product + 0xFFFFFFFF) >> 32);
 }
 
@@ -121,8 +119,7 @@ int TrailingZeros64(std::uint64_t v) {
 // The largest n with n * 5^k below 10^15, for k = 0 to kMaxSmallFive.
 constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeShortLimits() {
   std::array<std::uint64_t, kMaxSmallFive + 1> t{};
-  for (int k = 0; k <= kMaxSmallFive; ++k)
-    t[k] = (kTenPow15 - 1) / kFives[k];
+  for (int k = 0; k <= kMaxSmallFive; ++k) t[k] = (kTenPow15 - 1) / kFives[k];
   return t;
 }
 constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kShortLimits =
@@ -132,7 +129,7 @@ constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kShortLimits =
 // digits, such as 1.5, 0.75, 192 or 15000: rounding those to 18 digits and
 // then to 15 changes nothing, so they are taken as they stand. Most numbers
 // of a form are of this kind. False for any other value.
-bool ExactShortDigits(const Extended &v, DecimalDigits &d) {
+bool ExactShortDigits(const Extended& v, DecimalDigits& d) {
   std::uint64_t m = v.significand;
   int twos = static_cast<int>(v.exponent) - kExponentBias - 63;
   const int zeros = TrailingZeros64(m);
@@ -143,15 +140,13 @@ bool ExactShortDigits(const Extended &v, DecimalDigits &d) {
   int point;
   if (twos >= 0) {
     // 2^50 is beyond 10^15.
-    if (twos >= 50 || m > (kTenPow15 - 1) >> twos)
-      return false;
+    if (twos >= 50 || m > (kTenPow15 - 1) >> twos) return false;
     n = m << twos;
     point = 0;
   } else {
     // m is odd, so m / 2^k has exactly k decimals: m * 5^k / 10^k.
     point = -twos;
-    if (point > kMaxSmallFive || m > kShortLimits[point])
-      return false;
+    if (point > kMaxSmallFive || m > kShortLimits[point]) return false;
     n = m * kFives[point];
   }
   int length = 1;
@@ -160,7 +155,7 @@ bool ExactShortDigits(const Extended &v, DecimalDigits &d) {
   }
   d.exponent = length - point;
   d.count = length;
-  char *p = d.digits + length;
+  char* p = d.digits + length;
   for (; n >= 100; n /= 100) {
     p -= 2;
     std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
@@ -170,32 +165,29 @@ bool ExactShortDigits(const Extended &v, DecimalDigits &d) {
   } else {
     p[-1] = static_cast<char>('0' + n);
   }
-  while (d.digits[d.count - 1] == '0')
-    --d.count;
+  while (d.digits[d.count - 1] == '0') --d.count;
   return true;
 }
 
-char *WriteUnsigned(unsigned value, char *out) {
+char* WriteUnsigned(unsigned value, char* out) {
   char reversed[10];
   int n = 0;
   do {
     reversed[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n > 0)
-    *out++ = reversed[--n];
+  while (n > 0) *out++ = reversed[--n];
   return out;
 }
 
-char *WriteText(const char *text, char *out) {
-  while (*text != '\0')
-    *out++ = *text++;
+char* WriteText(const char* text, char* out) {
+  while (*text != '\0') *out++ = *text++;
   return out;
 }
 
-} // namespace
+}  // namespace
 
-Extended DecodeExtended(const std::uint8_t *bytes) {
+Extended DecodeExtended(const std::uint8_t* bytes) {
   Extended e;
   // Written out byte by byte, lowest first, which compilers turn into one
   // load where the host allows it (a loop is not merged).
@@ -225,8 +217,7 @@ Extended ExtendedFromDouble(std::uint64_t bits) {
 }
 
 Extended ExtendedFromInt64(std::int64_t value) {
-  if (value == 0)
-    return Extended{};
+  if (value == 0) return Extended{};
   // Negating in unsigned arithmetic keeps the most negative value exact.
   const std::uint64_t magnitude = value < 0
                                       ? 0 - static_cast<std::uint64_t>(value)
@@ -234,7 +225,7 @@ Extended ExtendedFromInt64(std::int64_t value) {
   return NormalizedExtended(value < 0, magnitude, 0);
 }
 
-DecimalDigits GenerateDigits(const Extended &v) {
+DecimalDigits GenerateDigits(const Extended& v) {
   // value = significand * 2^binary_power. An unnormal has its integer bit
   // clear; moving its top bit up only changes how the same value is written.
   assert(v.significand != 0);
@@ -301,16 +292,14 @@ DecimalDigits GenerateDigits(const Extended &v) {
     high /= 100;
   }
   d.digits[0] = static_cast<char>('0' + high);
-  while (d.digits[d.count - 1] == '0')
-    --d.count;
+  while (d.digits[d.count - 1] == '0') --d.count;
   return d;
 }
 
-std::size_t LayOutNumber(bool negative, const DecimalDigits &d, char *out) {
-  char *p = out;
-  if (negative)
-    *p++ = '-';
-  const char *const digits = d.digits;
+std::size_t LayOutNumber(bool negative, const DecimalDigits& d, char* out) {
+  char* p = out;
+  if (negative) *p++ = '-';
+  const char* const digits = d.digits;
   const std::size_t count = static_cast<std::size_t>(d.count);
   if (d.exponent > 15 || d.exponent < -3) {
     // 0.15 x 10^-5 -> 1.5E-6; 0.1 x 10^21 -> 1E20
@@ -347,16 +336,15 @@ std::size_t LayOutNumber(bool negative, const DecimalDigits &d, char *out) {
     // 0.15 x 10^-2 -> 0.0015
     *p++ = '0';
     *p++ = '.';
-    for (int i = 0; i < -d.exponent; ++i)
-      *p++ = '0';
+    for (int i = 0; i < -d.exponent; ++i) *p++ = '0';
     CopyShort(p, digits, count);
     p += count;
   }
   return static_cast<std::size_t>(p - out);
 }
 
-std::size_t FormatNumberText(const Extended &v, char *out) {
-  char *p = out;
+std::size_t FormatNumberText(const Extended& v, char* out) {
+  char* p = out;
   // An exponent field of zero is a zero or a denormal; denormals are shown as
   // zero, without a sign.
   if (v.exponent == 0 ||
@@ -365,16 +353,14 @@ std::size_t FormatNumberText(const Extended &v, char *out) {
     return 1;
   }
   if (v.exponent == kSpecialExponent) {
-    if (v.negative)
-      *p++ = '-';
+    if (v.negative) *p++ = '-';
     const bool is_infinity = (v.significand & ~kIntegerBit) == 0;
     p = WriteText(is_infinity ? "INF" : "NAN", p);
     return static_cast<std::size_t>(p - out);
   }
   DecimalDigits d;
-  if (!ExactShortDigits(v, d))
-    d = GenerateDigits(v);
+  if (!ExactShortDigits(v, d)) d = GenerateDigits(v);
   return LayOutNumber(v.negative, d, out);
 }
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

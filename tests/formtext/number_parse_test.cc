@@ -10,9 +10,9 @@ namespace {
 
 TEST(ParseDecimal, ReadsSignDigitsAndPowerOfTen) {
   struct Case {
-    const char *text;
+    const char* text;
     bool negative;
-    const char *digits;
+    const char* digits;
     std::int64_t exponent;
     bool integral_text;
   };
@@ -36,7 +36,7 @@ TEST(ParseDecimal, ReadsSignDigitsAndPowerOfTen) {
       {"1E99999999999999999999", false, "1", 1000000000000000, false},
       {"0.5E-99999999999999999999", false, "5", -1000000000000001, false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Decimal d;
     ASSERT_TRUE(ParseDecimal(c.text, d));
@@ -48,12 +48,12 @@ TEST(ParseDecimal, ReadsSignDigitsAndPowerOfTen) {
 }
 
 TEST(ParseDecimal, RejectsTextThatIsNotOneWholeNumberAndLeavesTheResult) {
-  const char *const cases[] = {
+  const char* const cases[] = {
       "",    "-",   "+",  ".5",   "-.5", "1.",    "1.E5",  "1E",
       "1E+", "1e-", "E5", "1 ",   " 1",  "1.5.2", "1E5E5", "1E5.0",
       "--1", "+-1", "1s", "0x10", "1,5", "INF",   "1e5 ",
   };
-  for (const char *text : cases) {
+  for (const char* text : cases) {
     SCOPED_TRACE(text);
     Decimal d;
     d.digits = "unchanged";
@@ -62,5 +62,5 @@ TEST(ParseDecimal, RejectsTextThatIsNotOneWholeNumberAndLeavesTheResult) {
   }
 }
 
-} // namespace
-} // namespace vellox::formtext
+}  // namespace
+}  // namespace vellox::formtext
