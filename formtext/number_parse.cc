@@ -2,7 +2,10 @@
 
 #include <cassert>
 #include <cstdint>
+#include <string_view>
 #include <utility>
+
+#include "formtext/big_uint.h"
 
 namespace vellox::formtext {
 namespace {
@@ -17,6 +20,341 @@ void StoreLittleEndian(std::uint64_t v, std::size_t count, std::uint8_t* out) {
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
+}
+
+// A binary float format: value = m x 2^power with m below 2^precision and
+// power at least min_power; m has its top bit set unless power is min_power
+// (a denormal or zero), and power is at most max_power.
+struct FloatFormat {
+  int precision;
+  int min_power;
+  int max_power;
+};
+
+// Extended: 64 bits with the integer bit, biased exponents 1 to 32766 (bias
+// 16383, the lowest bit 63 places below the integer bit).
+constexpr FloatFormat kExtendedFormat{64, 1 - 16383 - 63, 32766 - 16383 - 63};
+constexpr FloatFormat kDoubleFormat{53, 1 - 1023 - 52, 2046 - 1023 - 52};
+constexpr FloatFormat kSingleFormat{24, 1 - 127 - 23, 254 - 127 - 23};
+
+// A value of 10^(lead - 1) or more overflows every kind from here on:
+// 10^4933 is beyond the largest extended value (about 1.19 x 10^4932).
+constexpr std::int64_t kOverflowLead = 4934;
+// A value below 10^lead rounds to zero in every kind from here down: 10^-4951
+// is less than half the smallest extended denormal, 2^-16446 (about
+// 1.82 x 10^-4951).
+constexpr std::int64_t kZeroLead = -4951;
+
+// Deciding the rounding of a value near the extended denormals can take every
+// digit of a halfway point, (2m + 1) x 2^-16446, which has about 11,515
+// significant digits. Beyond this many the digits only tell that the value
+// lies above the number they begin with, and one nonzero digit after them
+// says the same.
+constexpr std::size_t kMaxExactDigits = 11600;
+
+// The value as q.value x 2^power with 2^63 <= q.value < 2^64, and what its
+// remainder tells for rounding.
+struct Scaled {
+  Quotient q;
+  int power;
+};
+
+// The digits of a nonzero value with leading and trailing zeros gone:
+// value = digits x 10^exponent.
+struct Significant {
+  std::string_view digits;
+  std::int64_t exponent;
+};
+
+Significant Trim(const Decimal& value) {
+  std::string_view digits = value.digits;
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  std::size_t length = digits.size();
+  while (length > 0 && digits[length - 1] == '0') --length;
+  const auto zeros = static_cast<std::int64_t>(digits.size() - length);
+  return Significant{digits.substr(0, length), value.exponent + zeros};
+}
+
+// The general path. lead has been checked, so the exponent is within a few
+// ten thousands and every product fits the big integer.
+Scaled ScaleByBigInteger(const Significant& s) {
+  std::string_view digits = s.digits;
+  std::int64_t exponent = s.exponent;
+  const bool cut = digits.size() > kMaxExactDigits;
+  if (cut) {
+    exponent += static_cast<std::int64_t>(digits.size() - kMaxExactDigits);
+    digits = digits.substr(0, kMaxExactDigits);
+  }
+  BigUint num(0);
+  std::size_t i = 0;
+  // Nine digits at a time: 10^9 is the largest power of ten below 2^32.
+  for (; i + 9 <= digits.size(); i += 9) {
+    std::uint32_t chunk = 0;
+    for (std::size_t j = i; j < i + 9; ++j) {
+      chunk = chunk * 10 + static_cast<std::uint32_t>(digits[j] - '0');
+    }
+    num.MultiplyAdd(1000000000, chunk);
+  }
+  std::uint32_t factor = 1;
+  std::uint32_t chunk = 0;
+  for (; i < digits.size(); ++i) {
+    factor *= 10;
+    chunk = chunk * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+  }
+  if (factor != 1) num.MultiplyAdd(factor, chunk);
+  if (cut) {
+    // The digits cut off are not all zero (the last digit is not), so the
+    // value lies strictly between the kept digits and their next step; a
+    // digit 1 after them lies there too, and no halfway point does.
+    num.MultiplyAdd(10, 1);
+    --exponent;
+  }
+
+  const int e = static_cast<int>(exponent);
+  if (e >= 0) {
+    // digits x 5^e x 2^e: the divisor is a power of two.
+    num.MultiplyByPowerOfFive(e);
+    const int twos = 64 - num.BitLength();
+    return Scaled{ShiftForRounding(num, twos), e - twos};
+  }
+  // digits x 2^twos / 5^-e, the shift chosen so that the quotient lies in
+  // (2^62, 2^64); one more step of the long division brings it to 64 bits.
+  BigUint den(1);
+  den.MultiplyByPowerOfFive(-e);
+  int twos = 63 + den.BitLength() - num.BitLength();
+  if (twos >= 0) {
+    num.ShiftLeft(twos);
+  } else {
+    den.ShiftLeft(-twos);
+  }
+  std::uint64_t quotient = DivideWithSmallQuotient(num, den);
+  if ((quotient >> 63) == 0) {
+    num.ShiftLeft(1);
+    const bool bit = Compare(num, den) >= 0;
+    if (bit) num.Subtract(den);
+    quotient = quotient * 2 + (bit ? 1 : 0);
+    ++twos;
+  }
+  Quotient q{quotient, num.IsZero(), 0};
+  num.ShiftLeft(1);
+  q.half = Compare(num, den);
+  return Scaled{q, e - twos};
+}
+
+// n x 2^shift for shift from 0 to 127, where the result fits.
+Wide128 ShiftLeftWide(std::uint64_t n, int shift) {
+  if (shift == 0) return Wide128{0, n};
+  if (shift < 64) return Wide128{n >> (64 - shift), n << shift};
+  return Wide128{n << (shift - 64), 0};
+}
+
+// floor((high x 2^64 + low) / divisor) for high < divisor, with the
+// remainder: two steps of schoolbook division by 32-bit digits, each digit
+// estimated from the divisor's top half and corrected at most twice.
+std::uint64_t DivideWide(Wide128 n, std::uint64_t divisor,
+                         std::uint64_t& remainder) {
+  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+  const int shift = 64 - BitLength64(divisor);
+  const std::uint64_t v = divisor << shift;
+  const std::uint64_t v_high = v >> 32;
+  const std::uint64_t v_low = v & 0xFFFFFFFF;
+  const std::uint64_t top =
+      shift == 0 ? n.high : (n.high << shift) | (n.low >> (64 - shift));
+  const std::uint64_t bottom = n.low << shift;
+  const std::uint64_t bottom_high = bottom >> 32;
+  const std::uint64_t bottom_low = bottom & 0xFFFFFFFF;
+
+  std::uint64_t q1 = top / v_high;
+  std::uint64_t rest = top - q1 * v_high;
+  while (q1 >= kBase || q1 * v_low > kBase * rest + bottom_high) {
+    --q1;
+    rest += v_high;
+    if (rest >= kBase) break;
+  }
+  // The true value of each partial remainder is below v, so arithmetic
+  // modulo 2^64 gives it exactly.
+  const std::uint64_t middle = top * kBase + bottom_high - q1 * v;
+  std::uint64_t q0 = middle / v_high;
+  rest = middle - q0 * v_high;
+  while (q0 >= kBase || q0 * v_low > kBase * rest + bottom_low) {
+    --q0;
+    rest += v_high;
+    if (rest >= kBase) break;
+  }
+  remainder = (middle * kBase + bottom_low - q0 * v) >> shift;
+  return q1 * kBase + q0;
+}
+
+// The shortcut for up to 19 digits and a power of ten within 5^27: the same
+// facts as ScaleByBigInteger from 128-bit arithmetic. This covers the numbers
+// forms hold (0.5, 192.75, 1.23456789012346E15).
+bool ScaleShort(const Significant& s, Scaled& out) {
+  if (s.digits.size() > 19 || s.exponent > kMaxSmallFive ||
+      s.exponent < -kMaxSmallFive) {
+    return false;
+  }
+  std::uint64_t n = 0;
+  for (const char c : s.digits) {
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const int e = static_cast<int>(s.exponent);
+  if (e >= 0) {
+    const Wide128 product = Multiply64(n, kFives[e]);
+    const int length = product.high != 0 ? 64 + BitLength64(product.high)
+                                         : BitLength64(product.low);
+    const int twos = 64 - length;
+    out = Scaled{ShiftWideForRounding(product, twos), e - twos};
+    return true;
+  }
+  // n x 2^twos / 5^-e with the quotient in [2^63, 2^64): with the lengths
+  // matched it lies in (2^63, 2^65), and one shift less halves it when the
+  // high half shows it is 2^64 or more. n < 2^64 and 5^27 < 2^63 keep the
+  // numerator within 128 bits.
+  const std::uint64_t divisor = kFives[-e];
+  int twos = 64 + BitLength64(divisor) - BitLength64(n);
+  Wide128 num = ShiftLeftWide(n, twos);
+  if (num.high >= divisor) num = ShiftLeftWide(n, --twos);
+  std::uint64_t remainder;
+  const std::uint64_t quotient = DivideWide(num, divisor, remainder);
+  // remainder < divisor < 2^63, so doubling it cannot overflow.
+  const std::uint64_t doubled = remainder * 2;
+  const int half = doubled < divisor ? -1 : doubled == divisor ? 0 : 1;
+  out = Scaled{Quotient{quotient, remainder == 0, half}, e - twos};
+  return true;
+}
+
+// Rounds the scaled value to the format, nearest with ties to even, at the
+// format's precision or, for values below its normal range, at its lowest
+// bit. False when the result is beyond the largest finite value.
+bool RoundToFormat(const Scaled& v, const FloatFormat& f, std::uint64_t& m,
+                   int& power) {
+  int drop = 64 - f.precision;
+  if (v.power + drop < f.min_power) drop = f.min_power - v.power;
+  const std::uint64_t q = v.q.value;
+  bool up;
+  if (drop == 0) {
+    m = q;
+    up = v.q.half > 0 || (v.q.half == 0 && (m & 1) != 0);
+  } else if (drop < 64) {
+    m = q >> drop;
+    const std::uint64_t rest = q & ((std::uint64_t{1} << drop) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    up = rest > half || (rest == half && (!v.q.exact || (m & 1) != 0));
+  } else if (drop == 64) {
+    // The whole quotient is below the lowest bit; its top bit is the half.
+    m = 0;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    up = q > kHalf || (q == kHalf && !v.q.exact);
+  } else {
+    // Below 2^64 x 2^(min_power - 65): less than half the smallest denormal.
+    m = 0;
+    up = false;
+  }
+  power = v.power + drop;
+  if (up) {
+    ++m;
+    // 0xFF..F + 1 -> 0x80..0 one power up; 2^precision likewise. A denormal
+    // that rounds up to 2^(precision - 1) is the smallest normal as it stands.
+    if (m == 0) {
+      m = std::uint64_t{1} << 63;
+      ++power;
+    } else if (f.precision < 64 && (m >> f.precision) != 0) {
+      m >>= 1;
+      ++power;
+    }
+  }
+  return power <= f.max_power;
+}
+
+const FloatFormat& FormatOf(NumberKind kind) {
+  switch (kind) {
+    case NumberKind::kSingle:
+      return kSingleFormat;
+    case NumberKind::kDouble:
+      return kDoubleFormat;
+    case NumberKind::kExtended:
+    case NumberKind::kCurrency:
+      break;
+  }
+  return kExtendedFormat;
+}
+
+void StoreFloat(bool negative, std::uint64_t m, int power, NumberKind kind,
+                std::uint8_t* out) {
+  const FloatFormat& f = FormatOf(kind);
+  const bool normal = (m >> (f.precision - 1)) != 0;
+  const auto biased =
+      static_cast<std::uint64_t>(normal ? power - f.min_power + 1 : 0);
+  const std::uint64_t sign = negative ? 1 : 0;
+  switch (kind) {
+    case NumberKind::kExtended:
+      StoreLittleEndian(m, 8, out);
+      StoreLittleEndian(biased | sign << 15, 2, out + 8);
+      return;
+    case NumberKind::kSingle:
+      StoreLittleEndian((m & 0x7FFFFF) | biased << 23 | sign << 31, 4, out);
+      return;
+    case NumberKind::kDouble:
+      StoreLittleEndian((m & 0xFFFFFFFFFFFFF) | biased << 52 | sign << 63, 8,
+                        out);
+      return;
+    case NumberKind::kCurrency:
+      break;
+  }
+}
+
+// The integer nearest the value, ties to even, read straight from the digits.
+bool EncodeCurrency(const Decimal& value, std::uint8_t* out) {
+  const Significant s = Trim(value);
+  std::uint64_t magnitude = 0;
+  if (!s.digits.empty()) {
+    const auto count = static_cast<std::int64_t>(s.digits.size());
+    const std::int64_t whole = count + s.exponent;
+    // 10^19 is beyond int64.
+    if (whole > 19) return false;
+    const std::int64_t kept = whole < count ? whole : count;
+    for (std::int64_t i = 0; i < kept; ++i) {
+      magnitude =
+          magnitude * 10 + static_cast<std::uint64_t>(s.digits[i] - '0');
+    }
+    for (std::int64_t i = count; i < whole; ++i) magnitude *= 10;
+    if (whole >= 0 && whole < count) {
+      // 2.5 -> 2, 3.5 -> 4, 2.51 -> 3: the digit after the point decides,
+      // and after a 5 any later digit (the last one is never a zero).
+      const char next = s.digits[static_cast<std::size_t>(whole)];
+      const bool more = whole + 1 < count;
+      if (next > '5' || (next == '5' && (more || (magnitude & 1) != 0))) {
+        ++magnitude;
+      }
+    }
+  }
+  constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+  if (magnitude > kMaxMagnitude - (value.negative ? 0 : 1)) return false;
+  StoreLittleEndian(value.negative ? 0 - magnitude : magnitude, 8, out);
+  return true;
+}
+
+bool EncodeFloat(const Decimal& value, NumberKind kind, bool shortcut,
+                 std::uint8_t* out) {
+  const Significant s = Trim(value);
+  if (s.digits.empty()) {
+    StoreFloat(value.negative, 0, 0, kind, out);
+    return true;
+  }
+  const std::int64_t lead =
+      s.exponent + static_cast<std::int64_t>(s.digits.size());
+  if (lead >= kOverflowLead) return false;
+  if (lead <= kZeroLead) {
+    StoreFloat(value.negative, 0, 0, kind, out);
+    return true;
+  }
+  Scaled scaled;
+  if (!shortcut || !ScaleShort(s, scaled)) scaled = ScaleByBigInteger(s);
+  std::uint64_t m;
+  int power;
+  if (!RoundToFormat(scaled, FormatOf(kind), m, power)) return false;
+  StoreFloat(value.negative, m, power, kind, out);
+  return true;
 }
 
 }  // namespace
@@ -83,13 +421,14 @@ std::size_t PayloadSize(NumberKind kind) {
 }
 
 bool EncodeNumber(const Decimal& value, NumberKind kind, std::uint8_t* out) {
-  return EncodeNumberByBigInteger(value, kind, out);
+  if (kind == NumberKind::kCurrency) return EncodeCurrency(value, out);
+  return EncodeFloat(value, kind, /*shortcut=*/true, out);
 }
 
-bool EncodeNumberByBigInteger(const Decimal& /*value*/, NumberKind /*kind*/,
-                              std::uint8_t* /*out*/) {
-  // Not written yet: every value is reported out of range.
-  return false;
+bool EncodeNumberByBigInteger(const Decimal& value, NumberKind kind,
+                              std::uint8_t* out) {
+  if (kind == NumberKind::kCurrency) return EncodeCurrency(value, out);
+  return EncodeFloat(value, kind, /*shortcut=*/false, out);
 }
 
 void EncodeSpecial(bool negative, bool nan, NumberKind kind,
