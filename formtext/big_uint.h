@@ -7,6 +7,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <string_view>
 
 namespace vellox::formtext {
 
@@ -27,7 +28,8 @@ inline int BitLength64(std::uint64_t v) {
 // direction forms: digit generation for any extended value (about 11,600
 // bits), and reading a decimal text of up to kMaxExactDigits digits into a
 // value near the extended denormals (about 38,600 bits). It lives on the stack
-// and nothing is allocated per number.
+// and nothing is allocated per number; the functions below that hold one are
+// out of line, so that the short paths of their callers keep a small frame.
 class BigUint {
  public:
   static constexpr int kCapacity = 1280;
@@ -175,17 +177,6 @@ struct Quotient {
   int half;
 };
 
-// Leaves the remainder in num and returns the quotient, which the caller
-// guarantees to be below 2^64.
-std::uint64_t DivideWithSmallQuotient(BigUint& num, const BigUint& den);
-
-// num / den with its rounding facts; num is left holding twice the remainder.
-Quotient DivideForRounding(BigUint& num, const BigUint& den);
-
-// floor(num * 2^twos), which must fit 64 bits, with its rounding facts: the
-// quotient and the remainder are bit fields of num.
-Quotient ShiftForRounding(BigUint& num, int twos);
-
 // A 128-bit value as two halves.
 struct Wide128 {
   std::uint64_t high;
@@ -221,5 +212,26 @@ constexpr std::array<std::uint64_t, kMaxSmallFive + 1> MakeFives() {
 }
 inline constexpr std::array<std::uint64_t, kMaxSmallFive + 1> kFives =
     MakeFives();
+
+// significand * 5^fives * 2^twos for fives >= 0, which must fit 64 bits: the
+// divisor is 1 or a power of two, so the quotient and the remainder are bit
+// fields of the numerator.
+Quotient ScaleUpByBigInteger(std::uint64_t significand, int fives, int twos);
+
+// significand * 2^twos / 5^fives, which must fit 64 bits.
+Quotient ScaleDownByBigInteger(std::uint64_t significand, int fives, int twos);
+
+// Deciding the rounding of a value near the extended denormals can take every
+// digit of a halfway point, (2m + 1) x 2^-16446, which has about 11,515
+// significant digits. Beyond this many the digits only tell that the value
+// lies above the number they begin with, and one nonzero digit after them
+// says the same.
+inline constexpr std::size_t kMaxExactDigits = 11600;
+
+// digits x 10^exponent as a quotient in [2^63, 2^64) times 2^power. The
+// digits have no leading or trailing zeros, and the value lies from 10^-4951
+// to 10^4933, the range of the extended kind and a little beyond.
+Quotient ScaleDecimalByBigInteger(std::string_view digits,
+                                  std::int64_t exponent, int& power);
 
 }  // namespace vellox::formtext

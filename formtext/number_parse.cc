@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -45,13 +46,6 @@ constexpr std::int64_t kOverflowLead = 4934;
 // 1.82 x 10^-4951).
 constexpr std::int64_t kZeroLead = -4951;
 
-// Deciding the rounding of a value near the extended denormals can take every
-// digit of a halfway point, (2m + 1) x 2^-16446, which has about 11,515
-// significant digits. Beyond this many the digits only tell that the value
-// lies above the number they begin with, and one nonzero digit after them
-// says the same.
-constexpr std::size_t kMaxExactDigits = 11600;
-
 // The value as q.value x 2^power with 2^63 <= q.value < 2^64, and what its
 // remainder tells for rounding.
 struct Scaled {
@@ -73,72 +67,6 @@ Significant Trim(const Decimal& value) {
   while (length > 0 && digits[length - 1] == '0') --length;
   const auto zeros = static_cast<std::int64_t>(digits.size() - length);
   return Significant{digits.substr(0, length), value.exponent + zeros};
-}
-
-// The general path. lead has been checked, so the exponent is within a few
-// ten thousands and every product fits the big integer.
-Scaled ScaleByBigInteger(const Significant& s) {
-  std::string_view digits = s.digits;
-  std::int64_t exponent = s.exponent;
-  const bool cut = digits.size() > kMaxExactDigits;
-  if (cut) {
-    exponent += static_cast<std::int64_t>(digits.size() - kMaxExactDigits);
-    digits = digits.substr(0, kMaxExactDigits);
-  }
-  BigUint num(0);
-  std::size_t i = 0;
-  // Nine digits at a time: 10^9 is the largest power of ten below 2^32.
-  for (; i + 9 <= digits.size(); i += 9) {
-    std::uint32_t chunk = 0;
-    for (std::size_t j = i; j < i + 9; ++j) {
-      chunk = chunk * 10 + static_cast<std::uint32_t>(digits[j] - '0');
-    }
-    num.MultiplyAdd(1000000000, chunk);
-  }
-  std::uint32_t factor = 1;
-  std::uint32_t chunk = 0;
-  for (; i < digits.size(); ++i) {
-    factor *= 10;
-    chunk = chunk * 10 + static_cast<std::uint32_t>(digits[i] - '0');
-  }
-  if (factor != 1) num.MultiplyAdd(factor, chunk);
-  if (cut) {
-    // The digits cut off are not all zero (the last digit is not), so the
-    // value lies strictly between the kept digits and their next step; a
-    // digit 1 after them lies there too, and no halfway point does.
-    num.MultiplyAdd(10, 1);
-    --exponent;
-  }
-
-  const int e = static_cast<int>(exponent);
-  if (e >= 0) {
-    // digits x 5^e x 2^e: the divisor is a power of two.
-    num.MultiplyByPowerOfFive(e);
-    const int twos = 64 - num.BitLength();
-    return Scaled{ShiftForRounding(num, twos), e - twos};
-  }
-  // digits x 2^twos / 5^-e, the shift chosen so that the quotient lies in
-  // (2^62, 2^64); one more step of the long division brings it to 64 bits.
-  BigUint den(1);
-  den.MultiplyByPowerOfFive(-e);
-  int twos = 63 + den.BitLength() - num.BitLength();
-  if (twos >= 0) {
-    num.ShiftLeft(twos);
-  } else {
-    den.ShiftLeft(-twos);
-  }
-  std::uint64_t quotient = DivideWithSmallQuotient(num, den);
-  if ((quotient >> 63) == 0) {
-    num.ShiftLeft(1);
-    const bool bit = Compare(num, den) >= 0;
-    if (bit) num.Subtract(den);
-    quotient = quotient * 2 + (bit ? 1 : 0);
-    ++twos;
-  }
-  Quotient q{quotient, num.IsZero(), 0};
-  num.ShiftLeft(1);
-  q.half = Compare(num, den);
-  return Scaled{q, e - twos};
 }
 
 // n x 2^shift for shift from 0 to 127, where the result fits.
@@ -186,8 +114,8 @@ std::uint64_t DivideWide(Wide128 n, std::uint64_t divisor,
 }
 
 // The shortcut for up to 19 digits and a power of ten within 5^27: the same
-// facts as ScaleByBigInteger from 128-bit arithmetic. This covers the numbers
-// forms hold (0.5, 192.75, 1.23456789012346E15).
+// facts as ScaleDecimalByBigInteger from 128-bit arithmetic. This covers the
+// numbers forms hold (0.5, 192.75, 1.23456789012346E15).
 bool ScaleShort(const Significant& s, Scaled& out) {
   if (s.digits.size() > 19 || s.exponent > kMaxSmallFive ||
       s.exponent < -kMaxSmallFive) {
@@ -216,9 +144,9 @@ bool ScaleShort(const Significant& s, Scaled& out) {
   if (num.high >= divisor) num = ShiftLeftWide(n, --twos);
   std::uint64_t remainder;
   const std::uint64_t quotient = DivideWide(num, divisor, remainder);
-  // remainder < divisor < 2^63, so doubling it cannot overflow.
-  const std::uint64_t doubled = remainder * 2;
-  const int half = doubled < divisor ? -1 : doubled == divisor ? 0 : 1;
+  // remainder < divisor < 2^63, so doubling it cannot overflow; the divisor
+  // is odd, so the remainder is never exactly half of it.
+  const int half = remainder * 2 < divisor ? -1 : 1;
   out = Scaled{Quotient{quotient, remainder == 0, half}, e - twos};
   return true;
 }
@@ -349,7 +277,9 @@ bool EncodeFloat(const Decimal& value, NumberKind kind, bool shortcut,
     return true;
   }
   Scaled scaled;
-  if (!shortcut || !ScaleShort(s, scaled)) scaled = ScaleByBigInteger(s);
+  if (!shortcut || !ScaleShort(s, scaled)) {
+    scaled.q = ScaleDecimalByBigInteger(s.digits, s.exponent, scaled.power);
+  }
   std::uint64_t m;
   int power;
   if (!RoundToFormat(scaled, FormatOf(kind), m, power)) return false;
@@ -360,30 +290,26 @@ bool EncodeFloat(const Decimal& value, NumberKind kind, bool shortcut,
 }  // namespace
 
 bool ParseDecimal(std::string_view text, Decimal& out) {
+  // The text is checked whole before out is touched, so a refusal leaves it
+  // as it was and an accepted one is written once.
   const char* p = text.data();
   const char* const end = p + text.size();
-  Decimal d;
-  if (p != end && (*p == '+' || *p == '-')) d.negative = *p++ == '-';
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   if (p == end || !IsDigit(*p)) return false;
   while (p != end && *p == '0') ++p;
   const char* const whole = p;
   while (p != end && IsDigit(*p)) ++p;
-  d.digits.assign(whole, p);
-  std::int64_t fraction_length = 0;
+  const char* const whole_end = p;
+  const char* fraction = p;
+  const char* fraction_end = p;
   if (p != end && *p == '.') {
-    ++p;
+    fraction = ++p;
     if (p == end || !IsDigit(*p)) return false;
-    const char* const fraction = p;
     while (p != end && IsDigit(*p)) ++p;
-    fraction_length = p - fraction;
-    // 0.0012 -> digits "12": the zeros after the point lead only when no
-    // whole digit came before them.
-    const char* first = fraction;
-    if (d.digits.empty()) {
-      while (first != p && *first == '0') ++first;
-    }
-    d.digits.append(first, p);
+    fraction_end = p;
   }
+  const std::int64_t fraction_length = fraction_end - fraction;
   std::int64_t written_exponent = 0;
   bool has_exponent = false;
   if (p != end && (*p == 'E' || *p == 'e')) {
@@ -401,9 +327,24 @@ bool ParseDecimal(std::string_view text, Decimal& out) {
     if (exponent_negative) written_exponent = -written_exponent;
   }
   if (p != end) return false;
-  d.integral_text = fraction_length == 0 && !has_exponent;
-  d.exponent = d.digits.empty() ? 0 : written_exponent - fraction_length;
-  out = std::move(d);
+
+  // 0.0012 -> digits "12": the zeros after the point lead only when no whole
+  // digit came before them.
+  if (whole == whole_end) {
+    while (fraction != fraction_end && *fraction == '0') ++fraction;
+  }
+  const std::size_t whole_length = static_cast<std::size_t>(whole_end - whole);
+  out.digits.resize(whole_length +
+                    static_cast<std::size_t>(fraction_end - fraction));
+  if (!out.digits.empty()) {
+    char* digits = &out.digits[0];
+    std::memcpy(digits, whole, whole_length);
+    std::memcpy(digits + whole_length, fraction,
+                static_cast<std::size_t>(fraction_end - fraction));
+  }
+  out.negative = negative;
+  out.integral_text = fraction_length == 0 && !has_exponent;
+  out.exponent = out.digits.empty() ? 0 : written_exponent - fraction_length;
   return true;
 }
 

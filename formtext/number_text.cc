@@ -56,36 +56,16 @@ Extended WidenIeee(bool negative, std::uint32_t exponent_field,
   return e;
 }
 
-// ScaleUpAndDivide for fives <= kMaxSmallFive: the same bit fields, taken
-// from a 128-bit numerator. The point is at most 127: the quotient holds at
-// least 57 bits of a numerator below 2^127.
-Quotient ScaleUpAndDivideSmall(std::uint64_t significand, int fives, int twos) {
-  return ShiftWideForRounding(Multiply64(significand, kFives[fives]), twos);
-}
-
 // significand * 5^fives * 2^twos with fives >= 0. The divisor is 1 or a power
 // of two, so the quotient and the remainder are bit fields of the numerator.
-// This is the path of every value below 10^18.
+// This is the path of every value below 10^18: up to 5^27 the numerator is a
+// 128-bit product, and the point is at most 127 (the quotient holds at least
+// 57 bits of a numerator below 2^127).
 Quotient ScaleUpAndDivide(std::uint64_t significand, int fives, int twos) {
   if (fives <= kMaxSmallFive) {
-    return ScaleUpAndDivideSmall(significand, fives, twos);
+    return ShiftWideForRounding(Multiply64(significand, kFives[fives]), twos);
   }
-  BigUint num(significand);
-  num.MultiplyByPowerOfFive(fives);
-  return ShiftForRounding(num, twos);
-}
-
-// significand * 2^twos / 5^fives.
-Quotient ScaleDownAndDivide(std::uint64_t significand, int fives, int twos) {
-  BigUint num(significand);
-  BigUint den(1);
-  den.MultiplyByPowerOfFive(fives);
-  if (twos >= 0) {
-    num.ShiftLeft(twos);
-  } else {
-    den.ShiftLeft(-twos);
-  }
-  return DivideForRounding(num, den);
+  return ScaleUpByBigInteger(significand, fives, twos);
 }
 
 // floor(x * log10(2)) for |x| up to 16,600, from a 32-bit fixed-point
@@ -245,8 +225,9 @@ DecimalDigits GenerateDigits(const Extended& v) {
   // 2^scale so the powers of two cancel before any big arithmetic.
   const int scale = 17 - leading_power;
   const int twos = binary_power + scale;
-  const Quotient q = scale >= 0 ? ScaleUpAndDivide(significand, scale, twos)
-                                : ScaleDownAndDivide(significand, -scale, twos);
+  const Quotient q = scale >= 0
+                         ? ScaleUpAndDivide(significand, scale, twos)
+                         : ScaleDownByBigInteger(significand, -scale, twos);
   std::uint64_t eighteen = q.value;
 
   // Correct rounding to 18 significant digits, half to even: the rounding the
