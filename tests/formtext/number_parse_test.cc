@@ -476,6 +476,31 @@ TEST(EncodeNumber, ExtremePowersOfTenAndLongIntegersAreNearest) {
   }
 }
 
+// Texts far longer than the digits the big integer keeps, at both ends of
+// the extended range and in the middle, where the numbers it holds are
+// largest.
+TEST(EncodeNumber, VeryLongDigitStringsAreNearest) {
+  std::mt19937_64 random(6);
+  for (const std::int64_t lead : {-4950, -4940, -1, 0, 1, 4900, 4932}) {
+    for (const char fill : {'0', '9', 'r'}) {
+      Decimal d;
+      d.digits = "1";
+      for (int i = 0; i < 30000; ++i) {
+        d.digits += fill == 'r' ? static_cast<char>('0' + random() % 10) : fill;
+      }
+      d.digits += "1";
+      d.exponent = lead - static_cast<std::int64_t>(d.digits.size());
+      SCOPED_TRACE(std::to_string(lead) + " " + fill);
+      ExpectNearest(d, kE);
+      EXPECT_EQ(Encode(d, kE, /*big=*/true), Encode(d, kE));
+      if (lead < 300 && lead > -300) {
+        ExpectNearest(d, kD);
+        ExpectNearest(d, kS);
+      }
+    }
+  }
+}
+
 TEST(EncodeNumber, RandomLongDecimalsAreNearest) {
   std::mt19937_64 random(1);
   for (int i = 0; i < 300; ++i) {
