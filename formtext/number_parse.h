@@ -48,9 +48,9 @@ std::size_t PayloadSize(NumberKind kind);
 // its sign.
 bool EncodeNumber(const Decimal& value, NumberKind kind, std::uint8_t* out);
 
-// The same result as EncodeNumber for a float kind, always by the general
-// big-integer path. EncodeNumber takes a shortcut for short numbers; this is
-// what that shortcut is held against.
+// The same result as EncodeNumber, always by the general big-integer path.
+// EncodeNumber takes a shortcut for short numbers of the float kinds; this is
+// what that shortcut is held against. Currency has the one path.
 bool EncodeNumberByBigInteger(const Decimal& value, NumberKind kind,
                               std::uint8_t* out);
 

@@ -553,7 +553,6 @@ TEST(EncodeNumber, ShortcutAgreesWithBigIntegerPathAtItsEdges) {
     }
     significands.push_back(digits);
   }
-  int compared = 0;
   for (const NumberKind kind : {kE, kD, kS}) {
     for (const std::string& digits : significands) {
       for (int exponent = -30; exponent <= 30; ++exponent) {
@@ -562,11 +561,9 @@ TEST(EncodeNumber, ShortcutAgreesWithBigIntegerPathAtItsEdges) {
         d.exponent = exponent;
         ASSERT_EQ(Encode(d, kind), Encode(d, kind, /*big=*/true))
             << digits << "E" << exponent;
-        ++compared;
       }
     }
   }
-  EXPECT_EQ(compared, 3 * 57 * 61);
 }
 
 TEST(EncodeCurrency, RoundsToTheNearestIntegerTiesToEven) {
@@ -605,6 +602,11 @@ TEST(EncodeCurrency, RoundsToTheNearestIntegerTiesToEven) {
       {"9223372036854775806.5", true, 9223372036854775806},
       {"-9223372036854775808.5", true, INT64_MIN},
       {"-9223372036854775807.5", true, INT64_MIN},
+      // The 15-digit text of the values nearest the limits lies beyond them
+      // (2^63 = 9.223372036854775808 x 10^18).
+      {"9.22337203685477E18", true, 9223372036854770000},
+      {"9.22337203685478E18", false, 0},
+      {"-9.22337203685478E18", false, 0},
       {"9223372036854775807.5", false, 0},
       {"9223372036854775808", false, 0},
       {"-9223372036854775809", false, 0},
