@@ -566,6 +566,11 @@ class Converter {
         WriteWideString(w_, in_.ReadArray(count, 2), level, code_page_);
         return true;
       }
+      case kUtf8String: {
+        std::uint32_t length = in_.ReadU32();
+        WriteUtf8String(w_, in_.ReadArray(length, 1), level, code_page_);
+        return true;
+      }
       case kBinary: {
         std::int32_t count = in_.ReadI32();
         ByteView bytes;

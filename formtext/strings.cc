@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formtext/utf8.h"
+
 namespace vellox::formtext {
 
 namespace {
@@ -332,6 +334,21 @@ void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
                      const CodePage& code_page) {
   WideChars wide(chars, code_page);
   WriteQuoted(w, wide, level, code_page.IsDoubleByte());
+}
+
+void WriteUtf8String(TextWriter& w, ByteView utf8, std::size_t level,
+                     const CodePage& code_page) {
+  // Characters below 128 are written alike by both layouts, and are one
+  // byte, never a lead byte, in every code page, so text of ASCII alone
+  // takes the 8-bit layout without being decoded.
+  if (AsciiPrefixLength(utf8) == utf8.size) {
+    WriteQuotedString(w, utf8, level, code_page);
+    return;
+  }
+  // No character takes more 16-bit units than it has bytes.
+  std::vector<std::uint8_t> units(2 * utf8.size);
+  const std::size_t size = DecodeUtf8(utf8, units.data());
+  WriteWideString(w, {units.data(), size}, level, code_page);
 }
 
 void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level) {

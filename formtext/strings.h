@@ -34,6 +34,13 @@ char* WriteOneRunString(ByteView bytes, char* p);
 void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
                      const CodePage& code_page);
 
+// utf8 holds UTF-8 text: its characters as 16-bit code units (a character
+// above U+FFFF as its surrogate pair) are written exactly as WriteWideString
+// writes them. Raises EReadError "Invalid property value" when utf8 is not
+// well-formed UTF-8, before anything is written.
+void WriteUtf8String(TextWriter& w, ByteView utf8, std::size_t level,
+                     const CodePage& code_page);
+
 // "{", the bytes as upper-case hexadecimal digits, "}". Data of a full line
 // or more is split into lines one level deeper.
 void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "tests/testing/expect_throw.h"
+#include "tests/testing/fake_code_page.h"
 #include "tests/testing/form_builder.h"
 
 namespace vellox::formtext {
@@ -54,6 +55,9 @@ std::string Deeper(const std::string& text, std::size_t extra) {
 // and again at level 17, deeper than where lines are written in place.
 TEST(ConvertForm, EveryValueKind) {
   const std::string a64(64, 'a');
+  std::string e_acute64;  // UTF-8
+  for (int i = 0; i < 64; ++i) e_acute64 += "\xC3\xA9";
+  const std::string latin_e64(64, '\xE9');
   const ValueCase cases[] = {
       {"null", [](FormBuilder& b) { b.Null(); }, "Null"},
       {"-1 in one byte", [](FormBuilder& b) { b.Int8(-1); }, "-1"},
@@ -96,6 +100,8 @@ TEST(ConvertForm, EveryValueKind) {
        "\r\n    '" + a64 + "' +\r\n    'b'"},
       {"wide string", [](FormBuilder& b) { b.WideString(u"\u00E9\u20AC"); },
        "'\xE9'#8364"},
+      {"UTF-8 string", [](FormBuilder& b) { b.Utf8String("\xC3\xA9\xE2\x82\xAC"); },
+       "'\xE9'#8364"},
       {"binary data",
        [](FormBuilder& b) {
          b.Binary({0x01, 0x02, 0xFF});
@@ -132,6 +138,16 @@ TEST(ConvertForm, EveryValueKind) {
       {"list of two strings",
        [](FormBuilder& b) { b.BeginList().String("a").String("b").End(); },
        "(\r\n    'a'\r\n    'b')"},
+      {"UTF-8 strings in a list",
+       [](FormBuilder& b) {
+         b.BeginList().Utf8String("\xC3\xA9").Utf8String("ab").End();
+       },
+       "(\r\n    '\xE9'\r\n    'ab')"},
+      {"UTF-8 string of 65 characters in a list",
+       [&](FormBuilder& b) {
+         b.BeginList().Utf8String(e_acute64 + "\xC3\xA9").End();
+       },
+       "(\r\n    \r\n      '" + latin_e64 + "' +\r\n      '\xE9')"},
       {"lists in a list",
        [](FormBuilder& b) {
          b.BeginList().BeginList().Int8(1).BeginList().End().End().End();
@@ -163,6 +179,13 @@ TEST(ConvertForm, EveryValueKind) {
          b.End().End();
        },
        "<\r\n    item\r\n      L = (\r\n        5)\r\n    end>"},
+      {"UTF-8 string in a collection item",
+       [](FormBuilder& b) {
+         b.BeginCollection().BeginList();
+         b.Property("S").Utf8String("\xE2\x82\xAC").End();
+         b.End();
+       },
+       "<\r\n    item\r\n      S = #8364\r\n    end>"},
       {"collection in a list",
        [](FormBuilder& b) {
          b.BeginList().BeginCollection().BeginList().End().End().End();
@@ -196,6 +219,203 @@ TEST(ConvertForm, EveryValueKind) {
     EXPECT_EQ(Convert(deep.Bytes()),
               head + blanks + "P = " + Deeper(c.text, kDepth) + "\r\n" + tail);
   }
+}
+
+// The text of a root object whose one property P holds value.
+std::string PropertyText(const std::string& value) {
+  return "object Form1: TForm1\r\n  P = " + value + "\r\nend\r\n";
+}
+
+std::string Utf8Form(const std::string& utf8) {
+  FormBuilder b = Form();
+  b.Object("TForm1", "Form1").Property("P").Utf8String(utf8).End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+std::string Convert(const std::string& bytes) {
+  return Convert(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string utf8;
+  std::string text;
+};
+
+// Characters are counted in 16-bit units, so a character above U+FFFF is
+// two "#" items and takes two places of a line's 64.
+TEST(ConvertForm, Utf8Strings) {
+  const std::string a60(60, 'a'), a61(61, 'a'), a62(62, 'a'), a63(63, 'a');
+  const std::string a64(64, 'a');
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string smile_items = "#55357#56832";
+  std::string e_acute65;
+  for (int i = 0; i < 65; ++i) e_acute65 += "\xC3\xA9";
+  const Utf8Case cases[] = {
+      {"empty", "", "''"},
+      {"ASCII only", "Caption 1", "'Caption 1'"},
+      {"ASCII with a quote, a control character and NUL",
+       std::string("it's\t\0x", 7), "'it'#39's'#9#0'x'"},
+      {"two bytes: e acute is its single byte", "\xC3\xA9", "'\xE9'"},
+      {"three bytes: euro sign", "\xE2\x82\xAC", "#8364"},
+      {"four bytes: a surrogate pair", smile, smile_items},
+      {"runs around an item", "a\xE2\x82\xAC" "b", "'a'#8364'b'"},
+      {"quote and CR after a non-ASCII character", "\xC3\xA9'\r",
+       "'\xE9'#39#13"},
+      {"U+0080, the least of two bytes", "\xC2\x80", "'\x80'"},
+      {"U+00FF in a run, U+0100 an item", "\xC3\xBF\xC4\x80", "'\xFF'#256"},
+      {"U+07FF, the most of two bytes", "\xDF\xBF", "#2047"},
+      {"U+0800, the least of three bytes", "\xE0\xA0\x80", "#2048"},
+      {"U+D7FF and U+E000 around the surrogates", "\xED\x9F\xBF\xEE\x80\x80",
+       "#55295#57344"},
+      {"U+FFFF, the most of three bytes", "\xEF\xBF\xBF", "#65535"},
+      {"U+10000, the least of four bytes", "\xF0\x90\x80\x80", "#55296#56320"},
+      {"U+10FFFF, the largest character", "\xF4\x8F\xBF\xBF", "#56319#57343"},
+      {"64 ASCII characters stay on the property's line", a64,
+       "'" + a64 + "'"},
+      {"65 ASCII characters split", a64 + "b",
+       "\r\n    '" + a64 + "' +\r\n    'b'"},
+      {"65 characters of two bytes split", e_acute65,
+       "\r\n    '" + std::string(64, '\xE9') + "' +\r\n    '\xE9'"},
+      {"a pair ends the 64th place", a62 + smile,
+       "'" + a62 + "'" + smile_items},
+      {"pairs at both ends of 64 places", smile + a60 + smile,
+       smile_items + "'" + a60 + "'" + smile_items},
+      {"a pair on each side of the split", a62 + smile + smile,
+       "\r\n    '" + a62 + "'" + smile_items + " +\r\n    " + smile_items},
+      {"a pair across the split", smile + a61 + smile,
+       "\r\n    " + smile_items + "'" + a61 + "'#55357 +\r\n    #56832"},
+      {"a pair across the split after ASCII", a63 + smile,
+       "\r\n    '" + a63 + "'#55357 +\r\n    #56832"},
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Convert(Utf8Form(c.utf8)), PropertyText(c.text));
+  }
+}
+
+// Every kind of malformed UTF-8 at the start, in the middle and at the end
+// of a string; a cut-off sequence only where the string ends.
+TEST(ConvertForm, MalformedUtf8IsAnInvalidPropertyValue) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool at_end_only;
+  } pieces[] = {
+      {"stray continuation byte 80", "\x80", false},
+      {"stray continuation byte BF", "\xBF", false},
+      {"continuation byte after a whole character", "\xC3\xA9\xA9", false},
+      {"overlong C0 80", "\xC0\x80", false},
+      {"overlong C1 BF", "\xC1\xBF", false},
+      {"overlong U+07FF in three bytes", "\xE0\x9F\xBF", false},
+      {"overlong U+FFFF in four bytes", "\xF0\x8F\xBF\xBF", false},
+      {"surrogate U+D800", "\xED\xA0\x80", false},
+      {"surrogate U+DFFF", "\xED\xBF\xBF", false},
+      {"U+110000", "\xF4\x90\x80\x80", false},
+      {"byte F5", "\xF5\x80\x80\x80", false},
+      {"byte FE", "\xFE", false},
+      {"byte FF", "\xFF", false},
+      {"lead byte followed by ASCII", "\xE2\x82" "A", false},
+      {"two-byte sequence cut off", "\xC3", true},
+      {"three-byte sequence cut off", "\xE2\x82", true},
+      {"four-byte sequence cut off", "\xF0\x9F\x98", true},
+  };
+  // Eight ASCII bytes and a decoded character before, a decoded character
+  // and ASCII after.
+  const std::string before = "abcdefgh\xC3\xA9";
+  const std::string after = "\xE2\x82\xAC" "xyz";
+  for (const auto& piece : pieces) {
+    SCOPED_TRACE(piece.name);
+    std::vector<std::string> strings = {piece.bytes, before + piece.bytes};
+    if (!piece.at_end_only) {
+      strings.push_back(piece.bytes + after);
+      strings.push_back(before + piece.bytes + after);
+    }
+    for (const std::string& s : strings) {
+      SCOPED_TRACE(s.size());
+      ExpectThrow<EReadError>([&] { Convert(Utf8Form(s)); },
+                              kInvalidPropertyValue);
+    }
+  }
+}
+
+struct SameCharactersCase {
+  const char* name;
+  std::u16string wide;
+  std::string utf8;
+  std::string text;
+};
+
+// A string stored as 16-bit characters and the same characters stored as
+// UTF-8, under one property name, give the same lines. Strings of ASCII
+// alone take the 8-bit layout when stored as UTF-8, so their cases hold its
+// edges: the 64th and 65th places, quotes and control characters.
+TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
+  const auto widen = [](const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+  };
+  const std::string a60(60, 'a'), a61(61, 'a'), a63(63, 'a'), a64(64, 'a');
+  const std::string items64(64, '\x01');
+  std::string hash1_64;
+  for (int i = 0; i < 64; ++i) hash1_64 += "#1";
+  const testing::FakeDoubleBytePage double_byte;
+  const struct {
+    const char* name;
+    const CodePage& page;
+  } pages[] = {{"single-byte page", SingleByteCodePage()},
+               {"double-byte page", double_byte}};
+  const SameCharactersCase cases[] = {
+      {"empty", u"", "", "''"},
+      {"quote alone", u"'", "'", "#39"},
+      {"CR LF", u"\r\n", "\r\n", "#13#10"},
+      {"run, items, run", u"a\r\nb", "a\r\nb", "'a'#13#10'b'"},
+      {"64 ASCII", widen(a64), a64, "'" + a64 + "'"},
+      {"65 ASCII", widen(a64 + "b"), a64 + "b",
+       "\r\n    '" + a64 + "' +\r\n    'b'"},
+      {"quote in the 64th place", widen(a63 + "'bc"), a63 + "'bc",
+       "\r\n    '" + a63 + "'#39 +\r\n    'bc'"},
+      {"CR in the 65th place", widen(a64 + "\r"), a64 + "\r",
+       "\r\n    '" + a64 + "' +\r\n    #13"},
+      {"64 items", widen(items64), items64, hash1_64},
+      {"65 items", widen(items64 + "\x01"), items64 + "\x01",
+       "\r\n    " + hash1_64 + " +\r\n    #1"},
+      {"a run after items cut at the 64th place",
+       widen(std::string(60, '\x01') + "abcdefg"),
+       std::string(60, '\x01') + "abcdefg",
+       "\r\n    " + hash1_64.substr(0, 120) + "'abcd' +\r\n    'efg'"},
+      {"Latin, Cyrillic, euro sign and a pair",
+       u"caf\u00E9 \u0416 \u20AC \U0001F600", u8"caf\u00E9 \u0416 \u20AC \U0001F600",
+       "'caf\xE9 '#1046' '#8364' '#55357#56832"},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    for (const SameCharactersCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      FormBuilder b = Form();
+      b.Object("TForm1", "Form1");
+      b.Property("P").WideString(c.wide).Property("P").Utf8String(c.utf8);
+      b.End().End();
+      TMemoryStream out;
+      ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page.page);
+      const std::string line = "  P = " + c.text + "\r\n";
+      EXPECT_EQ(out.View(), "object Form1: TForm1\r\n" + line + line + "end\r\n");
+    }
+  }
+}
+
+// The double-byte check at the 64th place is made on the string converted
+// to the code page: there U+3042 takes two bytes, so index 65 of the
+// converted string is the second byte of U+0081's pair.
+TEST(ConvertForm, Utf8StringDoubleByteCheckUsesTheConvertedString) {
+  const testing::FakeDoubleBytePage page;
+  const std::string a61(61, 'a');
+  FormBuilder b = Form();
+  b.Object("TForm1", "Form1").Property("P");
+  b.Utf8String("\xE3\x81\x82" + a61 + "\xC2\x81xyz").End().End();
+  TMemoryStream out;
+  ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page);
+  EXPECT_EQ(out.View(), PropertyText("\r\n    #12354'" + a61 +
+                                     "\x81' +\r\n    'xyz'"));
 }
 
 // Numbers of different kinds whose payloads share their bits, and numbers
@@ -385,8 +605,13 @@ TEST(ConvertForm, Failures) {
        Raised::kReadError, kInvalidStreamFormat},
       {"cut signature", false, [](FormBuilder& b) { b.Header().Raw("TP"); },
        Raised::kReadError, kStreamReadError},
-      {"tag 20", true,
-       [](FormBuilder& b) { b.Object("T", "A").Property("P").Tag(20); },
+      {"tag 21", true,
+       [](FormBuilder& b) { b.Object("T", "A").Property("P").Tag(21); },
+       Raised::kReadError, kInvalidPropertyValue},
+      {"tag 148, 128 above the UTF-8 string", true,
+       [](FormBuilder& b) {
+         b.Object("T", "A").Property("P").Tag(148).U32(1).Raw("ab");
+       },
        Raised::kReadError, kInvalidPropertyValue},
       {"tag 128", true,
        [](FormBuilder& b) { b.Object("T", "A").Property("P").Tag(128); },
@@ -431,6 +656,21 @@ TEST(ConvertForm, Failures) {
       {"wide string of the largest count", true,
        [](FormBuilder& b) {
          b.Object("T", "A").Property("P").Tag(18).U32(0xFFFFFFFF).Raw("abc");
+       },
+       Raised::kReadError, kStreamReadError},
+      {"UTF-8 string one byte short", true,
+       [](FormBuilder& b) {
+         b.Object("T", "A").Property("P").Tag(20).U32(4).Raw("abc");
+       },
+       Raised::kReadError, kStreamReadError},
+      {"UTF-8 string of the largest length", true,
+       [](FormBuilder& b) {
+         b.Object("T", "A").Property("P").Tag(20).U32(0xFFFFFFFF).Raw("abc");
+       },
+       Raised::kReadError, kStreamReadError},
+      {"UTF-8 string cut inside a character by the input's end", true,
+       [](FormBuilder& b) {
+         b.Object("T", "A").Property("P").Tag(20).U32(4).Raw("a\xE2\x82");
        },
        Raised::kReadError, kStreamReadError},
       {"wide string one byte short", true,
@@ -479,6 +719,7 @@ FormBuilder RichForm() {
   b.Property("Cu").Currency(15000);
   b.Property("D").Date(0x3FF8000000000000u);
   b.Property("W").WideString(u"\u00E9\u20AC");
+  b.Property("U").Utf8String("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   b.Property("L").BeginList().Int8(1).String("a").End();
   b.End();
   b.Prefix(3).Int16(2).Object("TPanel", "Panel1");
@@ -516,6 +757,7 @@ const char kRichText[] =
     "  Cu = 15000c\r\n"
     "  D = 1.5d\r\n"
     "  W = '\xE9'#8364\r\n"
+    "  U = '\xE9'#8364#55357#56832\r\n"
     "  L = (\r\n"
     "    1\r\n"
     "    'a')\r\n"

@@ -74,6 +74,11 @@ class FormBuilder {
     for (char16_t c : s) U16(static_cast<std::uint16_t>(c));
     return *this;
   }
+  // bytes are UTF-8 text, well-formed or not: they are stored as given.
+  FormBuilder& Utf8String(std::string_view bytes) {
+    Tag(20).U32(static_cast<std::uint32_t>(bytes.size()));
+    return Raw(bytes);
+  }
   // Nested values: the items follow, then End().
   FormBuilder& BeginList() { return Tag(1); }
   FormBuilder& BeginCollection() { return Tag(14); }
