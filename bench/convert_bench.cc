@@ -1,4 +1,4 @@
-// Conversion speed on three synthetic forms, each next to the time a plain
+// Conversion speed on four synthetic forms, each next to the time a plain
 // memcpy of its text takes (the x_memcpy column gives the ratio). Run a
 // Release build:
 //   convert_bench --benchmark_counters_tabular=true
@@ -36,9 +36,23 @@ void Start(FormBuilder& b) {
   b.End();
 }
 
-// A few hundred controls with the usual mix of property kinds.
-std::vector<std::uint8_t> TypicalForm() {
+// A few hundred controls with the usual mix of property kinds. Their texts
+// are 8-bit strings, or, as a newer designer saves them, UTF-8 strings, most
+// of them ASCII and one caption in eight with accented Latin, Cyrillic or
+// Japanese letters.
+std::vector<std::uint8_t> TypicalForm(bool utf8 = false) {
+  static const char* const kLocal[] = {
+      "\xC3\x84nderungen f\xC3\xBCr",
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80",
+      "\xE8\xA8\xAD\xE5\xAE\x9A"};
   FormBuilder b;
+  const auto text = [&](const std::string& s) {
+    if (utf8) {
+      b.Utf8String(s);
+    } else {
+      b.String(s);
+    }
+  };
   Start(b);
   for (int i = 0; i < 400; ++i) {
     const std::string name = "Control" + std::to_string(i);
@@ -49,11 +63,14 @@ std::vector<std::uint8_t> TypicalForm() {
     b.Property("Width").Int16(75).Property("Height").Int8(25);
     b.Property("Anchors").Set({"akLeft", "akTop", "akRight"});
     b.Property("Align").Ident("alNone");
-    b.Property("Caption").String("Caption of " + name);
-    b.Property("Hint").String("Press it to run the step that " + name +
-                              " stands for");
+    b.Property("Caption");
+    text(utf8 && i % 8 == 0 ? std::string(kLocal[i / 8 % 3]) + " " + name
+                            : "Caption of " + name);
+    b.Property("Hint");
+    text("Press it to run the step that " + name + " stands for");
     b.Property("Font.Height").Int8(-11);
-    b.Property("Font.Name").String("Tahoma");
+    b.Property("Font.Name");
+    text("Tahoma");
     b.Property("Ratio").Extended(false, 0x3FFF, 0xC000000000000000u);  // 1.5
     b.Property("Scale").Single(0x3DCCCCCD);                            // 0.1
     b.Property("Visible").Bool(true);
@@ -223,12 +240,14 @@ int main(int argc, char** argv) {
   static const std::vector<std::uint8_t> typical = TypicalForm();
   static const std::vector<std::uint8_t> binary = BinaryHeavyForm();
   static const std::vector<std::uint8_t> strings = StringHeavyForm();
+  static const std::vector<std::uint8_t> typical_utf8 = TypicalForm(true);
   const struct {
     const char* name;
     const std::vector<std::uint8_t>* form;
   } forms[] = {{"typical", &typical},
                {"binary_heavy", &binary},
-               {"string_heavy", &strings}};
+               {"string_heavy", &strings},
+               {"typical_utf8", &typical_utf8}};
   for (const auto& f : forms) {
     benchmark::RegisterBenchmark(
         (std::string("ConvertBytes/") + f.name).c_str(), BM_ConvertBytes,

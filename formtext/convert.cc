@@ -293,6 +293,11 @@ class Converter {
         p += FormatScalar(in, tag, p);
       } else if (tag == kString) {
         p = WriteOneRunString(in.ReadShortString(), p);
+      } else if (tag == kUtf8String) {
+        // A 32-bit length always fits a size_t, and the inline read keeps
+        // the reader's address from escaping the loop.
+        const std::uint32_t length = in.ReadU32();
+        p = WriteOneRunUtf8String(in.ReadBytes(length), p);
       } else if (tag == kSet) {
         p = WriteSimpleSet(in, p, room_end);
       } else {

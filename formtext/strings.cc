@@ -91,6 +91,20 @@ bool HasItemByte(std::uint64_t x) {
   return (below_32 | quote) != 0;
 }
 
+// Whether every byte of v is below 128. Eight bytes are tested at a time;
+// the last block overlaps the one before it rather than reading past v.
+bool IsAscii(ByteView v) {
+  const std::size_t n = v.size;
+  std::uint64_t any = 0;
+  if (n >= 8) {
+    for (std::size_t i = 0; n - i > 8; i += 8) any |= Load64(v.data + i);
+    any |= Load64(v.data + n - 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) any |= v.data[i];
+  }
+  return (any & (kEachByte * 0x80)) == 0;
+}
+
 // Tells whether the byte at an index is the second byte of a double-byte
 // character, by walking the characters from the string's first byte. The
 // layout asks at rising indexes only, so the walk resumes where it stopped
@@ -301,7 +315,13 @@ void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
   WriteQuoted(w, chars, level, code_page.IsDoubleByte());
 }
 
-char* WriteOneRunString(ByteView bytes, char* p) {
+namespace {
+
+// The one-run layout, refusing besides the items any byte whose high bit is
+// set in refused: 0 for 8-bit characters, 80 in each byte for UTF-8, whose
+// bytes above 127 belong to characters of more than one byte.
+[[gnu::always_inline]] inline char* WriteOneRun(ByteView bytes, char* p,
+                                                std::uint64_t refused) {
   const std::size_t n = bytes.size;
   if (n > kMaxStringLineChars) return nullptr;
   char* const run = p + 1;
@@ -311,23 +331,35 @@ char* WriteOneRunString(ByteView bytes, char* p) {
     std::size_t i = 0;
     for (; n - i >= 8; i += 8) {
       const std::uint64_t x = Load64(bytes.data + i);
-      if (HasItemByte(x)) return nullptr;
+      if (HasItemByte(x) || (x & refused) != 0) return nullptr;
       Store64(run + i, x);
     }
     if (i < n) {
       const std::uint64_t x = Load64(bytes.data + n - 8);
-      if (HasItemByte(x)) return nullptr;
+      if (HasItemByte(x) || (x & refused) != 0) return nullptr;
       Store64(run + n - 8, x);
     }
   } else {
     for (std::size_t i = 0; i < n; ++i) {
-      if (!kRunByte[bytes.data[i]]) return nullptr;
+      if (!kRunByte[bytes.data[i]] || (bytes.data[i] & refused) != 0) {
+        return nullptr;
+      }
       run[i] = static_cast<char>(bytes.data[i]);
     }
   }
   p[0] = '\'';
   run[n] = '\'';
   return run + n + 1;
+}
+
+}  // namespace
+
+char* WriteOneRunString(ByteView bytes, char* p) {
+  return WriteOneRun(bytes, p, 0);
+}
+
+char* WriteOneRunUtf8String(ByteView utf8, char* p) {
+  return WriteOneRun(utf8, p, kEachByte * 0x80);
 }
 
 void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
@@ -341,7 +373,7 @@ void WriteUtf8String(TextWriter& w, ByteView utf8, std::size_t level,
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
   // takes the 8-bit layout without being decoded.
-  if (AsciiPrefixLength(utf8) == utf8.size) {
+  if (IsAscii(utf8)) {
     WriteQuotedString(w, utf8, level, code_page);
     return;
   }

@@ -34,6 +34,10 @@ char* WriteOneRunString(ByteView bytes, char* p);
 void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
                      const CodePage& code_page);
 
+// The same for WriteUtf8String: utf8 is written as one run when it is
+// ASCII alone and WriteOneRunString writes it so.
+char* WriteOneRunUtf8String(ByteView utf8, char* p);
+
 // utf8 holds UTF-8 text: its characters as 16-bit code units (a character
 // above U+FFFF as its surrogate pair) are written exactly as WriteWideString
 // writes them. Raises EReadError "Invalid property value" when utf8 is not

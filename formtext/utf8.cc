@@ -6,9 +6,7 @@ namespace vellox::formtext {
 
 namespace {
 
-[[noreturn]] void ThrowMalformed() {
-  throw EReadError(kInvalidPropertyValue);
-}
+[[noreturn]] void ThrowMalformed() { throw EReadError(kInvalidPropertyValue); }
 
 void StoreUnit(std::uint32_t unit, std::uint8_t*& out) {
   out[0] = static_cast<std::uint8_t>(unit);
@@ -17,21 +15,6 @@ void StoreUnit(std::uint32_t unit, std::uint8_t*& out) {
 }
 
 }  // namespace
-
-std::size_t AsciiPrefixLength(ByteView bytes) {
-  const std::uint8_t* const p = bytes.data;
-  const std::size_t n = bytes.size;
-  std::size_t i = 0;
-  // Eight bytes are tested together; the high bits of their union tell
-  // whether one of them is not ASCII.
-  for (; n - i >= 8; i += 8) {
-    std::uint8_t high = 0;
-    for (std::size_t k = 0; k < 8; ++k) high |= p[i + k];
-    if (high & 0x80) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
 
 std::size_t DecodeUtf8(ByteView utf8, std::uint8_t* out) {
   const std::uint8_t* p = utf8.data;

@@ -10,9 +10,6 @@
 
 namespace vellox::formtext {
 
-// The number of leading bytes of bytes that are below 128.
-std::size_t AsciiPrefixLength(ByteView bytes);
-
 // Decodes utf8 into UTF-16 code units, a character above U+FFFF as its
 // surrogate pair, and stores them little-endian, two bytes each, at out,
 // which has room for 2 * utf8.size bytes; returns the number of bytes

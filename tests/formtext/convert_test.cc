@@ -100,7 +100,8 @@ TEST(ConvertForm, EveryValueKind) {
        "\r\n    '" + a64 + "' +\r\n    'b'"},
       {"wide string", [](FormBuilder& b) { b.WideString(u"\u00E9\u20AC"); },
        "'\xE9'#8364"},
-      {"UTF-8 string", [](FormBuilder& b) { b.Utf8String("\xC3\xA9\xE2\x82\xAC"); },
+      {"UTF-8 string",
+       [](FormBuilder& b) { b.Utf8String("\xC3\xA9\xE2\x82\xAC"); },
        "'\xE9'#8364"},
       {"binary data",
        [](FormBuilder& b) {
@@ -259,7 +260,7 @@ TEST(ConvertForm, Utf8Strings) {
       {"two bytes: e acute is its single byte", "\xC3\xA9", "'\xE9'"},
       {"three bytes: euro sign", "\xE2\x82\xAC", "#8364"},
       {"four bytes: a surrogate pair", smile, smile_items},
-      {"runs around an item", "a\xE2\x82\xAC" "b", "'a'#8364'b'"},
+      {"runs around an item", "a\xE2\x82\xACz", "'a'#8364'z'"},
       {"quote and CR after a non-ASCII character", "\xC3\xA9'\r",
        "'\xE9'#39#13"},
       {"U+0080, the least of two bytes", "\xC2\x80", "'\x80'"},
@@ -271,8 +272,7 @@ TEST(ConvertForm, Utf8Strings) {
       {"U+FFFF, the most of three bytes", "\xEF\xBF\xBF", "#65535"},
       {"U+10000, the least of four bytes", "\xF0\x90\x80\x80", "#55296#56320"},
       {"U+10FFFF, the largest character", "\xF4\x8F\xBF\xBF", "#56319#57343"},
-      {"64 ASCII characters stay on the property's line", a64,
-       "'" + a64 + "'"},
+      {"64 ASCII characters stay on the property's line", a64, "'" + a64 + "'"},
       {"65 ASCII characters split", a64 + "b",
        "\r\n    '" + a64 + "' +\r\n    'b'"},
       {"65 characters of two bytes split", e_acute65,
@@ -315,7 +315,7 @@ TEST(ConvertForm, MalformedUtf8IsAnInvalidPropertyValue) {
       {"byte F5", "\xF5\x80\x80\x80", false},
       {"byte FE", "\xFE", false},
       {"byte FF", "\xFF", false},
-      {"lead byte followed by ASCII", "\xE2\x82" "A", false},
+      {"lead byte followed by ASCII", "\xE2\x82x", false},
       {"two-byte sequence cut off", "\xC3", true},
       {"three-byte sequence cut off", "\xE2\x82", true},
       {"four-byte sequence cut off", "\xF0\x9F\x98", true},
@@ -323,7 +323,7 @@ TEST(ConvertForm, MalformedUtf8IsAnInvalidPropertyValue) {
   // Eight ASCII bytes and a decoded character before, a decoded character
   // and ASCII after.
   const std::string before = "abcdefgh\xC3\xA9";
-  const std::string after = "\xE2\x82\xAC" "xyz";
+  const std::string after = "\xE2\x82\xACxyz";
   for (const auto& piece : pieces) {
     SCOPED_TRACE(piece.name);
     std::vector<std::string> strings = {piece.bytes, before + piece.bytes};
@@ -383,8 +383,17 @@ TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
        widen(std::string(60, '\x01') + "abcdefg"),
        std::string(60, '\x01') + "abcdefg",
        "\r\n    " + hash1_64.substr(0, 120) + "'abcd' +\r\n    'efg'"},
+      {"e acute among fewer than eight bytes", u"ab\u00E9", "ab\xC3\xA9",
+       "'ab\xE9'"},
+      {"e acute in the first eight bytes", u"\u00E9ghijklmno",
+       "\xC3\xA9ghijklmno", "'\xE9ghijklmno'"},
+      {"e acute in the last eight bytes", u"abcdefghi\u00E9",
+       "abcdefghi\xC3\xA9", "'abcdefghi\xE9'"},
+      {"64 characters in 65 bytes", widen(a63) + u"\u00E9", a63 + "\xC3\xA9",
+       "'" + a63 + "\xE9'"},
       {"Latin, Cyrillic, euro sign and a pair",
-       u"caf\u00E9 \u0416 \u20AC \U0001F600", u8"caf\u00E9 \u0416 \u20AC \U0001F600",
+       u"caf\u00E9 \u0416 \u20AC \U0001F600",
+       "caf\xC3\xA9 \xD0\x96 \xE2\x82\xAC \xF0\x9F\x98\x80",
        "'caf\xE9 '#1046' '#8364' '#55357#56832"},
   };
   for (const auto& page : pages) {
@@ -398,7 +407,8 @@ TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
       TMemoryStream out;
       ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page.page);
       const std::string line = "  P = " + c.text + "\r\n";
-      EXPECT_EQ(out.View(), "object Form1: TForm1\r\n" + line + line + "end\r\n");
+      EXPECT_EQ(out.View(),
+                "object Form1: TForm1\r\n" + line + line + "end\r\n");
     }
   }
 }
@@ -414,8 +424,8 @@ TEST(ConvertForm, Utf8StringDoubleByteCheckUsesTheConvertedString) {
   b.Utf8String("\xE3\x81\x82" + a61 + "\xC2\x81xyz").End().End();
   TMemoryStream out;
   ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page);
-  EXPECT_EQ(out.View(), PropertyText("\r\n    #12354'" + a61 +
-                                     "\x81' +\r\n    'xyz'"));
+  EXPECT_EQ(out.View(),
+            PropertyText("\r\n    #12354'" + a61 + "\x81' +\r\n    'xyz'"));
 }
 
 // Numbers of different kinds whose payloads share their bits, and numbers
