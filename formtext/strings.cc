@@ -372,7 +372,14 @@ void WriteUtf8String(TextWriter& w, ByteView utf8, std::size_t level,
                      const CodePage& code_page) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
-  // takes the 8-bit layout without being decoded.
+  // takes the 8-bit layout without being decoded. Most strings stay one run
+  // on their line, as in a list of lines.
+  if (char* room = w.ReserveUpTo(kMaxStringLineChars + 2)) {
+    if (char* end = WriteOneRunUtf8String(utf8, room)) {
+      w.Commit(static_cast<std::size_t>(end - room));
+      return;
+    }
+  }
   if (IsAscii(utf8)) {
     WriteQuotedString(w, utf8, level, code_page);
     return;

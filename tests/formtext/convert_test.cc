@@ -347,9 +347,11 @@ struct SameCharactersCase {
 };
 
 // A string stored as 16-bit characters and the same characters stored as
-// UTF-8, under one property name, give the same lines. Strings of ASCII
-// alone take the 8-bit layout when stored as UTF-8, so their cases hold its
-// edges: the 64th and 65th places, quotes and control characters.
+// UTF-8, under one property name or as items of a list, give the same
+// lines. Strings of ASCII alone take the 8-bit layout when stored as UTF-8,
+// so their cases hold its edges: the 64th and 65th places, quotes and
+// control characters, and a non-ASCII byte in each block of eight bytes the
+// one-run test reads.
 TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
   const auto widen = [](const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
@@ -403,12 +405,14 @@ TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
       FormBuilder b = Form();
       b.Object("TForm1", "Form1");
       b.Property("P").WideString(c.wide).Property("P").Utf8String(c.utf8);
+      b.Property("L").BeginList().WideString(c.wide).Utf8String(c.utf8).End();
       b.End().End();
       TMemoryStream out;
       ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page.page);
       const std::string line = "  P = " + c.text + "\r\n";
-      EXPECT_EQ(out.View(),
-                "object Form1: TForm1\r\n" + line + line + "end\r\n");
+      const std::string item = "\r\n    " + Deeper(c.text, 1);
+      EXPECT_EQ(out.View(), "object Form1: TForm1\r\n" + line + line +
+                                "  L = (" + item + item + ")\r\nend\r\n");
     }
   }
 }
