@@ -246,6 +246,46 @@ TEST(Cli, FirstErrorEndsTheRunAndLeavesTheTextFileUntouched) {
   EXPECT_FALSE(fs::exists(dir / "c.dfm.txt"));
 }
 
+// Both builds write the same bytes for UTF-8 strings, and a malformed one
+// ends the run like any damaged form: no text file for it or after it.
+TEST(Cli, Utf8StringsConvertAndAMalformedOneEndsTheRun) {
+  const std::string a63(63, 'a');
+  FormBuilder good;
+  good.Header().Signature().Object("TForm1", "Form1");
+  good.Property("Caption").Utf8String("Caf\xC3\xA9 \xE2\x82\xAC 5");
+  good.Property("Hint").Utf8String(a63 + "\xF0\x9F\x98\x80");
+  good.Property("Items").BeginList().Utf8String("plain").End();
+  good.End().End();
+  const std::string good_text =
+      "object Form1: TForm1\r\n"
+      "  Caption = 'Caf\xE9 '#8364' 5'\r\n"
+      "  Hint = \r\n"
+      "    '" + a63 + "'#55357 +\r\n"
+      "    #56832\r\n"
+      "  Items = (\r\n"
+      "    'plain')\r\n"
+      "end\r\n";
+  FormBuilder bad;
+  bad.Header().Signature().Object("TForm1", "Form1");
+  // U+D800, a surrogate, encoded as if it were a character.
+  bad.Property("Caption").Utf8String("ab\xED\xA0\x80").End().End();
+
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "a.dfm", std::string(good.Bytes().begin(), good.Bytes().end()));
+  WriteFileBytes(dir / "b.dfm", std::string(bad.Bytes().begin(), bad.Bytes().end()));
+  WriteFileBytes(dir / "c.dfm", FormBytes());
+  RunResult r = RunVellox(dir.path(), {"*.dfm"});
+  const std::string prefix = BannerLine() + Progress("a.dfm", "OK") + "- b.dfm: ";
+  ASSERT_EQ(r.out.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(IsErrorReport(r.out.substr(prefix.size()), "EReadError",
+                            "Invalid property value"))
+      << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "a.dfm.txt"), good_text);
+  EXPECT_FALSE(fs::exists(dir / "b.dfm.txt"));
+  EXPECT_FALSE(fs::exists(dir / "c.dfm.txt"));
+}
+
 TEST(Cli, ErrorsOfInputsAndTextFiles) {
   struct Case {
     const char* name;

@@ -118,6 +118,8 @@ TEST(Hostile, CountOfGigabytesInASmallFileFailsAtOnce) {
       {"long string of 2^32 - 1 bytes", 12, 0xFFFFFFFFu},
       {"wide string of 2^30 characters", 18, 0x40000000u},
       {"wide string of 2^32 - 1 characters", 18, 0xFFFFFFFFu},
+      {"UTF-8 string of 2^31 bytes", 20, 0x80000000u},
+      {"UTF-8 string of 2^32 - 1 bytes", 20, 0xFFFFFFFFu},
   };
   // Without the sanitizers, the tool also runs with an address-space limit
   // far below what the count asks for.

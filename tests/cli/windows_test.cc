@@ -354,6 +354,20 @@ TEST(WindowsCli, DoubleBytePairStaysOnOneLineUnderJapaneseCodePage) {
            "' +\r\n    '\xA7" + "bc'\r\nend\r\n",
        "object Form1: TForm1\r\n  Caption = \r\n    '" + a63 +
            "\xA7' +\r\n    'bc'\r\nend\r\n"},
+      // The same characters stored as UTF-8 give the same lines.
+      {"UTF-8 string",
+       Bytes(FormBuilder()
+                 .Header()
+                 .Signature()
+                 .Object("TForm1", "Form1")
+                 .Property("Caption")
+                 .Utf8String(a63 + "\xC2\xA7" + "bc")
+                 .End()
+                 .End()),
+       "object Form1: TForm1\r\n  Caption = \r\n    '" + a63 +
+           "' +\r\n    '\xA7" + "bc'\r\nend\r\n",
+       "object Form1: TForm1\r\n  Caption = \r\n    '" + a63 +
+           "\xA7' +\r\n    'bc'\r\nend\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
