@@ -1,11 +1,14 @@
 // Valid forms built from the fuzzer's bytes, so that the deep layouts are
-// reached: strings around the 64-character line limit, wide strings, binary
-// data around the 32-byte line, numbers with arbitrary bit patterns, and
-// objects, lists and collections nested inside each other. A valid form must
-// convert; its text must hold no control byte outside CR LF (the names are
-// built from printable bytes and every other control byte is written as a
-// "#" item), and its object header lines must be exactly the ones the
-// generator planned, at their levels.
+// reached: strings around the 64-character line limit, wide and UTF-8
+// strings, binary data around the 32-byte line, numbers with arbitrary bit
+// patterns, and objects, lists and collections nested inside each other. A
+// valid form must convert; its text must hold no control byte outside CR LF
+// (the names are built from printable bytes and every other control byte is
+// written as a "#" item), its object header lines must be exactly the ones
+// the generator planned, at their levels, and it must give the text of the
+// same form with each UTF-8 string stored as a wide string. Now and then a
+// UTF-8 string is malformed, and the form must then fail with "Invalid
+// property value".
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,6 +71,27 @@ class Generator {
   std::size_t root_begin() const { return root_begin_; }
   std::size_t root_end() const { return root_end_; }
   const std::vector<std::string>& headers() const { return headers_; }
+  // Whether a malformed UTF-8 string was written, and where its value ends:
+  // the conversion stops there, the first fault of the form.
+  bool malformed() const { return malformed_; }
+  std::size_t malformed_end() const { return malformed_end_; }
+
+  // The form with every UTF-8 string stored as the wide string of the same
+  // characters.
+  std::vector<std::uint8_t> WideTwin() const {
+    const auto& bytes = b_.Bytes();
+    FormBuilder twin;
+    std::size_t from = 0;
+    for (const Utf8Value& v : utf8_values_) {
+      twin.Raw(std::vector<std::uint8_t>(bytes.begin() + from,
+                                         bytes.begin() + v.start));
+      twin.WideString(v.wide);
+      from = v.end;
+    }
+    twin.Raw(std::vector<std::uint8_t>(bytes.begin() + from, bytes.end()));
+    return twin.Bytes();
+  }
+  bool has_utf8() const { return !utf8_values_.empty(); }
 
  private:
   VELLOX_NO_COVERAGE std::uint64_t Random() {
@@ -165,6 +189,107 @@ class Generator {
     return s;
   }
 
+  // A UTF-8 string and its characters as 16-bit units, from characters of a
+  // few kinds each: ASCII letters, quotes, control characters, Latin-1, the
+  // edges of the 16-bit range, characters above U+FFFF, anything.
+  VELLOX_NO_COVERAGE void Utf8Content(std::size_t n, std::string& utf8,
+                                      std::u16string& wide,
+                                      std::vector<std::size_t>& boundaries) {
+    seed_ = in_.ConsumeIntegral<std::uint64_t>();
+    const std::uint8_t kinds = in_.ConsumeIntegral<std::uint8_t>() | 1;
+    static const std::uint32_t kEdges[] = {0x7FF,  0x800,  0x3042, 0x20AC,
+                                           0xD7FF, 0xE000, 0xFFFF, 0x10000,
+                                           0x10FFFF};
+    std::size_t count = 0;
+    while (count < n) {
+      const unsigned kind = Random() % 7;
+      if (!(kinds & (1u << kind))) continue;
+      std::size_t piece = std::min<std::size_t>(n - count, Random() % 70 + 1);
+      for (std::size_t i = 0; i < piece; ++i, ++count) {
+        const std::uint64_t r = Random();
+        std::uint32_t c;
+        switch (kind) {
+          case 0: c = 'a' + r % 26; break;
+          case 1: c = '\''; break;
+          case 2: c = r % 32; break;
+          case 3: c = 0x80 + r % 128; break;
+          case 4: c = kEdges[r % 9]; break;
+          case 5: c = 0x10000 + r % 0x100000; break;
+          default:
+            c = r % 0x110000;
+            if (c >= 0xD800 && c <= 0xDFFF) c -= 0x800;
+            break;
+        }
+        boundaries.push_back(utf8.size());
+        AppendUtf8(c, utf8, wide);
+      }
+    }
+    boundaries.push_back(utf8.size());
+  }
+
+  VELLOX_NO_COVERAGE static void AppendUtf8(std::uint32_t c, std::string& utf8,
+                                            std::u16string& wide) {
+    const auto byte = [&](std::uint32_t b) {
+      utf8 += static_cast<char>(b);
+    };
+    if (c < 0x80) {
+      byte(c);
+    } else if (c < 0x800) {
+      byte(0xC0 | c >> 6);
+      byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      byte(0xE0 | c >> 12);
+      byte(0x80 | (c >> 6 & 0x3F));
+      byte(0x80 | (c & 0x3F));
+    } else {
+      byte(0xF0 | c >> 18);
+      byte(0x80 | (c >> 12 & 0x3F));
+      byte(0x80 | (c >> 6 & 0x3F));
+      byte(0x80 | (c & 0x3F));
+    }
+    if (c < 0x10000) {
+      wide += static_cast<char16_t>(c);
+    } else {
+      wide += static_cast<char16_t>(0xD800 | (c - 0x10000) >> 10);
+      wide += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    }
+  }
+
+  // A UTF-8 string; now and then a malformed one, which must end the
+  // conversion, with a piece that no well-formed text holds put between two
+  // characters or, cut off, at the end.
+  void Utf8String() {
+    std::string utf8;
+    std::u16string wide;
+    std::vector<std::size_t> boundaries;
+    Utf8Content(Length(1 << 11), utf8, wide, boundaries);
+    // An input that has run out gives zeros, and well-formed text. The kind
+    // of fault and its place follow from the content's seed.
+    if (!malformed_ && in_.ConsumeIntegral<std::uint8_t>() >= 224) {
+      // Stray continuation bytes, overlong forms, surrogates, a value above
+      // U+10FFFF, bytes that start nothing, a sequence broken off.
+      static const char* const kMalformed[] = {
+          "\x80",     "\xBF",         "\xC0\x80",         "\xC1\xBF",
+          "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",     "\xED\xBF\xBF",
+          "\xF4\x90\x80\x80", "\xF5",     "\xFF",         "\xE2\x82x"};
+      static const char* const kCutOff[] = {"\xC3", "\xE2\x82", "\xF0\x9F\x98"};
+      const std::uint64_t r = Random();
+      if (r % 8 == 0) {
+        utf8 += kCutOff[r / 8 % 3];
+      } else {
+        utf8.insert(boundaries[Random() % boundaries.size()],
+                    kMalformed[r / 8 % 12]);
+      }
+      b_.Utf8String(utf8);
+      malformed_ = true;
+      malformed_end_ = b_.Size();
+      return;
+    }
+    const std::size_t start = b_.Size();
+    b_.Utf8String(utf8);
+    utf8_values_.push_back({start, b_.Size(), std::move(wide)});
+  }
+
   void ShortInteger() {
     switch (in_.ConsumeIntegralInRange<int>(0, 2)) {
       case 0: b_.Int8(in_.ConsumeIntegral<std::int8_t>()); break;
@@ -203,7 +328,7 @@ class Generator {
   }
 
   void Value(int depth, bool in_list) {
-    int kind = in_.ConsumeIntegralInRange<int>(0, 19);
+    int kind = in_.ConsumeIntegralInRange<int>(0, 20);
     // A zero tag ends a list, so a list holds no null.
     if (in_list && kind == 0) kind = 9;
     if (depth >= kMaxDepth && (kind == 1 || kind == 14)) kind = 8;
@@ -258,6 +383,7 @@ class Generator {
       case 16: b_.Currency(in_.ConsumeIntegral<std::int64_t>()); break;
       case 17: b_.Date(in_.ConsumeIntegral<std::uint64_t>()); break;
       case 18: b_.WideString(WideContent(Length(1 << 12))); break;
+      case 20: Utf8String(); break;
       default: b_.Int64(in_.ConsumeIntegral<std::int64_t>()); break;
     }
   }
@@ -308,9 +434,17 @@ class Generator {
     b_.End();
   }
 
+  struct Utf8Value {
+    std::size_t start, end;  // the value's tag and payload in the form
+    std::u16string wide;
+  };
+
   FuzzedDataProvider& in_;
   FormBuilder b_;
   std::vector<std::string> headers_;
+  std::vector<Utf8Value> utf8_values_;
+  bool malformed_ = false;
+  std::size_t malformed_end_ = 0;
   std::uint64_t seed_ = 0;
   std::size_t root_begin_ = 0;
   std::size_t root_end_ = 0;
@@ -368,22 +502,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[built.size()]);
   std::copy(built.begin(), built.end(), bytes.get());
   Outcome o = ConvertAndCheck(bytes.get(), built.size(), page);
-  if (!o.ok) Fail("a valid form was rejected:", o.failure);
-
-  const std::vector<std::string> headers = HeaderLines(o.text);
-  if (headers != g.headers()) {
-    Fail("object header lines differ from the plan, first planned:",
-         g.headers().empty() ? "" : g.headers()[0]);
+  static const std::string kMalformed = "EReadError: Invalid property value";
+  static const std::string kShort = "EReadError: Stream read error";
+  if (g.malformed()) {
+    if (o.ok || o.failure != kMalformed) {
+      Fail("a form with malformed UTF-8 gave:", o.ok ? "text" : o.failure);
+    }
+  } else {
+    if (!o.ok) Fail("a valid form was rejected:", o.failure);
+    const std::vector<std::string> headers = HeaderLines(o.text);
+    if (headers != g.headers()) {
+      Fail("object header lines differ from the plan, first planned:",
+           g.headers().empty() ? "" : g.headers()[0]);
+    }
+    // UTF-8 strings give the text of the wide strings of their characters.
+    if (g.has_utf8()) {
+      const std::vector<std::uint8_t> twin = g.WideTwin();
+      std::unique_ptr<std::uint8_t[]> twin_bytes(new std::uint8_t[twin.size()]);
+      std::copy(twin.begin(), twin.end(), twin_bytes.get());
+      Outcome wide = ConvertAndCheck(twin_bytes.get(), twin.size(), page);
+      if (!wide.ok || wide.text != o.text) {
+        Fail("UTF-8 strings and wide strings of the same characters differ",
+             wide.ok ? "" : wide.failure);
+      }
+    }
   }
 
   // The same form cut off anywhere inside its root object needs bytes that
-  // are not there, whatever layout the cut falls in.
+  // are not there, whatever layout the cut falls in, unless the cut leaves
+  // a malformed UTF-8 string whole.
   const std::size_t cut =
       g.root_begin() + Hash(data, size) % (g.root_end() - g.root_begin());
   std::unique_ptr<std::uint8_t[]> prefix(new std::uint8_t[cut]);
   std::copy(built.begin(), built.begin() + cut, prefix.get());
   Outcome cut_off = ConvertAndCheck(prefix.get(), cut, page);
-  if (cut_off.ok || cut_off.failure != "EReadError: Stream read error") {
+  const std::string& expected =
+      g.malformed() && cut >= g.malformed_end() ? kMalformed : kShort;
+  if (cut_off.ok || cut_off.failure != expected) {
     Fail("a form cut off inside its root object gave:",
          cut_off.ok ? "text" : cut_off.failure);
   }
