@@ -270,6 +270,8 @@ TEST(ConvertForm, Utf8Strings) {
       {"U+D7FF and U+E000 around the surrogates", "\xED\x9F\xBF\xEE\x80\x80",
        "#55295#57344"},
       {"U+FFFF, the most of three bytes", "\xEF\xBF\xBF", "#65535"},
+      {"a byte order mark is a character like any other", "\xEF\xBB\xBFok",
+       "#65279'ok'"},
       {"U+10000, the least of four bytes", "\xF0\x90\x80\x80", "#55296#56320"},
       {"U+10FFFF, the largest character", "\xF4\x8F\xBF\xBF", "#56319#57343"},
       {"64 ASCII characters stay on the property's line", a64, "'" + a64 + "'"},
