@@ -1,0 +1,59 @@
+#pragma once
+
+// The binary form notation written: the mirror of ByteReader. Every tag,
+// length and payload goes out through this one place, little-endian.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/streams.h"
+
+namespace vellox::formtext {
+
+// The largest name, identifier or tag 6 string: one length byte.
+inline constexpr std::size_t kMaxShortString = 255;
+// The largest count of a long string, wide string or binary data that the
+// reader takes back: a signed 32-bit count.
+inline constexpr std::size_t kMaxCount = 0x7FFFFFFF;
+
+class BinaryWriter {
+ public:
+  explicit BinaryWriter(TMemoryStream& out) : out_(out) {}
+
+  void U8(std::uint8_t v) { out_.Append(static_cast<char>(v)); }
+  void U16(std::uint16_t v);
+  void U32(std::uint32_t v);
+  void Bytes(const void* bytes, std::size_t count) { out_.Append(bytes, count); }
+  // One length byte, then the bytes. s holds at most kMaxShortString bytes;
+  // the parser checks that where it can say where.
+  void ShortString(std::string_view s);
+
+  // The resource header with the upper-case class name as its resource name
+  // and a data size to be patched by EndResource, then the signature. name
+  // holds at most kMaxResourceName bytes.
+  void BeginResource(std::string_view root_class);
+  // Stores the exact size of what followed the header.
+  void EndResource();
+
+  // The smallest of tags 2, 3 and 4 that holds v, or tag 19.
+  void Integer(std::int64_t v);
+  // Tag 6 up to kMaxShortString bytes, tag 12 beyond.
+  void String(std::string_view bytes);
+  // Tag 18: count 16-bit characters, given as their bytes, little-endian.
+  void WideString(std::string_view chars_le, std::size_t count);
+  // Tag 20: UTF-8 bytes.
+  void Utf8String(std::string_view bytes);
+
+  // A 32-bit count to be filled in later by Patch32; returns where it is.
+  std::size_t Placeholder32();
+  void Patch32(std::size_t at, std::uint32_t v);
+
+  std::size_t Size() const { return out_.Length(); }
+
+ private:
+  TMemoryStream& out_;
+  std::size_t size_at_ = 0;
+};
+
+}  // namespace vellox::formtext
