@@ -133,6 +133,14 @@ class Compiler {
     }
   }
 
+  // Blanks within a line: an object's header is one line.
+  void SkipSpaces() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+  }
+  bool AtLineEnd() const {
+    return p_ == end_ || *p_ == '\r' || *p_ == '\n';
+  }
+
   // A run of name characters; fails with message where there is none.
   std::string_view ReadName(const char* message) {
     const std::uint8_t* start = p_;
@@ -173,18 +181,18 @@ class Compiler {
     } else if (!IsWord(keyword, "object")) {
       Fail(kExpectedObject, at);
     }
-    SkipBlanks();
+    SkipSpaces();
     Position name_at = Here();
     std::string_view name = ReadDottedName(kExpectedObjectName);
     std::string_view class_name = name;
     Position class_at = name_at;
-    SkipBlanks();
+    SkipSpaces();
     if (Peek() == ':') {
       ++p_;
-      SkipBlanks();
+      SkipSpaces();
       class_at = Here();
       class_name = ReadDottedName(kExpectedClassName);
-      SkipBlanks();
+      SkipSpaces();
     } else {
       name = {};
     }
@@ -211,11 +219,11 @@ class Compiler {
   // the integers of tags 2 to 4 there.
   std::int64_t ReadIndex(const char* message) {
     ++p_;
-    SkipBlanks();
+    SkipSpaces();
     const Position at = Here();
     std::int64_t v = 0;
     if (!ReadInteger(v) || v < INT32_MIN || v > INT32_MAX) Fail(message, at);
-    SkipBlanks();
+    SkipSpaces();
     if (Peek() != ']') Fail(kExpectedCloseBracket);
     ++p_;
     return v;
@@ -275,7 +283,14 @@ class Compiler {
       }
       ++p_;
       WriteName(name, at);
-      SkipBlanks();
+      SkipSpaces();
+      if (AtLineEnd()) {
+        // Only a string that is too long for the property's line starts on
+        // the next one.
+        const Position value_at = Here();
+        SkipBlanks();
+        if (Peek() != '\'' && Peek() != '#') Fail(kExpectedValue, value_at);
+      }
       if (!Value(kExpectedValue)) return;
     }
   }

@@ -1,0 +1,388 @@
+#include "formtext/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/streams.h"
+
+namespace vellox::formtext {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Compile(const std::string& text) {
+  TMemoryStream out;
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                  text.size(), out);
+  return Bytes(out.Data(), out.Data() + out.Length());
+}
+
+// "06 03 61 62 63" -> {6, 3, 0x61, 0x62, 0x63}; blanks are only for reading.
+Bytes Hex(const std::string& hex) {
+  Bytes out;
+  int high = -1;
+  for (char c : hex) {
+    if (c == ' ') continue;
+    const int v = c <= '9' ? c - '0' : c - 'A' + 10;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The form "object A: T" with the one property P = value compiles to 21
+// bytes before the value: the header FF 0A 00 'T' 00 30 10 and the 32-bit
+// size (11 bytes), "TPF0", the class and name 01 'T' 01 'A' and the
+// property name 01 'P'. After the value come the two zero bytes that end
+// the properties and the children.
+constexpr std::size_t kValueOffset = 21;
+
+Bytes ValueBytes(const std::string& value) {
+  const Bytes form = Compile("object A: T\r\n  P = " + value + "\r\nend\r\n");
+  if (form.size() < kValueOffset + 2) return {};
+  return Bytes(form.begin() + kValueOffset, form.end() - 2);
+}
+
+TEST(CompileFormText, SmallFormGivesTheWritersBytes) {
+  // The size: "TPF0" 4, class 7, name 6, property name 5, value 3, and the
+  // two zero bytes 2: 27.
+  EXPECT_EQ(Compile("object Form1: TForm1\r\n  Left = 192\r\nend\r\n"),
+            Join(Join(Hex("FF 0A 00"), Bytes{'T', 'F', 'O', 'R', 'M', '1'}),
+                 Join(Hex("00 30 10 1B 00 00 00 54 50 46 30 06"),
+                      Join(Bytes{'T', 'F', 'o', 'r', 'm', '1', 5, 'F', 'o',
+                                 'r', 'm', '1', 4, 'L', 'e', 'f', 't'},
+                           Hex("03 C0 00 00 00")))));
+}
+
+struct ValueCase {
+  const char* name;
+  std::string text;
+  Bytes bytes;
+};
+
+TEST(CompileFormText, EveryValueKind) {
+  const std::string a255(255, 'a');
+  const std::string a256(256, 'a');
+  const ValueCase cases[] = {
+      {"zero", "0", Hex("02 00")},
+      {"largest of one byte", "127", Hex("02 7F")},
+      {"smallest of one byte", "-128", Hex("02 80")},
+      {"above one byte", "128", Hex("03 80 00")},
+      {"below one byte", "-129", Hex("03 7F FF")},
+      {"largest of two bytes", "32767", Hex("03 FF 7F")},
+      {"smallest of two bytes", "-32768", Hex("03 00 80")},
+      {"above two bytes", "32768", Hex("04 00 80 00 00")},
+      {"largest of four bytes", "2147483647", Hex("04 FF FF FF 7F")},
+      {"smallest of four bytes", "-2147483648", Hex("04 00 00 00 80")},
+      {"above four bytes", "2147483648", Hex("13 00 00 00 80 00 00 00 00")},
+      {"below four bytes", "-2147483649", Hex("13 FF FF FF 7F FF FF FF FF")},
+      {"largest integer", "9223372036854775807",
+       Hex("13 FF FF FF FF FF FF FF 7F")},
+      {"smallest integer", "-9223372036854775808",
+       Hex("13 00 00 00 00 00 00 00 80")},
+      {"plus sign", "+5", Hex("02 05")},
+      {"leading zeros", "007", Hex("02 07")},
+      {"empty string", "''", Hex("06 00")},
+      {"one run", "'abc'", Hex("06 03 61 62 63")},
+      {"doubled quote", "'It''s'", Hex("06 04 49 74 27 73")},
+      {"quote alone", "#39", Hex("06 01 27")},
+      {"items between runs", "'a'#13#10'b'", Hex("06 04 61 0D 0A 62")},
+      {"hexadecimal item", "#$41#$ff", Hex("06 02 41 FF")},
+      {"byte above 127 in a run", "'caf\xE9'", Hex("06 04 63 61 66 E9")},
+      {"continued on the next line", "'a' +\r\n    'b' +\n#10",
+       Hex("06 03 61 62 0A")},
+      {"value on the next line", "\r\n    'ab'", Hex("06 02 61 62")},
+      {"255 bytes", "'" + a255 + "'", Join(Hex("06 FF"), Bytes(255, 'a'))},
+      {"256 bytes", "'" + a256 + "'",
+       Join(Hex("0C 00 01 00 00"), Bytes(256, 'a'))},
+      {"item above 255 makes it wide", "'\xE9'#8364'a'",
+       Hex("12 03 00 00 00 E9 00 AC 20 61 00")},
+      {"largest item", "#65535", Hex("12 01 00 00 00 FF FF")},
+      {"True", "True", Hex("09")},
+      {"TRUE", "TRUE", Hex("09")},
+      {"false", "false", Hex("08")},
+      {"NIL", "NIL", Hex("0D")},
+      {"null", "null", Hex("00")},
+      {"identifier", "alClient", Join(Hex("07 08"), Bytes{'a', 'l', 'C', 'l',
+                                                         'i', 'e', 'n', 't'})},
+      {"dotted identifier", "F.E", Hex("07 03 46 2E 45")},
+      {"lower-case inf is a name", "inf", Hex("07 03 69 6E 66")},
+      {"empty set", "[]", Hex("0B 00")},
+      {"set", "[a, bc]", Hex("0B 01 61 02 62 63 00")},
+      {"set across lines", "[\r\n a ,b\r\n]", Hex("0B 01 61 01 62 00")},
+      {"empty list", "()", Hex("01 00")},
+      {"list", "(\r\n    1\r\n    'a')", Hex("01 02 01 06 01 61 00")},
+      {"two strings in a list", "('a' 'b')", Hex("01 06 01 61 06 01 62 00")},
+      {"nested lists", "((1)())", Hex("01 01 02 01 00 01 00 00")},
+      {"empty collection", "<>", Hex("0E 00")},
+      {"collection",
+       "<\r\n    item\r\n      Q = 1\r\n    end\r\n    item [300]\r\n"
+       "    end>",
+       Hex("0E 01 01 51 02 01 00 03 2C 01 01 00 00")},
+      {"item index of four bytes", "<item [-40000] end>",
+       Hex("0E 04 C0 63 FF FF 01 00 00")},
+      {"empty binary data", "{}", Hex("0A 00 00 00 00")},
+      {"binary data", "{0A1bFf}", Hex("0A 03 00 00 00 0A 1B FF")},
+      {"binary data across lines", "{\r\n    00FF\r\n    10}",
+       Hex("0A 03 00 00 00 00 FF 10")},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ValueBytes(c.text), c.bytes);
+  }
+}
+
+// The payloads of the number kinds, worked out from their formats:
+// 1.5 is 1.1b x 2^0, extended significand C000000000000000, exponent 3FFF.
+TEST(CompileFormText, NumberKinds) {
+  const ValueCase cases[] = {
+      {"extended", "1.5", Hex("05 00 00 00 00 00 00 00 C0 FF 3F")},
+      {"extended by exponent", "15E-1", Hex("05 00 00 00 00 00 00 00 C0 FF 3F")},
+      {"negative extended", "-0.75", Hex("05 00 00 00 00 00 00 00 C0 FE BF")},
+      {"single", "1.5s", Hex("0F 00 00 C0 3F")},
+      {"integral single", "1s", Hex("0F 00 00 80 3F")},
+      {"upper-case suffix", "1.5S", Hex("0F 00 00 C0 3F")},
+      {"double", "45000.5d", Hex("11 00 00 00 00 10 F9 E5 40")},
+      {"currency", "15000c", Hex("10 98 3A 00 00 00 00 00 00")},
+      {"currency rounds half to even", "2.5c",
+       Hex("10 02 00 00 00 00 00 00 00")},
+      {"INF", "INF", Hex("05 00 00 00 00 00 00 00 80 FF 7F")},
+      {"-INF", "-INF", Hex("05 00 00 00 00 00 00 00 80 FF FF")},
+      {"NAN", "NAN", Hex("05 00 00 00 00 00 00 00 C0 FF 7F")},
+      {"-INFs", "-INFs", Hex("0F 00 00 80 FF")},
+      {"NANd", "NANd", Hex("11 00 00 00 00 00 00 F8 7F")},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ValueBytes(c.text), c.bytes);
+  }
+}
+
+// After a UTF-8 byte-order mark a string above ASCII is stored as tag 20:
+// its 32-bit length, then its UTF-8.
+TEST(CompileFormText, Utf8TextGivesUtf8Strings) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const auto value = [&](const std::string& v) {
+    const Bytes form =
+        Compile(bom + "object A: T\r\n  P = " + v + "\r\nend\r\n");
+    return Bytes(form.begin() + kValueOffset, form.end() - 2);
+  };
+  const ValueCase cases[] = {
+      {"ASCII stays tag 6", "'ab'#13", Hex("06 03 61 62 0D")},
+      {"two-byte character", "'caf\xC3\xA9'",
+       Hex("14 05 00 00 00 63 61 66 C3 A9")},
+      {"item above 127", "#233", Hex("14 02 00 00 00 C3 A9")},
+      {"euro sign item", "#8364", Hex("14 03 00 00 00 E2 82 AC")},
+      {"surrogate pair across lines", "#55357 +\r\n    #56832",
+       Hex("14 04 00 00 00 F0 9F 98 80")},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(value(c.text), c.bytes);
+  }
+}
+
+struct HeaderCase {
+  const char* name;
+  std::string text;
+  Bytes object;  // the bytes after "TPF0"
+};
+
+TEST(CompileFormText, ObjectHeaders) {
+  const HeaderCase cases[] = {
+      {"no name", "object T\r\nend", Hex("01 54 00 00 00")},
+      {"inherited", "inherited A: T\r\nend", Hex("F1 01 54 01 41 00 00")},
+      {"inline", "inline A: T\r\nend", Hex("F4 01 54 01 41 00 00")},
+      {"keyword in any case", "OBJECT A: T\r\nEnd", Hex("01 54 01 41 00 00")},
+      {"child position", "object A: T [2]\r\nend",
+       Hex("F2 02 02 01 54 01 41 00 00")},
+      {"inherited with position of two bytes", "inherited A: T [-300]\nend",
+       Hex("F3 03 D4 FE 01 54 01 41 00 00")},
+      {"property named like a keyword", "object A: T\n  end = 1\nend",
+       Hex("01 54 01 41 03 65 6E 64 02 01 00 00")},
+      {"children after properties",
+       "object A: T\r\n  P = 1\r\n  object B: U\r\n  end\r\n"
+       "  inline C: V\r\n    Q = 2\r\n  end\r\nend\r\n",
+       Hex("01 54 01 41 01 50 02 01 00"
+           " 01 55 01 42 00 00"
+           " F4 01 56 01 43 01 51 02 02 00 00 00")},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes form = Compile(c.text);
+    // FF 0A 00, "T", zero byte, flags, size: 11 bytes; then "TPF0".
+    ASSERT_GT(form.size(), 15u);
+    EXPECT_EQ(Bytes(form.begin() + 15, form.end()), c.object);
+    const std::uint32_t size = form[7] | form[8] << 8 | form[9] << 16 |
+                               static_cast<std::uint32_t>(form[10]) << 24;
+    EXPECT_EQ(size, form.size() - 11);
+  }
+}
+
+TEST(CompileFormText, ResourceNameIsTheRootClassInUpperCase) {
+  const Bytes form = Compile("object f: TMy_form9\r\nend");
+  EXPECT_EQ(Bytes(form.begin(), form.begin() + 13),
+            Join(Hex("FF 0A 00"),
+                 Bytes{'T', 'M', 'Y', '_', 'F', 'O', 'R', 'M', '9', 0}));
+}
+
+TEST(CompileFormText, LineEndsBlanksAndEndOfText) {
+  const Bytes expected = Compile("object A: T\r\n  P = 1\r\nend\r\n");
+  const char* const texts[] = {
+      "object A: T\n  P = 1\nend\n",
+      "object A: T\r\n  P = 1\r\nend",
+      "\r\n  object A: T\r\n\tP=1\r\nend\r\n\r\n  \r\n",
+      "object A: T\r\n  P = 1\r\nend\r\n\x1A",
+      "object   A :T\r\n  P=1\r\nend\r\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Compile(text), expected);
+  }
+}
+
+TEST(CompileFormText, NestingIsBoundedByMemoryNotTheCallStack) {
+  constexpr std::size_t kDepth = 1000000;
+  const std::string text = "object A: T\n  P = " + std::string(kDepth, '(') +
+                           std::string(kDepth, ')') + "\nend\n";
+  const Bytes form = Compile(text);
+  ASSERT_EQ(form.size(), kValueOffset + 2 * kDepth + 2);
+  EXPECT_EQ(form[kValueOffset + kDepth - 1], 0x01);
+  EXPECT_EQ(form[kValueOffset + kDepth], 0x00);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string text;
+  std::size_t line;
+  std::size_t column;
+  const char* message;
+};
+
+TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
+  const std::string p = "object A: T\r\n  P = ";
+  const ErrorCase cases[] = {
+      {"empty text", "", 1, 1, kExpectedObject},
+      {"not a keyword", "objekt A: T\r\nend", 1, 1, kExpectedObject},
+      {"binary form", "\xFF\x0A", 1, 1, kExpectedObject},
+      {"no class after ':'", "object A: \r\nend", 1, 11, kExpectedClassName},
+      {"no '='", "object A: T\r\n  Left 192\r\nend", 2, 8, kExpectedEquals},
+      {"no '=' at the line's end", "object A: T\r\n  Left\r\n  Top = 1\r\nend",
+       2, 7, kExpectedEquals},
+      {"no value", p + "\r\nend", 2, 7, kExpectedValue},
+      {"control byte", p + "\x01\r\nend", 2, 7, kExpectedValue},
+      {"unterminated string", p + "'abc\r\nend", 2, 7, kUnterminatedString},
+      {"string at the end", p + "'abc", 2, 7, kUnterminatedString},
+      {"item above 65535", p + "'a'#65536", 2, 10, kCharCodeTooLarge},
+      {"hex item above 65535", p + "#$10000", 2, 7, kCharCodeTooLarge},
+      {"item without digits", p + "#a", 2, 8, kExpectedCharCode},
+      {"nothing after '+'", p + "'a' +\r\nend", 3, 1,
+       kExpectedStringAfterPlus},
+      {"integer beyond 64 bits", p + "9223372036854775808", 2, 7,
+       kIntegerOutOfRange},
+      {"negative beyond 64 bits", p + "-9223372036854775809", 2, 7,
+       kIntegerOutOfRange},
+      {"letters after digits", p + "12ab", 2, 9, kExpectedNumberEnd},
+      {"no digit after the point", p + "1.", 2, 9, kExpectedDigit},
+      {"no digit in the exponent", p + "1E+", 2, 10, kExpectedDigit},
+      {"sign alone", p + "-", 2, 8, kExpectedDigit},
+      {"sign before a name", p + "-abc", 2, 7, kExpectedDigit},
+      {"INF has no currency", p + "INFc", 2, 7, kCurrencyOutOfRange},
+      {"position beyond 32 bits", "object A: T [2147483648]\r\nend", 1, 14,
+       kExpectedPosition},
+      {"position not an integer", "object A: T [x]\r\nend", 1, 14,
+       kExpectedPosition},
+      {"position not closed", "object A: T [1\r\nend", 1, 15,
+       kExpectedCloseBracket},
+      {"item index beyond 32 bits", p + "<item [-2147483649] end>", 2, 14,
+       kExpectedItemIndex},
+      {"not an item", p + "<iten end>", 2, 8, kExpectedItem},
+      {"object in an item", p + "<item object B: U end end>", 2, 20,
+       kExpectedEquals},
+      {"missing end", "object A: T\r\n  P = 1\r\n", 3, 1, kMissingEnd},
+      {"missing end of a child",
+       "object A: T\r\n  object B: U\r\n  end\r\n", 4, 1, kMissingEnd},
+      {"text after the end", "object A: T\r\nend\r\nobject B: U\r\nend", 3, 1,
+       kExpectedTextEnd},
+      {"text after Ctrl-Z", "object A: T\r\nend\r\n\x1A\r\n", 3, 2,
+       kExpectedTextEnd},
+      {"property after a child",
+       "object A: T\r\n  object B: U\r\n  end\r\n  P = 1\r\nend", 4, 3,
+       kExpectedChild},
+      {"list not closed", p + "(1", 2, 9, kExpectedListValue},
+      {"set without comma", p + "[a b]", 2, 10, kExpectedSetSeparator},
+      {"set member missing", p + "[a, ]", 2, 11, kExpectedSetMember},
+      {"odd hexadecimal digits", p + "{0A1}", 2, 10, kExpectedHexPair},
+      {"not hexadecimal", p + "{0G}", 2, 8, kExpectedHexPair},
+      {"name of 256 bytes", "object A: T\r\n  " + std::string(256, 'N') +
+                                " = 1\r\nend", 2, 3, kNameTooLong},
+      {"root class of 77 bytes",
+       "object A: " + std::string(77, 'T') + "\r\nend", 1, 11,
+       kResourceNameTooLong},
+      {"zero byte", p + std::string(1, '\0'), 2, 7, kExpectedValue},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Compile(c.text);
+      ADD_FAILURE() << "nothing was raised";
+    } catch (const EParserError& e) {
+      EXPECT_STREQ(e.ClassName(), "EParserError");
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Line(), c.line);
+      EXPECT_EQ(e.Column(), c.column);
+    }
+  }
+}
+
+TEST(CompileFormText, NamesUpToTheirLimitsAreTaken) {
+  const std::string name(255, 'N');
+  const Bytes form =
+      Compile("object A: " + std::string(76, 'T') + "\r\n  " + name +
+              " = 1\r\nend");
+  // 3 + 76 + 1 + 2 + 4 header bytes, "TPF0", class 77, object name 2.
+  constexpr std::size_t kProperty = 86 + 4 + 77 + 2;
+  ASSERT_EQ(form.size(), kProperty + 256 + 2 + 2);
+  EXPECT_EQ(form[kProperty], 255);
+}
+
+TEST(CompileFormText, Utf8ErrorsAreTheReadersRejections) {
+  const std::string p = "\xEF\xBB\xBFobject A: T\r\n  P = ";
+  const ErrorCase cases[] = {
+      {"stray continuation byte", p + "'a\x80'", 2, 9, kInvalidUtf8},
+      {"overlong form", p + "'\xC0\xAF'", 2, 8, kInvalidUtf8},
+      {"encoded surrogate", p + "'\xED\xA0\x80'", 2, 8, kInvalidUtf8},
+      {"above U+10FFFF", p + "'\xF4\x90\x80\x80'", 2, 8, kInvalidUtf8},
+      {"cut off by the quote", p + "'\xE2\x82'", 2, 8, kInvalidUtf8},
+      {"lone high surrogate", p + "#55357'a'", 2, 7, kLoneSurrogate},
+      {"lone low surrogate", p + "'a'#56832", 2, 10, kLoneSurrogate},
+      {"high surrogate at the end", p + "#55357", 2, 7, kLoneSurrogate},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Compile(c.text);
+      ADD_FAILURE() << "nothing was raised";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Line(), c.line);
+      EXPECT_EQ(e.Column(), c.column);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellox::formtext
