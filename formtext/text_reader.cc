@@ -7,6 +7,7 @@
 #include "formtext/binary_layout.h"
 #include "formtext/binary_writer.h"
 #include "formtext/number_parse.h"
+#include "formtext/number_text.h"
 #include "platform/errors.h"
 
 namespace vellox::formtext {
@@ -427,8 +428,47 @@ class Compiler {
     Decimal decimal;
     if (!ParseDecimal(text, decimal)) Fail(kExpectedDigit, at);
     std::uint8_t payload[10];
-    if (!EncodeNumber(decimal, kind, payload)) Fail(RangeMessage(kind), at);
+    if (!EncodeNumber(decimal, kind, payload) &&
+        !EncodeExtreme(decimal, kind, payload)) {
+      Fail(RangeMessage(kind), at);
+    }
     WriteNumber(kind, payload);
+  }
+
+  // Numbers are written with 15 significant digits, and those of the
+  // largest date value (1.79769313486232E308d) and of the currency extremes
+  // (-9.22337203685478E18c and 9.22337203685478E18c) round up, beyond the
+  // value. Such a text is read as the extreme it is written for, so that
+  // every number text the converter writes is read back. The largest
+  // extended and single values round down and need no such care.
+  static bool EncodeExtreme(const Decimal& decimal, NumberKind kind,
+                            std::uint8_t* out) {
+    std::uint64_t bits;
+    Extended extreme;
+    if (kind == NumberKind::kDouble) {
+      bits = 0x7FEFFFFFFFFFFFFFu | std::uint64_t{decimal.negative} << 63;
+      extreme = ExtendedFromDouble(bits);
+    } else if (kind == NumberKind::kCurrency) {
+      const std::int64_t v = decimal.negative ? INT64_MIN : INT64_MAX;
+      bits = static_cast<std::uint64_t>(v);
+      extreme = ExtendedFromInt64(v);
+    } else {
+      return false;
+    }
+    // 0.d1..dn x 10^e against digits x 10^exponent, trailing zeros aside.
+    const DecimalDigits d = GenerateDigits(extreme);
+    std::string_view digits = decimal.digits;
+    std::int64_t exponent = decimal.exponent;
+    while (!digits.empty() && digits.back() == '0') {
+      digits.remove_suffix(1);
+      ++exponent;
+    }
+    if (digits != std::string_view(d.digits, static_cast<std::size_t>(d.count)) ||
+        exponent != d.exponent - d.count) {
+      return false;
+    }
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return true;
   }
 
   static const char* RangeMessage(NumberKind kind) {

@@ -137,6 +137,10 @@ TEST(RoundTrip, FormsAtEveryLimitBothWays) {
          b.Property("C").Currency(15000);
          b.Property("CNeg").Currency(-999999999999999);
          b.Property("CBig").Currency(1234567890123450000);
+         // Extremes whose texts round beyond them.
+         b.Property("DMax").Date(0x7FEFFFFFFFFFFFFFu);
+         b.Property("CMax").Currency(INT64_MAX);
+         b.Property("CMin").Currency(INT64_MIN);
        }},
   };
   for (const FormCase& c : cases) {

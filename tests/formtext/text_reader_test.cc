@@ -164,6 +164,15 @@ TEST(CompileFormText, NumberKinds) {
       {"NAN", "NAN", Hex("05 00 00 00 00 00 00 00 C0 FF 7F")},
       {"-INFs", "-INFs", Hex("0F 00 00 80 FF")},
       {"NANd", "NANd", Hex("11 00 00 00 00 00 00 F8 7F")},
+      // The 15-digit texts of the extremes lie beyond them.
+      {"largest date as written", "1.79769313486232E308d",
+       Hex("11 FF FF FF FF FF FF EF 7F")},
+      {"smallest date as written", "-1.79769313486232E308d",
+       Hex("11 FF FF FF FF FF FF EF FF")},
+      {"largest currency as written", "9.22337203685478E18c",
+       Hex("10 FF FF FF FF FF FF FF 7F")},
+      {"smallest currency as written", "-9.22337203685478E18c",
+       Hex("10 00 00 00 00 00 00 00 80")},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,6 +310,13 @@ TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
       {"sign alone", p + "-", 2, 8, kExpectedDigit},
       {"sign before a name", p + "-abc", 2, 7, kExpectedDigit},
       {"INF has no currency", p + "INFc", 2, 7, kCurrencyOutOfRange},
+      {"beyond the largest extended", p + "1.2E4932", 2, 7,
+       kExtendedOutOfRange},
+      {"beyond the largest single", p + "3.5E38s", 2, 7, kSingleOutOfRange},
+      {"beyond the largest date", p + "1.79769313486233E308d", 2, 7,
+       kDoubleOutOfRange},
+      {"beyond the currency extremes", p + "-9.22337203685479E18c", 2, 7,
+       kCurrencyOutOfRange},
       {"position beyond 32 bits", "object A: T [2147483648]\r\nend", 1, 14,
        kExpectedPosition},
       {"position not an integer", "object A: T [x]\r\nend", 1, 14,
