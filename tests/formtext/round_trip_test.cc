@@ -27,15 +27,35 @@ std::vector<std::uint8_t> AsBytes(const std::string& s) {
   return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
+// bytes with the one occurrence of from replaced by to; both may hold zero
+// bytes.
+template <std::size_t F, std::size_t T>
+std::vector<std::uint8_t> Replaced(const std::vector<std::uint8_t>& bytes,
+                                   const char (&from_bytes)[F],
+                                   const char (&to_bytes)[T]) {
+  const std::string from(from_bytes, F - 1), to(to_bytes, T - 1);
+  std::string s(bytes.begin(), bytes.end());
+  const std::size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return AsBytes(s);
+}
+
 TEST(RoundTrip, SamplesBothWays) {
   const std::string dir = VELLOX_SOURCE_DIR "/samples/";
   for (const char* name : {"About", "Panels", "Picture", "Status"}) {
     SCOPED_TRACE(name);
-    const auto form = AsBytes(ReadFile(dir + name + ".dfm"));
+    auto form = AsBytes(ReadFile(dir + name + ".dfm"));
     const std::string text = ReadFile(dir + "expected/" + name + ".dfm.txt");
     ASSERT_FALSE(text.empty());
     const auto binary = ToBinary(text);
     EXPECT_EQ(ToText(binary), text);
+    // Panels keeps a tag 4 -1 and a 67-byte tag 12 string, whose texts are
+    // those of a tag 2 -1 and a tag 6 string.
+    if (std::string(name) == "Panels") {
+      form = Replaced(form, "\x03Tag\x04\xFF\xFF\xFF\xFF", "\x03Tag\x02\xFF");
+      form = Replaced(form, "\x04Hint\x0C\x43\x00\x00\x00", "\x04Hint\x06\x43");
+    }
     EXPECT_EQ(binary, WithExactSize(form));
   }
 }
