@@ -25,13 +25,13 @@ enum : std::uint8_t {
 struct CharTable {
   std::uint8_t c[256] = {};
   constexpr CharTable() {
-    c[' '] = c['\t'] = c['\r'] = c['\n'] = kBlank;
+    for (const int blank : {' ', '\t', '\r', '\n'}) c[blank] = kBlank;
     for (int i = '0'; i <= '9'; ++i) c[i] = kNameChar | kDigit | kHex;
     for (int i = 'a'; i <= 'z'; ++i) c[i] = kNameChar;
     for (int i = 'A'; i <= 'Z'; ++i) c[i] = kNameChar;
     for (int i = 'a'; i <= 'f'; ++i) c[i] |= kHex;
     for (int i = 'A'; i <= 'F'; ++i) c[i] |= kHex;
-    c['_'] = kNameChar;
+    c[static_cast<int>('_')] = kNameChar;
     for (int i = 128; i < 256; ++i) c[i] = kNameChar;
   }
 };

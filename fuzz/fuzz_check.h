@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "formtext/convert.h"
+#include "formtext/text_reader.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
@@ -69,6 +70,64 @@ Outcome Run(Fn&& convert) {
   return o;
 }
 
+// The binary form text compiles to; false when text is not the notation.
+// Any failure but the parser's own and the memory limit is a bug.
+inline bool Compile(std::string_view text, std::string& form) {
+  TMemoryStream out(kTextLimit);
+  try {
+    formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                              text.size(), out);
+  } catch (const EParserError& e) {
+    if (e.Message().empty() || e.Line() == 0 || e.Column() == 0) {
+      Fail("parser error without message or position", e.Message());
+    }
+    return false;
+  } catch (const EStreamError& e) {
+    if (e.Message() != kMemoryStreamOutOfMemory) Fail("undefined failure");
+    return false;
+  }
+  form.assign(out.Data(), out.Length());
+  return true;
+}
+
+// The text of a form the compiler wrote: the reader must take it.
+inline std::string TextOfCompiled(const std::string& form,
+                                  const CodePage& code_page) {
+  TMemoryStream text(kTextLimit);
+  try {
+    formtext::ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.data()),
+                               form.size(), text, code_page);
+  } catch (const Exception& e) {
+    Fail("a compiled form does not convert",
+         std::string(e.ClassName()) + ": " + e.Message());
+  }
+  return std::string(text.View());
+}
+
+// text was written for a form the compiler wrote, so its names are names
+// and its numbers are number texts: it must compile, to a form whose text
+// is text again, byte for byte.
+inline void CheckWrittenTextRoundTrip(const std::string& text,
+                                      const CodePage& code_page) {
+  std::string form;
+  if (!Compile(text, form)) Fail("a written text does not compile", text);
+  if (TextOfCompiled(form, code_page) != text) {
+    Fail("text to binary to text differs", text);
+  }
+}
+
+// The text of a form that the reader took. When it compiles (names that
+// are not names, such as "a b", make a text that does not), the form
+// compiled gives a text that compiles back to itself. The first text may
+// differ from that one where the notation cannot tell values apart (an
+// identifier TRUE reads as the constant True).
+inline void CheckReadTextRoundTrip(const std::string& text,
+                                   const CodePage& code_page) {
+  std::string form;
+  if (text.size() > kTextLimit / 4 || !Compile(text, form)) return;
+  CheckWrittenTextRoundTrip(TextOfCompiled(form, code_page), code_page);
+}
+
 // Converts data twice, from memory and through a stream, checks both
 // outcomes and returns the first.
 inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
@@ -94,6 +153,7 @@ inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
       first.failure != second.failure) {
     Fail("two conversions differ", first.failure + " / " + second.failure);
   }
+  if (first.ok) CheckReadTextRoundTrip(first.text, code_page);
   return first;
 }
 
