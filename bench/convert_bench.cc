@@ -1,5 +1,6 @@
 // Conversion speed on four synthetic forms, each next to the time a plain
-// memcpy of its text takes (the x_memcpy column gives the ratio). Run a
+// memcpy of its text takes (the x_memcpy column gives the ratio), in both
+// directions: CompileText turns the same form's text back into the form. Run a
 // Release build:
 //   convert_bench --benchmark_counters_tabular=true
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "formtext/convert.h"
+#include "formtext/text_reader.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "tests/testing/form_builder.h"
@@ -24,6 +26,7 @@ namespace {
 using vellox::SingleByteCodePage;
 using vellox::TMemoryStream;
 using vellox::formtext::ConvertFormBytes;
+using vellox::formtext::CompileFormText;
 using vellox::formtext::ConvertFormResource;
 using vellox::testing::FormBuilder;
 
@@ -206,6 +209,24 @@ void BM_ConvertResource(benchmark::State& state,
   ReportAgainstMemcpy(state, *form, start);
 }
 
+// The text of the form compiled back into the form; the binary buffer is
+// kept across iterations, as ConvertBytes keeps its text buffer.
+void BM_CompileText(benchmark::State& state,
+                    const std::vector<std::uint8_t>* form) {
+  TMemoryStream text;
+  ConvertFormBytes(form->data(), form->size(), text, SingleByteCodePage());
+  TMemoryStream out;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    out.Clear();
+    CompileFormText(reinterpret_cast<const std::uint8_t*>(text.Data()),
+                    text.Length(), out);
+    benchmark::DoNotOptimize(out.Data());
+  }
+  Report(state, *form, text.Length());
+  ReportAgainstMemcpy(state, *form, start);
+}
+
 void BM_MemcpyText(benchmark::State& state,
                    const std::vector<std::uint8_t>* form) {
   const std::size_t text = TextSize(*form);
@@ -255,6 +276,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         (std::string("ConvertResource/") + f.name).c_str(), BM_ConvertResource,
         f.form);
+    benchmark::RegisterBenchmark(
+        (std::string("CompileText/") + f.name).c_str(), BM_CompileText, f.form);
     benchmark::RegisterBenchmark((std::string("MemcpyText/") + f.name).c_str(),
                                  BM_MemcpyText, f.form);
     benchmark::RegisterBenchmark(

@@ -15,11 +15,6 @@ void BinaryWriter::U32(std::uint32_t v) {
   out_.Append(b, 4);
 }
 
-void BinaryWriter::ShortString(std::string_view s) {
-  U8(static_cast<std::uint8_t>(s.size()));
-  out_.Append(s.data(), s.size());
-}
-
 void BinaryWriter::BeginResource(std::string_view root_class) {
   U8(kResourceMarker);
   U16(kRcData);

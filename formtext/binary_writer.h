@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/streams.h"
@@ -27,7 +28,12 @@ class BinaryWriter {
   void Bytes(const void* bytes, std::size_t count) { out_.Append(bytes, count); }
   // One length byte, then the bytes. s holds at most kMaxShortString bytes;
   // the parser checks that where it can say where.
-  void ShortString(std::string_view s);
+  void ShortString(std::string_view s) {
+    std::uint8_t* p = Reserve(1 + s.size());
+    p[0] = static_cast<std::uint8_t>(s.size());
+    if (!s.empty()) std::memcpy(p + 1, s.data(), s.size());
+    Commit(1 + s.size());
+  }
 
   // The resource header with the upper-case class name as its resource name
   // and a data size to be patched by EndResource, then the signature. name
@@ -44,6 +50,13 @@ class BinaryWriter {
   void WideString(std::string_view chars_le, std::size_t count);
   // Tag 20: UTF-8 bytes.
   void Utf8String(std::string_view bytes);
+
+  // Room for up to count bytes at the end, filled by the caller; Commit(n)
+  // then adds the n bytes written there.
+  std::uint8_t* Reserve(std::size_t count) {
+    return reinterpret_cast<std::uint8_t*>(out_.Reserve(count));
+  }
+  void Commit(std::size_t count) { out_.Commit(count); }
 
   // A 32-bit count to be filled in later by Patch32; returns where it is.
   std::size_t Placeholder32();

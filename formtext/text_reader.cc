@@ -1,5 +1,6 @@
 #include "formtext/text_reader.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,18 @@ constexpr CharTable kChars;
 
 bool Is(std::uint8_t c, std::uint8_t cls) { return (kChars.c[c] & cls) != 0; }
 
-int HexValue(std::uint8_t c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+// The value of a hexadecimal digit, 16 for any other byte.
+struct HexTable {
+  std::uint8_t v[256] = {};
+  constexpr HexTable() {
+    for (int i = 0; i < 256; ++i) v[i] = 16;
+    for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+      v['a' + i] = v['A' + i] = static_cast<std::uint8_t>(10 + i);
+    }
+  }
+};
+constexpr HexTable kHexValue;
 
 // Keywords and the constant identifiers are matched in any case.
 bool IsWord(std::string_view name, std::string_view lower_word) {
@@ -572,27 +582,37 @@ class Compiler {
     ++p_;
     w_.U8(kBinary);
     const std::size_t count_at = w_.Placeholder32();
-    const std::size_t start = w_.Size();
-    // Decoded bytes go out a block at a time.
-    std::uint8_t block[256];
-    std::size_t n = 0;
-    for (;;) {
+    // The data ends at the first '}', so it holds at most half the bytes up
+    // to there; they are decoded straight into room for that many.
+    const auto* close =
+        static_cast<const std::uint8_t*>(std::memchr(p_, '}', end_ - p_));
+    if (close == nullptr) close = end_;
+    std::uint8_t* const data =
+        w_.Reserve(static_cast<std::size_t>(close - p_) / 2);
+    std::uint8_t* q = data;
+    // The cursor is a local: the stores of the data bytes may alias any
+    // member.
+    const std::uint8_t* p = p_;
+    while (p != close) {
+      if (close - p >= 2) {
+        const unsigned high = kHexValue.v[p[0]];
+        const unsigned low = kHexValue.v[p[1]];
+        if ((high | low) < 16) {
+          *q++ = static_cast<std::uint8_t>(high << 4 | low);
+          p += 2;
+          continue;
+        }
+      }
+      p_ = p;
+      if (!Is(*p, kBlank)) Fail(kExpectedHexPair);
       SkipBlanks();
-      if (Peek() == '}') break;
-      if (end_ - p_ < 2 || !Is(p_[0], kHex) || !Is(p_[1], kHex)) {
-        Fail(kExpectedHexPair);
-      }
-      block[n++] =
-          static_cast<std::uint8_t>(HexValue(p_[0]) << 4 | HexValue(p_[1]));
-      p_ += 2;
-      if (n == sizeof block) {
-        w_.Bytes(block, n);
-        n = 0;
-      }
+      p = p_;
     }
+    p_ = p;
+    if (p_ == end_) Fail(kExpectedHexPair);
     ++p_;
-    w_.Bytes(block, n);
-    const std::size_t count = w_.Size() - start;
+    const auto count = static_cast<std::size_t>(q - data);
+    w_.Commit(count);
     if (count > kMaxCount) Fail(kTooLong, at);
     w_.Patch32(count_at, static_cast<std::uint32_t>(count));
   }
@@ -719,7 +739,7 @@ class Compiler {
     if (!Is(Peek(), digit)) Fail(kExpectedCharCode);
     std::uint32_t v = 0;
     while (Is(Peek(), digit)) {
-      v = hex ? v * 16 + static_cast<std::uint32_t>(HexValue(*p_))
+      v = hex ? v * 16 + std::uint32_t{kHexValue.v[*p_]}
               : v * 10 + (*p_ - '0');
       if (v > 0xFFFF) Fail(kCharCodeTooLarge, at);
       ++p_;
