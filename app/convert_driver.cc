@@ -8,6 +8,7 @@
 
 #include "formtext/convert.h"
 #include "formtext/notation.h"
+#include "formtext/text_reader.h"
 #include "platform/errors.h"
 
 namespace vellox {
@@ -25,6 +26,8 @@ constexpr char kHelpText[] =
     "No FILE, or -, reads standard input.\n"
     "\n"
     "  -t, --to-text     binary forms to text (the default)\n"
+    "  -b, --to-binary   text forms to binary; binary forms are left as they\n"
+    "                    are, and --check lists each file still in text\n"
     "  -i, --in-place    replace each binary form by its text form\n"
     "  -r, --recursive   walk each DIR for files ending in .dfm (any case)\n"
     "      --check       write nothing; list each file still binary\n"
@@ -79,6 +82,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     } else if (arg.compare(0, 2, "--") == 0) {
       if (arg == "--to-text") {
         o.direction = &ToText();
+      } else if (arg == "--to-binary") {
+        o.direction = &ToBinary();
       } else if (arg == "--in-place") {
         o.in_place = true;
       } else if (arg == "--recursive") {
@@ -104,6 +109,9 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
           case 't':
             o.direction = &ToText();
             break;
+          case 'b':
+            o.direction = &ToBinary();
+            break;
           case 'i':
             o.in_place = true;
             break;
@@ -125,7 +133,7 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
   if (o.in_place && o.check) {
     return UsageError("-i and --check exclude each other");
   }
-  if (o.lf && (o.in_place || o.check)) {
+  if (o.lf && (o.in_place || o.check || o.direction == &ToBinary())) {
     return UsageError("--lf applies only to text on standard output");
   }
   if (o.in_place) {
@@ -360,6 +368,15 @@ class ConvertRun {
   void Fail(const std::string& name, const Exception& e,
             const std::string& hint = std::string()) {
     ++failed_;
+    if (const auto* text = dynamic_cast<const EParserError*>(&e)) {
+      // NAME:LINE:COLUMN: what was expected, the way compilers report, so
+      // that editors and CI logs lead to the spot.
+      platform_.WriteStandardError(
+          std::string(kConvertProgram) + ": " + name + ":" +
+          Decimal(text->Line()) + ":" + Decimal(text->Column()) + ": " +
+          OneLine(text->Message()) + hint + kLineEnd);
+      return;
+    }
     platform_.WriteStandardError(
         ErrorLine(name, e.ClassName(), e.Message() + hint));
   }
@@ -409,7 +426,27 @@ std::string CrLfHint(std::string_view input) {
          "damaged";
 }
 
+bool IsBinary(std::string_view input) {
+  return formtext::IsBinaryNotation(input);
+}
+
+void TextToBinary(std::string_view input, TMemoryStream& out,
+                  const CodePage& /*code_page*/) {
+  // The runs of a text hold the bytes of the binary's strings as they are;
+  // no code page is asked.
+  formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(input.data()),
+                            input.size(), out);
+}
+
+std::string NoHint(std::string_view /*input*/) { return std::string(); }
+
 }  // namespace
+
+const Direction& ToBinary() {
+  static const Direction direction{IsBinary, TextToBinary, NoHint,
+                                   "already binary"};
+  return direction;
+}
 
 const Direction& ToText() {
   static const Direction direction{IsText, BinaryToText, CrLfHint,

@@ -38,6 +38,8 @@ struct Direction {
 
 // Binary forms to text; text forms are already there.
 const Direction& ToText();
+// Text forms to binary; binary forms are already there.
+const Direction& ToBinary();
 
 // Runs vellox-convert over the arguments (the program's name not included)
 // and returns the exit code: 0 when every file was done (and, with --check,

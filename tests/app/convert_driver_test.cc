@@ -24,6 +24,15 @@ std::string Text(std::string_view name) {
 // then the class and name strings, then 3 bytes of "Left".
 std::string CutForm() { return Form("Bad").substr(0, 16 + 4 + 7 + 4 + 3); }
 
+// Form(name) as the compiler writes it, with the exact data size in its
+// header at offset 12 (after FF 0A 00, "TFORM1", its zero byte and the
+// flags): "TPF0" 4, class 7, name 1 + n, "Left" 5, its value 3, two ends 2.
+std::string BinaryForm(std::string_view name) {
+  std::string form = Form(name);
+  form[12] = static_cast<char>(22 + name.size());
+  return form;
+}
+
 // Events that change a file.
 std::vector<std::string> Writes(const FakePlatform& p) {
   std::vector<std::string> out;
@@ -289,6 +298,9 @@ TEST(RunConvert, HelpVersionAndUsageErrors) {
        "",
        "vellox-convert: --lf applies only to text on standard output\n" +
            usage},
+      {{"--lf", "-b", "A.dfm"}, 2, "",
+       "vellox-convert: --lf applies only to text on standard output\n" +
+           usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -312,6 +324,71 @@ TEST(RunConvert, DoubleDashEndsOptionsAndToTextIsTheDefault) {
   p.files["--lf"].content = Form("Lf");
   EXPECT_EQ(RunConvert({"-t", "--to-text", "--", "-x", "--lf"}, p), 0);
   EXPECT_EQ(p.console, Text("X") + Text("Lf"));
+}
+
+TEST(RunConvert, ToBinaryWritesEachFormAndCopiesBinaryFormsThrough) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Text("A");
+  p.files["B.dfm"].content = Form("B");
+  // LF line ends and a trailing Ctrl-Z, as older editors leave them.
+  p.standard_input = "object In: TForm1\n  Left = 192\nend\n\x1A";
+  EXPECT_EQ(RunConvert({"-b", "A.dfm", "B.dfm", "-"}, p), 0);
+  EXPECT_EQ(p.console, BinaryForm("A") + Form("B") + BinaryForm("In"));
+  EXPECT_EQ(p.standard_error, "");
+  EXPECT_TRUE(Writes(p).empty());
+}
+
+TEST(RunConvert, ToBinaryErrorNamesLineAndColumnAndTheNextAreDone) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Text("A");
+  p.files["Bad.dfm"].content = "object Bad: TForm1\r\n  Left 192\r\nend\r\n";
+  p.files["Open.dfm"].content = "object Open: TForm1\r\n  Left = 1\r\n";
+  p.files["C.dfm"].content = Text("C");
+  EXPECT_EQ(RunConvert({"--to-binary", "A.dfm", "Bad.dfm", "Open.dfm",
+                        "Missing.dfm", "C.dfm"},
+                       p),
+            1);
+  EXPECT_EQ(p.console, BinaryForm("A") + BinaryForm("C"));
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: Bad.dfm:2:8: expected '=' after the property "
+            "name\n"
+            "vellox-convert: Open.dfm:3:1: expected 'end' before the end of "
+            "the text\n"
+            "vellox-convert: Missing.dfm: Cannot open file Missing.dfm "
+            "(EFOpenError)\n");
+}
+
+TEST(RunConvert, ToBinaryInPlaceAndCheck) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Text("A");
+  p.files["B.dfm"].content = Form("B");
+  p.files["Bad.dfm"].content = "object Bad: TForm1\r\n  Caption = 'x\r\nend";
+  p.files["Junk.dfm"].content = "not a form";
+  EXPECT_EQ(RunConvert({"--check", "-b", "A.dfm", "B.dfm", "Bad.dfm",
+                        "Junk.dfm"},
+                       p),
+            1);
+  EXPECT_EQ(p.console, "A.dfm\nBad.dfm\nJunk.dfm\n");
+  EXPECT_TRUE(Writes(p).empty());
+
+  p.console.clear();
+  EXPECT_EQ(RunConvert({"-bi", "A.dfm", "B.dfm", "Bad.dfm"}, p), 1);
+  EXPECT_EQ(p.console,
+            "A.dfm: converted\n"
+            "B.dfm: already binary\n"
+            "1 converted, 1 already binary, 1 failed\n");
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: Bad.dfm:2:13: expected a quote to end the "
+            "string on its line\n");
+  EXPECT_EQ(p.files["A.dfm"].content, BinaryForm("A"));
+  EXPECT_EQ(p.files["B.dfm"].content, Form("B"));
+  EXPECT_EQ(p.files["Bad.dfm"].content,
+            "object Bad: TForm1\r\n  Caption = 'x\r\nend");
+
+  // And back: the text direction gives the text that was there.
+  p.console.clear();
+  EXPECT_EQ(RunConvert({"-i", "A.dfm"}, p), 0);
+  EXPECT_EQ(p.files["A.dfm"].content, Text("A"));
 }
 
 TEST(RunConvert, ReaderThatGoesAwayEndsTheRunQuietly) {
