@@ -13,6 +13,7 @@
 
 #include "tests/cli/cli_support.h"
 #include "tests/testing/form_builder.h"
+#include "tests/testing/round_trip.h"
 #include "tests/testing/scoped_temp_dir.h"
 
 namespace vellox::testing {
@@ -133,6 +134,58 @@ TEST(ConvertCli, FailedFileIsOneErrorLineAndTheOthersAreDone) {
             "vellox-convert: None.dfm: Cannot open file None.dfm "
             "(EFOpenError)\n");
   EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(ConvertCli, ToBinaryGivesFormsThatGiveTheirTextsBack) {
+  ScopedTempDir dir;
+  for (const char* name : kSampleNames) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(dir / name, Expected(name));
+    RunResult binary = RunConvertTool(dir.path(), {"-b", name});
+    EXPECT_EQ(binary.err, "");
+    EXPECT_EQ(binary.exit_code, 0);
+    // The samples hold a data size of 0 in their headers; Panels also holds
+    // a 32-bit -1 and a long string of 67 bytes, which its text tells from
+    // no 8-bit -1 and short string.
+    if (std::string(name) != "Panels.dfm") {
+      const std::string form = Sample(name);
+      const auto exact = WithExactSize({form.begin(), form.end()});
+      EXPECT_EQ(binary.out, std::string(exact.begin(), exact.end()));
+    }
+    WriteFileBytes(dir / "binary.dfm", binary.out);
+    RunOptions from_stdin;
+    from_stdin.stdin_path = dir / "binary.dfm";
+    RunResult text = RunConvertTool(dir.path(), {}, Stdout::kFile, from_stdin);
+    EXPECT_EQ(text.out, Expected(name));
+    EXPECT_EQ(text.exit_code, 0);
+  }
+}
+
+TEST(ConvertCli, ToBinaryInPlaceAndItsErrors) {
+  ScopedTempDir dir;
+  fs::create_directories(dir / "src/b");
+  WriteFileBytes(dir / "src/About.dfm", Expected("About.dfm"));
+  WriteFileBytes(dir / "src/b/Status.DFM", WithLf(Expected("Status.dfm")));
+  WriteFileBytes(dir / "src/Panels.dfm", Sample("Panels.dfm"));
+  const std::string broken = "object A: TForm1\r\n  Left 1\r\nend\r\n";
+  WriteFileBytes(dir / "src/Broken.dfm", broken);
+  RunResult check = RunConvertTool(dir.path(), {"-r", "-b", "--check", "src"});
+  EXPECT_EQ(check.out, "src/About.dfm\nsrc/Broken.dfm\nsrc/b/Status.DFM\n");
+  EXPECT_EQ(check.exit_code, 1);
+  RunResult r = RunConvertTool(dir.path(), {"-rbi", "src"});
+  EXPECT_EQ(r.out,
+            "src/About.dfm: converted\n"
+            "src/Panels.dfm: already binary\n"
+            "src/b/Status.DFM: converted\n"
+            "2 converted, 1 already binary, 1 failed\n");
+  EXPECT_EQ(r.err,
+            "vellox-convert: src/Broken.dfm:2:8: expected '=' after the "
+            "property name\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "src/Broken.dfm"), broken);
+  EXPECT_EQ(ReadFileBytes(dir / "src/Panels.dfm"), Sample("Panels.dfm"));
+  RunResult back = RunConvertTool(dir.path(), {"src/About.dfm", "src/b/Status.DFM"});
+  EXPECT_EQ(back.out, Expected("About.dfm") + Expected("Status.dfm"));
 }
 
 // A tree to migrate: binary forms in two levels and two spellings of the
@@ -363,6 +416,7 @@ TEST(ConvertCli, BothBuildsGiveTheSameBytes) {
       {"with LF", {"--lf"}},
       {"check", {"--check", "-r", "."}},
       {"in place", {"-r", "-i", "."}},
+      {"to binary in place", {"-b", "-r", "-i", "."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
