@@ -25,7 +25,9 @@ class BinaryWriter {
   void U8(std::uint8_t v) { out_.Append(static_cast<char>(v)); }
   void U16(std::uint16_t v);
   void U32(std::uint32_t v);
-  void Bytes(const void* bytes, std::size_t count) { out_.Append(bytes, count); }
+  void Bytes(const void* bytes, std::size_t count) {
+    out_.Append(bytes, count);
+  }
   // One length byte, then the bytes. s holds at most kMaxShortString bytes;
   // the parser checks that where it can say where.
   void ShortString(std::string_view s) {

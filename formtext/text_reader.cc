@@ -148,9 +148,7 @@ class Compiler {
   void SkipSpaces() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
   }
-  bool AtLineEnd() const {
-    return p_ == end_ || *p_ == '\r' || *p_ == '\n';
-  }
+  bool AtLineEnd() const { return p_ == end_ || *p_ == '\r' || *p_ == '\n'; }
 
   // A run of name characters; fails with message where there is none.
   std::string_view ReadName(const char* message) {
@@ -256,7 +254,8 @@ class Compiler {
     }
     if (q != end_ && (Is(*q, kNameChar) || *q == '.')) return false;
     p_ = q;
-    v = negative ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
+    v = negative ? static_cast<std::int64_t>(0 - u)
+                 : static_cast<std::int64_t>(u);
     return true;
   }
 
@@ -289,8 +288,8 @@ class Compiler {
           return;
         }
         // On the name's line, where the '=' should have been.
-        Fail(kExpectedEquals, Here().line == after_name.line ? Here()
-                                                             : after_name);
+        Fail(kExpectedEquals,
+             Here().line == after_name.line ? Here() : after_name);
       }
       ++p_;
       WriteName(name, at);
@@ -473,11 +472,13 @@ class Compiler {
       digits.remove_suffix(1);
       ++exponent;
     }
-    if (digits != std::string_view(d.digits, static_cast<std::size_t>(d.count)) ||
+    if (digits !=
+            std::string_view(d.digits, static_cast<std::size_t>(d.count)) ||
         exponent != d.exponent - d.count) {
       return false;
     }
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+      out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     return true;
   }
 
@@ -725,8 +726,7 @@ class Compiler {
   }
   // Runs hold no line end, so q is on the current line.
   [[noreturn]] void FailAt(const char* message, const std::uint8_t* q) {
-    Fail(message,
-         {line_, static_cast<std::size_t>(q - line_start_) + 1});
+    Fail(message, {line_, static_cast<std::size_t>(q - line_start_) + 1});
   }
 
   // #13 or #$0D.
@@ -739,8 +739,7 @@ class Compiler {
     if (!Is(Peek(), digit)) Fail(kExpectedCharCode);
     std::uint32_t v = 0;
     while (Is(Peek(), digit)) {
-      v = hex ? v * 16 + std::uint32_t{kHexValue.v[*p_]}
-              : v * 10 + (*p_ - '0');
+      v = hex ? v * 16 + std::uint32_t{kHexValue.v[*p_]} : v * 10 + (*p_ - '0');
       if (v > 0xFFFF) Fail(kCharCodeTooLarge, at);
       ++p_;
     }

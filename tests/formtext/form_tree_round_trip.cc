@@ -103,7 +103,8 @@ std::vector<std::uint8_t> Canonical(const std::vector<std::uint8_t>& form) {
 
 TEST(GeneratedForms, BothDirectionsAreExact) {
   std::vector<std::filesystem::path> forms;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(g_tree)) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(g_tree)) {
     if (entry.path().extension() == ".dfm") forms.push_back(entry.path());
   }
   std::sort(forms.begin(), forms.end());

@@ -2,6 +2,8 @@
 // back, and binary to text to binary gives the form back wherever its text
 // tells every value apart.
 
+#include "tests/testing/round_trip.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "tests/testing/form_builder.h"
-#include "tests/testing/round_trip.h"
 
 namespace vellox::testing {
 namespace {
@@ -97,7 +98,9 @@ TEST(RoundTrip, FormsAtEveryLimitBothWays) {
          b.Property("CrAt65").String(a64 + "\r\n");
          b.Property("Quotes").String("'It''s'");
          b.Property("Controls").String(std::string("\0\x1F a\x7F", 5));
-         b.Property("Ansi").String("Gr\xFC\xDF" "e / caf\xE9");
+         b.Property("Ansi").String(
+             "Gr\xFC\xDF"
+             "e / caf\xE9");
          b.Property("Short").String(std::string(255, 'q'));
          b.Property("Long").LongString(std::string(256, 'q'));
          b.Property("Longer").LongString(std::string(70000, 'z'));
@@ -204,10 +207,10 @@ TEST(RoundTrip, DesignerSpellingsGiveTheWrittenText) {
     std::string text;
     std::string written;
   } cases[] = {
-      {"LF line ends and no final line end",
-       "object A: T\n  P = 'x'\nend",
+      {"LF line ends and no final line end", "object A: T\n  P = 'x'\nend",
        "object A: T\r\n  P = 'x'\r\nend\r\n"},
-      {"items for bytes above 127", "object A: T\r\n  P = #228'x'#$FC\r\nend\r\n",
+      {"items for bytes above 127",
+       "object A: T\r\n  P = #228'x'#$FC\r\nend\r\n",
        "object A: T\r\n  P = '\xE4x\xFC'\r\nend\r\n"},
       {"a long string on one line",
        "object A: T\r\n  P = '" + std::string(65, 'a') + "'\r\nend\r\n",

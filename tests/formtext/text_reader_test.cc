@@ -62,8 +62,8 @@ TEST(CompileFormText, SmallFormGivesTheWritersBytes) {
   EXPECT_EQ(Compile("object Form1: TForm1\r\n  Left = 192\r\nend\r\n"),
             Join(Join(Hex("FF 0A 00"), Bytes{'T', 'F', 'O', 'R', 'M', '1'}),
                  Join(Hex("00 30 10 1B 00 00 00 54 50 46 30 06"),
-                      Join(Bytes{'T', 'F', 'o', 'r', 'm', '1', 5, 'F', 'o',
-                                 'r', 'm', '1', 4, 'L', 'e', 'f', 't'},
+                      Join(Bytes{'T', 'F', 'o', 'r', 'm', '1', 5, 'F', 'o', 'r',
+                                 'm', '1', 4, 'L', 'e', 'f', 't'},
                            Hex("03 C0 00 00 00")))));
 }
 
@@ -116,8 +116,8 @@ TEST(CompileFormText, EveryValueKind) {
       {"false", "false", Hex("08")},
       {"NIL", "NIL", Hex("0D")},
       {"null", "null", Hex("00")},
-      {"identifier", "alClient", Join(Hex("07 08"), Bytes{'a', 'l', 'C', 'l',
-                                                         'i', 'e', 'n', 't'})},
+      {"identifier", "alClient",
+       Join(Hex("07 08"), Bytes{'a', 'l', 'C', 'l', 'i', 'e', 'n', 't'})},
       {"dotted identifier", "F.E", Hex("07 03 46 2E 45")},
       {"lower-case inf is a name", "inf", Hex("07 03 69 6E 66")},
       {"empty set", "[]", Hex("0B 00")},
@@ -150,7 +150,8 @@ TEST(CompileFormText, EveryValueKind) {
 TEST(CompileFormText, NumberKinds) {
   const ValueCase cases[] = {
       {"extended", "1.5", Hex("05 00 00 00 00 00 00 00 C0 FF 3F")},
-      {"extended by exponent", "15E-1", Hex("05 00 00 00 00 00 00 00 C0 FF 3F")},
+      {"extended by exponent", "15E-1",
+       Hex("05 00 00 00 00 00 00 00 C0 FF 3F")},
       {"negative extended", "-0.75", Hex("05 00 00 00 00 00 00 00 C0 FE BF")},
       {"single", "1.5s", Hex("0F 00 00 C0 3F")},
       {"integral single", "1s", Hex("0F 00 00 80 3F")},
@@ -298,8 +299,7 @@ TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
       {"item above 65535", p + "'a'#65536", 2, 10, kCharCodeTooLarge},
       {"hex item above 65535", p + "#$10000", 2, 7, kCharCodeTooLarge},
       {"item without digits", p + "#a", 2, 8, kExpectedCharCode},
-      {"nothing after '+'", p + "'a' +\r\nend", 3, 1,
-       kExpectedStringAfterPlus},
+      {"nothing after '+'", p + "'a' +\r\nend", 3, 1, kExpectedStringAfterPlus},
       {"integer beyond 64 bits", p + "9223372036854775808", 2, 7,
        kIntegerOutOfRange},
       {"negative beyond 64 bits", p + "-9223372036854775809", 2, 7,
@@ -329,8 +329,8 @@ TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
       {"object in an item", p + "<item object B: U end end>", 2, 20,
        kExpectedEquals},
       {"missing end", "object A: T\r\n  P = 1\r\n", 3, 1, kMissingEnd},
-      {"missing end of a child",
-       "object A: T\r\n  object B: U\r\n  end\r\n", 4, 1, kMissingEnd},
+      {"missing end of a child", "object A: T\r\n  object B: U\r\n  end\r\n", 4,
+       1, kMissingEnd},
       {"text after the end", "object A: T\r\nend\r\nobject B: U\r\nend", 3, 1,
        kExpectedTextEnd},
       {"text after Ctrl-Z", "object A: T\r\nend\r\n\x1A\r\n", 3, 2,
@@ -343,8 +343,9 @@ TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
       {"set member missing", p + "[a, ]", 2, 11, kExpectedSetMember},
       {"odd hexadecimal digits", p + "{0A1}", 2, 10, kExpectedHexPair},
       {"not hexadecimal", p + "{0G}", 2, 8, kExpectedHexPair},
-      {"name of 256 bytes", "object A: T\r\n  " + std::string(256, 'N') +
-                                " = 1\r\nend", 2, 3, kNameTooLong},
+      {"name of 256 bytes",
+       "object A: T\r\n  " + std::string(256, 'N') + " = 1\r\nend", 2, 3,
+       kNameTooLong},
       {"root class of 77 bytes",
        "object A: " + std::string(77, 'T') + "\r\nend", 1, 11,
        kResourceNameTooLong},
@@ -366,9 +367,8 @@ TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
 
 TEST(CompileFormText, NamesUpToTheirLimitsAreTaken) {
   const std::string name(255, 'N');
-  const Bytes form =
-      Compile("object A: " + std::string(76, 'T') + "\r\n  " + name +
-              " = 1\r\nend");
+  const Bytes form = Compile("object A: " + std::string(76, 'T') + "\r\n  " +
+                             name + " = 1\r\nend");
   // 3 + 76 + 1 + 2 + 4 header bytes, "TPF0", class 77, object name 2.
   constexpr std::size_t kProperty = 86 + 4 + 77 + 2;
   ASSERT_EQ(form.size(), kProperty + 256 + 2 + 2);
