@@ -282,6 +282,19 @@ struct ErrorCase {
   const char* message;
 };
 
+void ExpectError(const ErrorCase& c) {
+  SCOPED_TRACE(c.name);
+  try {
+    Compile(c.text);
+    ADD_FAILURE() << "nothing was raised";
+  } catch (const EParserError& e) {
+    EXPECT_STREQ(e.ClassName(), "EParserError");
+    EXPECT_EQ(e.Message(), c.message);
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.Column(), c.column);
+  }
+}
+
 TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
   const std::string p = "object A: T\r\n  P = ";
   const ErrorCase cases[] = {
@@ -351,18 +364,7 @@ TEST(CompileFormText, ErrorsNameLineColumnAndWhatWasExpected) {
        kResourceNameTooLong},
       {"zero byte", p + std::string(1, '\0'), 2, 7, kExpectedValue},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    try {
-      Compile(c.text);
-      ADD_FAILURE() << "nothing was raised";
-    } catch (const EParserError& e) {
-      EXPECT_STREQ(e.ClassName(), "EParserError");
-      EXPECT_EQ(e.Message(), c.message);
-      EXPECT_EQ(e.Line(), c.line);
-      EXPECT_EQ(e.Column(), c.column);
-    }
-  }
+  for (const ErrorCase& c : cases) ExpectError(c);
 }
 
 TEST(CompileFormText, NamesUpToTheirLimitsAreTaken) {
@@ -387,17 +389,7 @@ TEST(CompileFormText, Utf8ErrorsAreTheReadersRejections) {
       {"lone low surrogate", p + "'a'#56832", 2, 10, kLoneSurrogate},
       {"high surrogate at the end", p + "#55357", 2, 7, kLoneSurrogate},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    try {
-      Compile(c.text);
-      ADD_FAILURE() << "nothing was raised";
-    } catch (const EParserError& e) {
-      EXPECT_EQ(e.Message(), c.message);
-      EXPECT_EQ(e.Line(), c.line);
-      EXPECT_EQ(e.Column(), c.column);
-    }
-  }
+  for (const ErrorCase& c : cases) ExpectError(c);
 }
 
 }  // namespace
