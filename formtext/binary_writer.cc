@@ -34,21 +34,22 @@ void BinaryWriter::EndResource() {
 }
 
 void BinaryWriter::Integer(std::int64_t v) {
-  if (v >= INT8_MIN && v <= INT8_MAX) {
-    U8(kInt8);
-    U8(static_cast<std::uint8_t>(v));
-  } else if (v >= INT16_MIN && v <= INT16_MAX) {
-    U8(kInt16);
-    U16(static_cast<std::uint16_t>(v));
-  } else if (v >= INT32_MIN && v <= INT32_MAX) {
-    U8(kInt32);
-    U32(static_cast<std::uint32_t>(v));
-  } else {
-    U8(kInt64);
-    const auto u = static_cast<std::uint64_t>(v);
-    U32(static_cast<std::uint32_t>(u));
-    U32(static_cast<std::uint32_t>(u >> 32));
+  const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
+                           : v >= INT16_MIN && v <= INT16_MAX ? kInt16
+                           : v >= INT32_MIN && v <= INT32_MAX ? kInt32
+                                                              : kInt64;
+  const std::size_t size = tag == kInt8    ? 1
+                           : tag == kInt16 ? 2
+                           : tag == kInt32 ? 4
+                                           : 8;
+  // Most properties are integers: tag and payload go out in one append.
+  std::uint8_t* p = Reserve(1 + size);
+  p[0] = tag;
+  const auto u = static_cast<std::uint64_t>(v);
+  for (std::size_t i = 0; i < size; ++i) {
+    p[1 + i] = static_cast<std::uint8_t>(u >> (8 * i));
   }
+  Commit(1 + size);
 }
 
 void BinaryWriter::String(std::string_view bytes) {
