@@ -134,28 +134,36 @@ class Compiler {
   // The next byte, or 0 at the end, which no rule of the notation takes.
   std::uint8_t Peek() const { return p_ != end_ ? *p_ : 0; }
 
+  // The scanning loops work on locals: a member cursor would go back to
+  // memory on every step, since a byte pointer may alias it.
   void SkipBlanks() {
-    while (p_ != end_ && Is(*p_, kBlank)) {
-      if (*p_ == '\n') {
+    const std::uint8_t* p = p_;
+    while (p != end_ && Is(*p, kBlank)) {
+      if (*p == '\n') {
         ++line_;
-        line_start_ = p_ + 1;
+        line_start_ = p + 1;
       }
-      ++p_;
+      ++p;
     }
+    p_ = p;
   }
 
   // Blanks within a line: an object's header is one line.
   void SkipSpaces() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+    const std::uint8_t* p = p_;
+    while (p != end_ && (*p == ' ' || *p == '\t')) ++p;
+    p_ = p;
   }
   bool AtLineEnd() const { return p_ == end_ || *p_ == '\r' || *p_ == '\n'; }
 
   // A run of name characters; fails with message where there is none.
   std::string_view ReadName(const char* message) {
-    const std::uint8_t* start = p_;
-    while (p_ != end_ && Is(*p_, kNameChar)) ++p_;
-    if (p_ == start) Fail(message);
-    return View(start, p_);
+    const std::uint8_t* const start = p_;
+    const std::uint8_t* p = p_;
+    while (p != end_ && Is(*p, kNameChar)) ++p;
+    if (p == start) Fail(message);
+    p_ = p;
+    return View(start, p);
   }
   // Names joined by dots: Font.Style, Form2.Edit1.
   std::string_view ReadDottedName(const char* message) {
@@ -657,12 +665,12 @@ class Compiler {
     const Position at = Here();
     ++p_;
     for (;;) {
-      const std::uint8_t* start = p_;
+      const std::uint8_t* const start = p_;
+      const std::uint8_t* p = p_;
       std::uint8_t high = 0;
-      while (p_ != end_ && *p_ != '\'' && *p_ != '\r' && *p_ != '\n') {
-        high |= *p_++;
-      }
-      if (p_ == end_ || *p_ != '\'') Fail(kUnterminatedString, at);
+      while (p != end_ && *p != '\'' && *p != '\r' && *p != '\n') high |= *p++;
+      if (p == end_ || *p != '\'') Fail(kUnterminatedString, at);
+      p_ = p;
       AddRunBytes(start, p_, high >= 0x80);
       if (end_ - p_ >= 2 && p_[1] == '\'') {
         AddCharacter('\'');
