@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -292,7 +293,7 @@ class ConvertRun {
 
   void File(const std::string& name) {
     std::string input;
-    TMemoryStream converted;
+    formtext::TextBuffer converted;
     std::string_view output;
     bool converting = false;
     bool already = false;
@@ -412,8 +413,8 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
 
 bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
-void BinaryToText(std::string_view input, TMemoryStream& out,
-                  const CodePage& code_page) {
+void BinaryToText(std::string_view input, formtext::TextBuffer& out,
+                  const formtext::CodePage& code_page) {
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
       code_page);
@@ -430,12 +431,17 @@ bool IsBinary(std::string_view input) {
   return formtext::IsBinaryNotation(input);
 }
 
-void TextToBinary(std::string_view input, TMemoryStream& out,
-                  const CodePage& /*code_page*/) {
+void TextToBinary(std::string_view input, formtext::TextBuffer& out,
+                  const formtext::CodePage& /*code_page*/) {
   // The runs of a text hold the bytes of the binary's strings as they are;
-  // no code page is asked.
+  // no code page is asked. The binary writer writes into a memory stream,
+  // whose bytes are handed on.
+  TMemoryStream form;
   formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(input.data()),
-                            input.size(), out);
+                            input.size(), form);
+  const formtext::TextBuffer::Span room = out.Room(form.Length());
+  if (form.Length() != 0) std::memcpy(room.begin, form.Data(), form.Length());
+  out.Commit(room.begin + form.Length());
 }
 
 std::string NoHint(std::string_view /*input*/) { return std::string(); }

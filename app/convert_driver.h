@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formtext/code_page.h"
+#include "formtext/text_buffer.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
 
@@ -27,8 +29,8 @@ struct Direction {
   bool (*is_target)(std::string_view input);
   // Appends input in the produced notation to out, whole; raises an
   // Exception on input that is damaged.
-  void (*convert)(std::string_view input, TMemoryStream& out,
-                  const CodePage& code_page);
+  void (*convert)(std::string_view input, formtext::TextBuffer& out,
+                  const formtext::CodePage& code_page);
   // What is added to the message when the conversion of input failed:
   // empty, or a clause that starts with "; ".
   std::string (*failure_hint)(std::string_view input);

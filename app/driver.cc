@@ -33,21 +33,19 @@ void WriteLine(Platform& platform, std::string_view text) {
 
 }  // namespace
 
-bool StreamsMatch(TMemoryStream& form_text, TStream& text_file) {
-  std::int64_t n = form_text.Size();
-  if (text_file.Size() != n) return false;
-  form_text.SetPosition(0);
+bool StreamsMatch(std::string_view form_text, TStream& text_file) {
+  if (text_file.Size() != static_cast<std::int64_t>(form_text.size())) {
+    return false;
+  }
   text_file.SetPosition(0);
-  char text_buffer[kComparePass];
   char file_buffer[kComparePass];
-  while (n > 0) {
-    std::size_t len =
-        n <= static_cast<std::int64_t>(kComparePass) ? static_cast<std::size_t>(n)
-                                                     : kComparePass;
-    form_text.ReadBuffer(text_buffer, len);
+  for (std::size_t done = 0; done < form_text.size();) {
+    const std::size_t len = std::min(kComparePass, form_text.size() - done);
     text_file.ReadBuffer(file_buffer, len);
-    n -= static_cast<std::int64_t>(len);
-    if (std::memcmp(text_buffer, file_buffer, len) != 0) return false;
+    if (std::memcmp(form_text.data() + done, file_buffer, len) != 0) {
+      return false;
+    }
+    done += len;
   }
   return true;
 }
@@ -59,13 +57,13 @@ void ConvertFile(Platform& platform, const std::string& name) {
     // Declared in the order acquired, so they are released output stream
     // first, then the text, then the input.
     std::unique_ptr<TFileStream> input = platform.OpenInput(name);
-    TMemoryStream form_text;
+    formtext::TextBuffer form_text;
     formtext::ConvertFormResource(*input, form_text, platform.AnsiCodePage());
 
     std::unique_ptr<TFileStream> output;
     if (IsExistingFile(platform, text_file_name)) {
       output = platform.OpenOutput(text_file_name);
-      if (StreamsMatch(form_text, *output)) {
+      if (StreamsMatch(form_text.View(), *output)) {
         WriteLine(platform, "not modified");
         return;
       }

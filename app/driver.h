@@ -4,6 +4,7 @@
 // expansion, one progress line per file, exit codes.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,8 +27,9 @@ int RunTool(const std::vector<std::string>& args, Platform& platform);
 void ConvertFile(Platform& platform, const std::string& name);
 
 // True when the text file holds exactly the bytes of form_text. Compares the
-// sizes first and reads nothing when they differ; otherwise reads both in
-// passes of at most 4096 bytes.
-bool StreamsMatch(TMemoryStream& form_text, TStream& text_file);
+// sizes first and reads nothing when they differ; otherwise reads the file
+// from its start in passes of at most 4096 bytes and stops at the first pass
+// that differs.
+bool StreamsMatch(std::string_view form_text, TStream& text_file);
 
 }  // namespace vellox

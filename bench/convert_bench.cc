@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "formtext/convert.h"
+#include "formtext/code_page.h"
+#include "formtext/text_buffer.h"
 #include "formtext/text_reader.h"
-#include "platform/platform.h"
 #include "platform/streams.h"
 #include "tests/testing/form_builder.h"
 
 namespace {
 
-using vellox::SingleByteCodePage;
+using vellox::formtext::SingleByteCodePage;
+using vellox::formtext::TextBuffer;
 using vellox::TMemoryStream;
 using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::CompileFormText;
@@ -126,7 +128,7 @@ std::vector<std::uint8_t> StringHeavyForm() {
 }
 
 std::size_t TextSize(const std::vector<std::uint8_t>& form) {
-  TMemoryStream out;
+  TextBuffer out;
   ConvertFormBytes(form.data(), form.size(), out, SingleByteCodePage());
   return out.Length();
 }
@@ -180,7 +182,7 @@ void ReportAgainstMemcpy(benchmark::State& state,
 // The text buffer is kept across iterations, as the memcpy's is.
 void BM_ConvertBytes(benchmark::State& state,
                      const std::vector<std::uint8_t>* form) {
-  TMemoryStream out;
+  TextBuffer out;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.Clear();
@@ -200,7 +202,7 @@ void BM_ConvertResource(benchmark::State& state,
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     input.SetPosition(0);
-    TMemoryStream out;
+    TextBuffer out;
     ConvertFormResource(input, out, SingleByteCodePage());
     benchmark::DoNotOptimize(out.Data());
     text = out.Length();
@@ -213,7 +215,7 @@ void BM_ConvertResource(benchmark::State& state,
 // kept across iterations, as ConvertBytes keeps its text buffer.
 void BM_CompileText(benchmark::State& state,
                     const std::vector<std::uint8_t>* form) {
-  TMemoryStream text;
+  TextBuffer text;
   ConvertFormBytes(form->data(), form->size(), text, SingleByteCodePage());
   TMemoryStream out;
   const auto start = std::chrono::steady_clock::now();

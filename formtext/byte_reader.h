@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace vellox::formtext {
@@ -44,7 +45,18 @@ class ByteReader {
   ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
   // count elements of element_size bytes each; a count whose byte size does
   // not even fit in size_t fails like any other read past the end.
-  ByteView ReadArray(std::uint64_t count, std::size_t element_size);
+  // Inline, so that a reader kept in registers does not hand out its
+  // address for it.
+  ByteView ReadArray(std::uint64_t count, std::size_t element_size) {
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    // A byte size beyond size_t is clamped to the largest one, which no
+    // input in memory can hold, so Take() rejects it like any short input.
+    const std::size_t bytes =
+        count > kMax / element_size
+            ? kMax
+            : static_cast<std::size_t>(count) * element_size;
+    return {Take(bytes), bytes};
+  }
   // One length byte, then that many bytes. The length byte is consumed only
   // with the whole string.
   ByteView ReadShortString() {

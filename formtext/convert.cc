@@ -19,25 +19,25 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // Room for the text beyond its estimate, for forms of a few bytes.
 constexpr std::size_t kTextSlack = 4096;
 
+// The longest name: a short string.
+constexpr std::size_t kMaxName = 255;
+// Names up to this length are copied as one block.
+constexpr std::size_t kNameBlock = 32;
 // The longest text of a scalar value: an identifier of 255 bytes.
 constexpr std::size_t kMaxScalarText = 255;
 static_assert(kMaxScalarText >= kMaxNumberText + 1 &&
-              kMaxScalarText >= kMaxDecimal);
-
-// Property lines up to this level are written in place with a fixed block
-// of blanks; deeper ones go the general way.
-constexpr std::size_t kInPlaceLevels = 16;
-constexpr char kBlanks[kInPlaceLevels * kBlanksPerLevel + 1] =
-    "                                ";
-// Room for such a line besides its name: blanks, " = ", value, CR LF.
-constexpr std::size_t kInPlaceLine = sizeof kBlanks + 3 + kMaxScalarText + 2;
-// Names up to this length are copied as one block.
-constexpr std::size_t kNameBlock = 32;
-// Room for the longest object header line up to kInPlaceLevels: blanks,
-// "inherited ", a name and ": ", a class name and " [", an index, "]" and
-// CR LF.
-constexpr std::size_t kInPlaceHeader =
-    sizeof kBlanks + 10 + 255 + 2 + 255 + 2 + kMaxDecimal + 1 + 2;
+              kMaxScalarText >= kMaxDecimal &&
+              kMaxScalarText >= kMaxStringLineChars + 2 &&
+              kMaxName >= kNameBlock);
+// An object header line besides its blanks: "inherited ", a name and ": ",
+// a class name, " [", an index, "]" and CR LF.
+constexpr std::size_t kMaxHeaderLine =
+    10 + kMaxName + 2 + kMaxName + 2 + kMaxDecimal + 1 + 2;
+// The room a value's text is started in: the longest scalar text and what
+// follows it on the line (CR LF, or the ")" of a list).
+constexpr std::size_t kValueRoom = kMaxScalarText + 2;
+// A property line besides its blanks: name, " = ", then the value's room.
+constexpr std::size_t kMaxPropertyLine = kMaxName + 3 + kValueRoom;
 
 bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
@@ -64,12 +64,12 @@ struct Frame {
 
 class Converter {
  public:
-  Converter(const std::uint8_t* data, std::size_t size, TMemoryStream& out,
+  Converter(const std::uint8_t* data, std::size_t size, TextBuffer& out,
             const CodePage& code_page)
       : data_(data),
         size_(size),
         in_(data, size),
-        w_(out),
+        out_(out),
         code_page_(code_page) {}
 
   void Run() {
@@ -140,8 +140,22 @@ class Converter {
     return in.ReadI32();
   }
 
-  // Reads an object record up to its properties and writes its header line,
-  // e.g. "inherited Panel1: TPanel [2]".
+  // Copies a name at p and returns its end. A short name is copied as one
+  // block when the input holds that many bytes from it, so the room for a
+  // name is kMaxName; what the block carries beyond the name is overwritten
+  // by what follows.
+  static char* CopyName(char* p, ByteView name, const std::uint8_t* end) {
+    if (name.size <= kNameBlock &&
+        static_cast<std::size_t>(end - name.data) >= kNameBlock) {
+      std::memcpy(p, name.data, kNameBlock);
+    } else if (name.size != 0) {
+      std::memcpy(p, name.data, name.size);
+    }
+    return p + name.size;
+  }
+
+  // Reads an object record up to its properties and writes its header line:
+  // "inherited Panel1: TPanel [2]", "object TForm1".
   void StartObject(std::size_t level) {
     ByteReader in = in_;
     std::uint8_t flags = 0;
@@ -167,190 +181,72 @@ class Converter {
         flags & kFlagInherited ? std::string_view(kInherited, 10)
         : flags & kFlagInline  ? std::string_view(kInline, 7)
                                : std::string_view(kObject, 7);
-    // Up to kInPlaceLevels the line is written in place, when the text has
-    // room for the longest header.
-    char* p =
-        level <= kInPlaceLevels ? w_.ReserveUpTo(kInPlaceHeader) : nullptr;
-    if (p != nullptr) {
-      char* const start = p;
-      std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
-      p += level * kBlanksPerLevel;
-      std::memcpy(p, keyword.data(), 10);
-      p += keyword.size();
-      p = CopyName(p, name, in.end());
-      if (name.size != 0) {
-        std::memcpy(p, ": ", 2);
-        p += 2;
-      }
-      p = CopyName(p, class_name, in.end());
-      if (flags & kFlagChildPosition) {
-        std::memcpy(p, " [", 2);
-        p = FormatDecimal(position, p + 2);
-        *p++ = ']';
-      }
-      p[0] = '\r';
-      p[1] = '\n';
-      w_.Commit(static_cast<std::size_t>(p + 2 - start));
-    } else {
-      const std::string_view separator =
-          name.size != 0 ? std::string_view(": ") : std::string_view();
-      if (flags & kFlagChildPosition) {
-        char digits[kMaxDecimal];
-        const std::string_view index(
-            digits,
-            static_cast<std::size_t>(FormatDecimal(position, digits) - digits));
-        w_.WriteIndented(level,
-                         {keyword, AsText(name), separator, AsText(class_name),
-                          " [", index, "]"},
-                         true);
-      } else {
-        w_.WriteIndented(level,
-                         {keyword, AsText(name), separator, AsText(class_name)},
-                         true);
-      }
+    TextWriter w(out_);
+    char* p = w.Room(IndentRoom(level) + kMaxHeaderLine);
+    p = PutIndent(p, level);
+    std::memcpy(p, keyword.data(), 10);
+    p += keyword.size();
+    p = CopyName(p, name, in.end());
+    if (name.size != 0) {
+      std::memcpy(p, ": ", 2);
+      p += 2;
     }
+    p = CopyName(p, class_name, in.end());
+    if (flags & kFlagChildPosition) {
+      std::memcpy(p, " [", 2);
+      p = FormatDecimal(position, p + 2);
+      *p++ = ']';
+    }
+    w.Done(PutEndLine(p));
+    w.Flush();
     Push(Open::kChildren, level);
     Push(Open::kProperties, level + 1);
   }
 
-  // Copies a name at p and returns its end. A short name is copied as one
-  // block when the input holds that many bytes from it; what the block
-  // carries beyond the name is overwritten by what follows.
-  static char* CopyName(char* p, ByteView name, const std::uint8_t* end) {
-    if (name.size <= kNameBlock &&
-        static_cast<std::size_t>(end - name.data) >= kNameBlock) {
-      std::memcpy(p, name.data, kNameBlock);
-    } else {
-      std::memcpy(p, name.data, name.size);
-    }
-    return p + name.size;
-  }
-
   // Converts properties until one opens a nested value or the list ends.
+  // The reader and the writer are locals, so that their cursors stay in
+  // registers: the stores into the text may alias anything, and would
+  // otherwise make every read of a member cursor go back to memory.
   void StepProperties() {
     const std::size_t top = depth_ - 1;
     const std::size_t level = stack_[top].level;
+    TextWriter w(out_);
     if (stack_[top].value_open) {
-      w_.EndLine();
+      w.EndLine();
       stack_[top].value_open = false;
     }
-    for (;;) {
-      if (level <= kInPlaceLevels) WriteSimpleProperties(level);
-      if (in_.Peek() == 0) break;
-      const ByteView name = in_.ReadShortString();
-      const std::uint8_t tag = in_.ReadU8();
-      if (IsScalar(tag)) {
-        char value[kMaxScalarText];
-        const std::size_t n = FormatScalar(in_, tag, value);
-        w_.WriteIndented(level, {AsText(name), " = ", {value, n}}, true);
-        continue;
-      }
-      w_.WriteIndented(level, {AsText(name), " = "}, false);
-      if (!StartValue(tag, level)) {
+    ByteReader in = in_;
+    const std::size_t line_room = IndentRoom(level) + kMaxPropertyLine;
+    while (in.Peek() != 0) {
+      // Name = value
+      char* p = PutIndent(w.Room(line_room), level);
+      const ByteView name = in.ReadShortString();
+      p = CopyName(p, name, in.end());
+      std::memcpy(p, " = ", 3);
+      p = WriteValue(in, w, p + 3, in.ReadU8(), level);
+      if (p == nullptr) {
         stack_[top].value_open = true;
+        in_ = in;
+        w.Flush();
         return;
       }
-      w_.EndLine();
+      w.Done(PutEndLine(p));
     }
-    in_.ReadU8();
-    if (stack_[top].open == Open::kItemProperties) WriteEnd(level - 1, false);
+    in.ReadU8();
+    in_ = in;
+    if (stack_[top].open == Open::kItemProperties)
+      WriteEnd(w, level - 1, false);
+    w.Flush();
     Pop();
   }
 
-  // Most properties hold one short value: a scalar, a set, or a string that
-  // stays one run on its line. Their lines are written in place, as long as
-  // the text has room for the longest such line, by a loop that keeps both
-  // cursors in locals: the stores into the text may alias anything, and
-  // would otherwise make every read of a member cursor go back to memory.
-  // Returns at the end of the properties, at a value that takes the general
-  // way, or when the text must grow; what was converted is then committed.
-  // A read past the end raises the error the general way would, before
-  // anything of the unfinished run is committed.
-  void WriteSimpleProperties(std::size_t level) {
-    ByteReader in = in_;
-    char* const tail = w_.Tail();
-    char* const room_end = tail + w_.Spare();
-    char* p = tail;
-    const std::size_t indent = level * kBlanksPerLevel;
-    while (in.remaining() != 0) {
-      const std::size_t name_size = in.Peek();
-      if (name_size == 0 ||
-          static_cast<std::size_t>(room_end - p) < kInPlaceLine + name_size) {
-        break;
-      }
-      const ByteReader at_property = in;
-      char* const line = p;
-      const ByteView name = in.ReadShortString();
-      const std::uint8_t tag = in.ReadU8();
-      // Blanks and names are copied in whole blocks; what a block carries
-      // beyond the piece is overwritten by the next one.
-      std::memcpy(p, kBlanks, kInPlaceLevels * kBlanksPerLevel);
-      p += indent;
-      p = CopyName(p, name, in.end());
-      std::memcpy(p, " = ", 3);
-      p += 3;
-      if (IsScalar(tag)) {
-        p += FormatScalar(in, tag, p);
-      } else if (tag == kString) {
-        p = WriteOneRunString(in.ReadShortString(), p);
-      } else if (tag == kUtf8String) {
-        // A 32-bit length always fits a size_t, and the inline read keeps
-        // the reader's address from escaping the loop.
-        const std::uint32_t length = in.ReadU32();
-        p = WriteOneRunUtf8String(in.ReadBytes(length), p);
-      } else if (tag == kSet) {
-        p = WriteSimpleSet(in, p, room_end);
-      } else {
-        p = nullptr;
-      }
-      if (p == nullptr) {
-        in = at_property;
-        p = line;
-        break;
-      }
-      p[0] = '\r';
-      p[1] = '\n';
-      p += 2;
-    }
-    in_ = in;
-    w_.Commit(static_cast<std::size_t>(p - tail));
-  }
-
-  // [fsBold, fsItalic] at p, while the text has room for each name with
-  // what may follow it; nullptr when it has not.
-  [[gnu::always_inline]] static char* WriteSimpleSet(ByteReader& in, char* p,
-                                                     char* room_end) {
-    *p++ = '[';
-    bool first = true;
-    for (ByteView name = in.ReadShortString(); name.size != 0;
-         name = in.ReadShortString()) {
-      // ", ", the name or its block, "]" and CR LF.
-      if (static_cast<std::size_t>(room_end - p) < kNameBlock + name.size + 5) {
-        return nullptr;
-      }
-      if (!first) {
-        std::memcpy(p, ", ", 2);
-        p += 2;
-      }
-      p = CopyName(p, name, in.end());
-      first = false;
-    }
-    *p++ = ']';
-    return p;
-  }
-
-  // "end" at level, then CR LF when end_line, as one append. Where the
-  // text cannot take that much more, the pieces go one by one, so that the
-  // text holds what fitted when the limit is reached.
-  void WriteEnd(std::size_t level, bool end_line) {
-    const std::size_t size = level * kBlanksPerLevel + 3 + (end_line ? 2 : 0);
-    if (w_.ReserveUpTo(size) != nullptr) {
-      w_.WriteIndented(level, {"end"}, end_line);
-      return;
-    }
-    w_.Indent(level);
-    w_.Write("end");
-    if (end_line) w_.EndLine();
+  // "end" at level, then CR LF when end_line.
+  static void WriteEnd(TextWriter& w, std::size_t level, bool end_line) {
+    char* p = PutIndent(w.Room(IndentRoom(level) + 5), level);
+    std::memcpy(p, "end", 3);
+    p += 3;
+    if (end_line) p = PutEndLine(p);
+    w.Done(p);
   }
 
   void StepChildren() {
@@ -360,7 +256,9 @@ class Converter {
       return;
     }
     in_.ReadU8();
-    WriteEnd(level, true);
+    TextWriter w(out_);
+    WriteEnd(w, level, true);
+    w.Flush();
     Pop();
   }
 
@@ -369,12 +267,23 @@ class Converter {
   //     'b')
   void StepList() {
     const std::size_t level = Top().level;
-    while (in_.Peek() != 0) {
-      w_.NewLine(level + 1);
-      if (!StartValue(in_.ReadU8(), level + 1)) return;
+    TextWriter w(out_);
+    ByteReader in = in_;
+    const std::size_t item_room = 2 + IndentRoom(level + 1) + kValueRoom;
+    while (in.Peek() != 0) {
+      char* p = PutNewLine(w.Room(item_room), level + 1);
+      p = WriteValue(in, w, p, in.ReadU8(), level + 1);
+      if (p == nullptr) {
+        in_ = in;
+        w.Flush();
+        return;
+      }
+      w.Done(p);
     }
-    in_.ReadU8();
-    w_.Write(')');
+    in.ReadU8();
+    in_ = in;
+    w.Write(')');
+    w.Flush();
     Pop();
   }
 
@@ -384,23 +293,129 @@ class Converter {
   //     end>
   void StepCollection() {
     const std::size_t level = Top().level;
+    TextWriter w(out_);
     if (in_.Peek() == 0) {
       in_.ReadU8();
-      w_.Write('>');
+      w.Write('>');
+      w.Flush();
       Pop();
       return;
     }
-    w_.NewLine(level + 1);
-    w_.Write("item");
+    w.NewLine(level + 1);
+    char* p = w.Room(4 + 2 + kMaxDecimal + 1 + 2);
+    std::memcpy(p, "item", 4);
+    p += 4;
     if (IsShortInteger(in_.Peek())) {
-      std::int64_t index = ReadShortInteger(in_, in_.ReadU8());
-      w_.Write(" [");
-      w_.WriteDecimal(index);
-      w_.Write(']');
+      const std::int64_t index = ReadShortInteger(in_, in_.ReadU8());
+      std::memcpy(p, " [", 2);
+      p = FormatDecimal(index, p + 2);
+      *p++ = ']';
     }
-    w_.EndLine();
+    w.Done(PutEndLine(p));
+    w.Flush();
     if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
     Push(Open::kItemProperties, level + 2);
+  }
+
+  // Reads the payload of tag from in and writes the value's text at p,
+  // where the writer's room holds kValueRoom bytes; the text starts on a line
+  // at level. Returns the text's end, with room for two more bytes after it,
+  // or nullptr when a list or collection was opened on the stack, which the
+  // loop completes. The values of one line are written in that room; the
+  // others go out of line through the member cursor. Always inlined into
+  // the two callers, so that their cursors stay in registers.
+  [[gnu::always_inline]] char* WriteValue(ByteReader& in, TextWriter& w,
+                                          char* p, std::uint8_t tag,
+                                          std::size_t level) {
+    if (IsScalar(tag)) return p + FormatScalar(in, tag, p);
+    if (tag == kString) {
+      const ByteView text = in.ReadShortString();
+      // Most strings stay one run on their line.
+      if (char* end = WriteOneRunString(text, p)) return end;
+      w.Done(p);
+      w.Flush();
+      WriteQuotedString(out_, text, level, code_page_);
+      w.Resume();
+      return w.Room(2);
+    }
+    if (tag == kUtf8String) {
+      // A 32-bit length always fits a size_t, and the inline read keeps the
+      // reader's address from escaping the loop.
+      const std::uint32_t length = in.ReadU32();
+      const ByteView text = in.ReadBytes(length);
+      if (char* end = WriteOneRunUtf8String(text, p)) return end;
+      w.Done(p);
+      w.Flush();
+      WriteUtf8String(out_, text, level, code_page_);
+      w.Resume();
+      return w.Room(2);
+    }
+    if (tag == kSet) return WriteSet(in, w, p);
+    in_ = in;
+    w.Done(p);
+    w.Flush();
+    const bool complete = WriteOtherValue(tag, level);
+    w.Resume();
+    in = in_;
+    return complete ? w.Room(2) : nullptr;
+  }
+
+  // WriteValue for the values that take lines of their own or open a nested
+  // value, reading from in_.
+  [[gnu::noinline]] bool WriteOtherValue(std::uint8_t tag, std::size_t level) {
+    switch (tag) {
+      case kList:
+      case kCollection: {
+        TextWriter w(out_);
+        w.Write(tag == kList ? '(' : '<');
+        w.Flush();
+        Push(tag == kList ? Open::kList : Open::kCollection, level);
+        return false;
+      }
+      case kLongString: {
+        const std::uint32_t length = in_.ReadU32();
+        WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_);
+        return true;
+      }
+      case kWideString: {
+        const std::uint32_t count = in_.ReadU32();
+        WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_);
+        return true;
+      }
+      case kBinary: {
+        const std::int32_t count = in_.ReadI32();
+        ByteView bytes;
+        if (count > 0) {
+          bytes = in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+        }
+        WriteHexBlock(out_, bytes, level);
+        return true;
+      }
+      default:
+        throw EReadError(kInvalidPropertyValue);
+    }
+  }
+
+  // [fsBold, fsItalic] at p, which has room for "[]" and two bytes more;
+  // returns the end, with room for two more bytes after it.
+  [[gnu::always_inline]] static char* WriteSet(ByteReader& in, TextWriter& w,
+                                               char* p) {
+    *p++ = '[';
+    bool first = true;
+    for (ByteView name = in.ReadShortString(); name.size != 0;
+         name = in.ReadShortString()) {
+      // ", ", the name, "]" and two bytes more.
+      w.Done(p);
+      p = w.Room(2 + kMaxName + 3);
+      if (!first) {
+        std::memcpy(p, ", ", 2);
+        p += 2;
+      }
+      p = CopyName(p, name, in.end());
+      first = false;
+    }
+    *p++ = ']';
+    return p;
   }
 
   // Writes the number text of value and the kind's suffix at out, which
@@ -482,7 +497,8 @@ class Converter {
   [[gnu::noinline]] std::size_t FormatFloat(std::uint8_t tag,
                                             const std::uint8_t* payload,
                                             char* out) {
-    // Currency below 10^15 is written as fast as it could be looked up.
+    // Currency is not kept: below 10^15 in magnitude its text is the
+    // integer, written as fast as it could be looked up.
     if (tag == kCurrency) return FormatNumberOf(tag, payload, out);
     const std::size_t size = FloatSize(tag);
     ByteReader in(payload, size);
@@ -513,8 +529,10 @@ class Converter {
       case kSingle:
         return FormatNumber(ExtendedFromSingle(in.ReadU32()), 's', out);
       case kCurrency: {
-        // The value is not scaled, so below 10^15 its number text is the
-        // integer itself, every digit kept and no exponent.
+        // The value is not scaled. Below 10^15 in magnitude it has at most
+        // 15 digits, which the rounding to 15 significant digits keeps, and
+        // a decimal exponent of at most 15, which the fixed form takes: its
+        // number text is the integer itself.
         constexpr std::int64_t kExactBound = 1000000000000000;
         const std::int64_t value = in.ReadI64();
         if (value > -kExactBound && value < kExactBound) {
@@ -534,82 +552,10 @@ class Converter {
     return text.size();
   }
 
-  // Writes the value of tag, which starts on a line at level. A list or
-  // collection is opened on the stack and false returned; the loop
-  // completes it.
-  bool StartValue(std::uint8_t tag, std::size_t level) {
-    if (IsScalar(tag)) {
-      char text[kMaxScalarText];
-      const std::size_t n = FormatScalar(in_, tag, text);
-      w_.Write(std::string_view(text, n));
-      return true;
-    }
-    switch (tag) {
-      case kList:
-        w_.Write('(');
-        Push(Open::kList, level);
-        return false;
-      case kString: {
-        const ByteView text = in_.ReadShortString();
-        // Most strings stay one run on their line, as in a list of lines.
-        if (char* room = w_.ReserveUpTo(kMaxStringLineChars + 2)) {
-          if (char* end = WriteOneRunString(text, room)) {
-            w_.Commit(static_cast<std::size_t>(end - room));
-            return true;
-          }
-        }
-        WriteQuotedString(w_, text, level, code_page_);
-        return true;
-      }
-      case kLongString: {
-        std::uint32_t length = in_.ReadU32();
-        WriteQuotedString(w_, in_.ReadArray(length, 1), level, code_page_);
-        return true;
-      }
-      case kWideString: {
-        std::uint32_t count = in_.ReadU32();
-        WriteWideString(w_, in_.ReadArray(count, 2), level, code_page_);
-        return true;
-      }
-      case kUtf8String: {
-        std::uint32_t length = in_.ReadU32();
-        WriteUtf8String(w_, in_.ReadArray(length, 1), level, code_page_);
-        return true;
-      }
-      case kBinary: {
-        std::int32_t count = in_.ReadI32();
-        ByteView bytes;
-        if (count > 0)
-          bytes = in_.ReadArray(static_cast<std::uint32_t>(count), 1);
-        WriteHexBlock(w_, bytes, level);
-        return true;
-      }
-      case kSet: {
-        // [fsBold, fsItalic]
-        w_.Write('[');
-        bool first = true;
-        for (ByteView name = in_.ReadShortString(); name.size != 0;
-             name = in_.ReadShortString()) {
-          if (!first) w_.Write(", ");
-          w_.Write(AsText(name));
-          first = false;
-        }
-        w_.Write(']');
-        return true;
-      }
-      case kCollection:
-        w_.Write('<');
-        Push(Open::kCollection, level);
-        return false;
-      default:
-        throw EReadError(kInvalidPropertyValue);
-    }
-  }
-
   const std::uint8_t* data_;
   std::size_t size_;
   ByteReader in_;
-  TextWriter w_;
+  TextBuffer& out_;
   const CodePage& code_page_;
   // The open frames are stack_[0, depth_); the vector only ever grows, and
   // its growth is out of line, so that a push is a store.
@@ -631,60 +577,44 @@ class Converter {
 }  // namespace
 
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TMemoryStream& form_text, const CodePage& code_page) {
+                      TextBuffer& form_text, const CodePage& code_page) {
   Converter(data, size, form_text, code_page).Run();
 }
 
-void ConvertFormResource(TStream& input, TMemoryStream& form_text,
+void ConvertFormResource(TStream& input, TextBuffer& form_text,
                          const CodePage& code_page) {
-  TMemoryStream bytes;
-  // What the stream says it holds is read into one block of that size, so a
-  // large file is not copied again and again as the block grows. A stream
-  // beyond the memory stream's limit fails on that first block.
+  // What the stream says it holds is read into one block of that size and
+  // one byte more, which tells without growing the block whether the stream
+  // ends where it said; a large file is thus not copied again and again as
+  // the block grows. A stream that does not know its size, or holds more
+  // than it said, is read on in blocks of kReadBlock.
   const std::int64_t expected = input.Size() - input.Position();
-  bool at_end = false;
-  if (expected > 0) {
-    const std::size_t want =
-        static_cast<std::uint64_t>(expected) > TMemoryStream::kDefaultLimit
-            ? TMemoryStream::kDefaultLimit + 1
-            : static_cast<std::size_t>(expected);
-    char* block = bytes.Reserve(want);
-    std::size_t got = 0;
-    while (got < want) {
-      const std::size_t n = input.Read(block + got, want - got);
-      if (n == 0) {
-        at_end = true;
-        break;
-      }
-      got += n;
-    }
-    bytes.Commit(got);
-    // One byte tells whether the stream ends where it said, without growing
-    // the block when it does.
-    char next;
-    if (!at_end) {
-      if (input.Read(&next, 1) == 0) {
-        at_end = true;
-      } else {
-        bytes.Append(next);
-      }
-    }
+  if (expected > 0 &&
+      static_cast<std::uint64_t>(expected) >= TextBuffer::kDefaultLimit) {
+    throw EStreamError(kMemoryStreamOutOfMemory);
   }
-  // A stream that does not know its size, or holds more than it said.
-  while (!at_end) {
-    char* block = bytes.Reserve(kReadBlock);
-    const std::size_t n = input.Read(block, kReadBlock);
-    bytes.Commit(n);
-    at_end = n == 0;
+  const std::size_t first_block =
+      expected > 0 ? static_cast<std::size_t>(expected) + 1 : 0;
+  TextBuffer bytes;
+  for (;;) {
+    const std::size_t got = bytes.Length();
+    const TextBuffer::Span room =
+        bytes.Room(got < first_block ? first_block - got : kReadBlock);
+    const std::size_t n =
+        input.Read(room.begin, static_cast<std::size_t>(room.end - room.begin));
+    bytes.Commit(room.begin + n);
+    if (n == 0) break;
   }
-  // The text of a form is about twice its size (a hex digit pair for every
-  // byte of binary data, a line of a few dozen characters for every few
-  // bytes of a property), so its buffer is taken at that size once.
+  // Binary data takes the most text for its size: two digits a byte, and
+  // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
+  // its size. The text's block is taken at that size once, with some room
+  // for forms of a few bytes; a form of deeply nested or many short
+  // properties may take more, and the block then grows as usual.
   const std::uint64_t estimate =
       std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
   form_text.ReserveHint(static_cast<std::size_t>(
-      estimate < TMemoryStream::kDefaultLimit ? estimate
-                                              : TMemoryStream::kDefaultLimit));
+      estimate < TextBuffer::kDefaultLimit ? estimate
+                                           : TextBuffer::kDefaultLimit));
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
                    bytes.Length(), form_text, code_page);
 }

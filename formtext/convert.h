@@ -5,21 +5,25 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "formtext/code_page.h"
+#include "formtext/text_buffer.h"
 #include "platform/streams.h"
 
 namespace vellox::formtext {
 
-// Reads the binary form from input, starting at its current position, and
-// appends the complete text form to form_text. code_page decides how quoted
-// strings split between double-byte characters. Raises EInvalidImage,
-// EReadError, EStreamError or EStackOverflow on input that does not follow
-// the layout; what was appended so far then stays in form_text.
-void ConvertFormResource(TStream& input, TMemoryStream& form_text,
-                         const CodePage& code_page);
-
-// The same over bytes already in memory.
+// Converts the binary form in data[0, size) and appends its complete text
+// form to form_text. code_page decides how quoted strings split between
+// double-byte characters. Raises EInvalidImage or EReadError on input that
+// does not follow the layout, and EStreamError when the text passes
+// form_text's limit or the memory runs out; what was appended so far then
+// stays in form_text.
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TMemoryStream& form_text, const CodePage& code_page);
+                      TextBuffer& form_text, const CodePage& code_page);
+
+// The same over the bytes of input from its current position to its end,
+// which are read into memory first. Raises what input's reads raise, and
+// EStreamError when it holds more than a text buffer can.
+void ConvertFormResource(TStream& input, TextBuffer& form_text,
+                         const CodePage& code_page);
 
 }  // namespace vellox::formtext

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formtext/text_writer.h"
 #include "formtext/utf8.h"
 
 namespace vellox::formtext {
@@ -79,6 +80,15 @@ std::uint64_t Load64(const std::uint8_t* p) {
          std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
          std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
          std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
+}
+
+// Writes the bytes of v lowest first, the order Load64 reads them in;
+// compilers make each one store.
+void Store64(char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+void Store32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
 // Whether some byte of x is below 32 or is the quote. The borrow of the
@@ -193,10 +203,9 @@ class WideChars {
     std::size_t i = from;
     for (; to - i >= 4; i += 4, p += 4) {
       const std::uint64_t x = Load64(v_.data + 2 * i);
-      const std::uint32_t low = static_cast<std::uint32_t>(
-          (x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) |
-          ((x >> 24) & 0xFF000000));
-      std::memcpy(p, &low, 4);
+      Store32(p, static_cast<std::uint32_t>((x & 0xFF) | ((x >> 8) & 0xFF00) |
+                                            ((x >> 16) & 0xFF0000) |
+                                            ((x >> 24) & 0xFF000000)));
     }
     for (; i < to; ++i) *p++ = static_cast<char>(v_.data[2 * i]);
     return p;
@@ -227,10 +236,13 @@ class WideChars {
 // 64 characters are on it; a line break is written only when characters
 // remain.
 template <typename Chars>
-void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
+void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
+                 bool double_byte) {
+  TextWriter w(out);
   const std::size_t n = s.size();
   if (n == 0) {
     w.Write("''");
+    w.Flush();
     return;
   }
   ++level;
@@ -238,13 +250,8 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
   std::size_t i = 0;
   std::size_t line_start = 0;
   while (i < n) {
-    // A line is put together in the text's own room, taken for the most a
-    // line can hold; only near the text's limit, where that much may not
-    // fit, aside, to be appended at its exact size.
-    char aside[kMaxStringLineBytes];
-    char* const room = w.ReserveUpTo(kMaxStringLineBytes);
-    char* const line = room != nullptr ? room : aside;
-    char* p = line;
+    // Room for the most a line can hold.
+    char* p = w.Room(kMaxStringLineBytes);
     const std::size_t line_end = n - line_start < kMaxStringLineChars
                                      ? n
                                      : line_start + kMaxStringLineChars;
@@ -270,12 +277,7 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
       *p++ = '\'';
       if (gave_back) break;
     }
-    const std::size_t length = static_cast<std::size_t>(p - line);
-    if (room != nullptr) {
-      w.Commit(length);
-    } else {
-      w.Write(std::string_view(aside, length));
-    }
+    w.Done(p);
     const bool line_full = gave_back || i - line_start == kMaxStringLineChars;
     if (line_full && i < n) {
       w.Write(" +");
@@ -283,11 +285,7 @@ void WriteQuoted(TextWriter& w, Chars& s, std::size_t level, bool double_byte) {
       line_start = i;
     }
   }
-}
-
-// Writes v's bytes lowest first; compilers make this one store.
-void Store64(char* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+  w.Flush();
 }
 
 // Two digits per byte. Four bytes' digits are gathered into one 64-bit
@@ -309,10 +307,10 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
 
 }  // namespace
 
-void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
+void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
                        const CodePage& code_page) {
   ByteChars chars(bytes, code_page);
-  WriteQuoted(w, chars, level, code_page.IsDoubleByte());
+  WriteQuoted(out, chars, level, code_page.IsDoubleByte());
 }
 
 namespace {
@@ -362,35 +360,29 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p) {
   return WriteOneRun(utf8, p, kEachByte * 0x80);
 }
 
-void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
+void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
                      const CodePage& code_page) {
   WideChars wide(chars, code_page);
-  WriteQuoted(w, wide, level, code_page.IsDoubleByte());
+  WriteQuoted(out, wide, level, code_page.IsDoubleByte());
 }
 
-void WriteUtf8String(TextWriter& w, ByteView utf8, std::size_t level,
+void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
                      const CodePage& code_page) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
-  // takes the 8-bit layout without being decoded. Most strings stay one run
-  // on their line, as in a list of lines.
-  if (char* room = w.ReserveUpTo(kMaxStringLineChars + 2)) {
-    if (char* end = WriteOneRunUtf8String(utf8, room)) {
-      w.Commit(static_cast<std::size_t>(end - room));
-      return;
-    }
-  }
+  // takes the 8-bit layout without being decoded.
   if (IsAscii(utf8)) {
-    WriteQuotedString(w, utf8, level, code_page);
+    WriteQuotedString(out, utf8, level, code_page);
     return;
   }
   // No character takes more 16-bit units than it has bytes.
   std::vector<std::uint8_t> units(2 * utf8.size);
   const std::size_t size = DecodeUtf8(utf8, units.data());
-  WriteWideString(w, {units.data(), size}, level, code_page);
+  WriteWideString(out, {units.data(), size}, level, code_page);
 }
 
-void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level) {
+void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level) {
+  TextWriter w(out);
   w.Write('{');
   // Data shorter than a line stays on the property's line.
   const bool own_lines = bytes.size >= kHexBytesPerLine;
@@ -418,7 +410,7 @@ void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level) {
     const std::size_t rest = batch % kHexBytesPerLine;
     const std::size_t batch_text =
         (full_lines + (rest != 0 ? 1 : 0)) * line_prefix + 2 * batch;
-    char* p = w.Reserve(batch_text);
+    char* p = w.Room(batch_text);
     for (std::size_t line = 0; line < full_lines; ++line) {
       if (block_prefix) {
         std::memcpy(p, prefix_block, kBlock);
@@ -439,10 +431,11 @@ void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level) {
       p = WriteHexDigits(in, rest, p + line_prefix);
       in += rest;
     }
-    w.Commit(batch_text);
+    w.Done(p);
     left -= batch;
   }
   w.Write('}');
+  w.Flush();
 }
 
 }  // namespace vellox::formtext

@@ -1,14 +1,14 @@
 #pragma once
 
 // The layouts of quoted strings, wide strings and binary data. Each appends
-// the value's text through the writer; level is the level of the line the
-// value starts on.
+// the value's text to out; level is the level of the line the value starts
+// on.
 
 #include <cstddef>
 
 #include "formtext/byte_reader.h"
-#include "formtext/text_writer.h"
-#include "platform/platform.h"
+#include "formtext/code_page.h"
+#include "formtext/text_buffer.h"
 
 namespace vellox::formtext {
 
@@ -20,7 +20,7 @@ inline constexpr std::size_t kHexBytesPerLine = 32;
 // bytes are the string's 8-bit characters. Strings longer than one line
 // start on a line of their own one level deeper; lines are joined by " +".
 // A double-byte character of code_page is never split between lines.
-void WriteQuotedString(TextWriter& w, ByteView bytes, std::size_t level,
+void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
                        const CodePage& code_page);
 
 // When WriteQuotedString would write bytes as one quoted run on the line it
@@ -31,22 +31,22 @@ char* WriteOneRunString(ByteView bytes, char* p);
 // chars holds the 16-bit characters, little-endian, two bytes each. The same
 // layout as WriteQuotedString, except that characters above 255 become "#"
 // items too.
-void WriteWideString(TextWriter& w, ByteView chars, std::size_t level,
+void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
                      const CodePage& code_page);
 
-// The same for WriteUtf8String: utf8 is written as one run when it is
-// ASCII alone and WriteOneRunString writes it so.
+// The same for a UTF-8 string: utf8 is written as one run when it is ASCII
+// alone and WriteOneRunString writes it so.
 char* WriteOneRunUtf8String(ByteView utf8, char* p);
 
 // utf8 holds UTF-8 text: its characters as 16-bit code units (a character
 // above U+FFFF as its surrogate pair) are written exactly as WriteWideString
 // writes them. Raises EReadError "Invalid property value" when utf8 is not
 // well-formed UTF-8, before anything is written.
-void WriteUtf8String(TextWriter& w, ByteView utf8, std::size_t level,
+void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
                      const CodePage& code_page);
 
 // "{", the bytes as upper-case hexadecimal digits, "}". Data of a full line
 // or more is split into lines one level deeper.
-void WriteHexBlock(TextWriter& w, ByteView bytes, std::size_t level);
+void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level);
 
 }  // namespace vellox::formtext

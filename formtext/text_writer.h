@@ -1,62 +1,91 @@
 #pragma once
 
-// Lines of text appended straight into a TMemoryStream. The writer knows
-// lines, indentation (two blanks per level) and CR LF, nothing of the form
-// notation. When the stream cannot grow it raises EStreamError "Out of memory
-// while expanding memory stream"; what was appended before stays.
+// Lines of text written into a TextBuffer's room. The writer knows lines,
+// indentation (two blanks per level) and CR LF, nothing of the form
+// notation. Layouts ask it for room for the most a piece can take, write the
+// piece there with the Put functions below and pass the end on; what was
+// written becomes part of the text at Flush(). Growth and the text's limit
+// are the buffer's: past the limit it raises EStreamError "Out of memory
+// while expanding memory stream", and what was flushed before stays.
+//
+// A writer is a local of the function that writes, so that its cursor stays
+// in registers; only one writer of a buffer is active at a time, and a
+// layout that takes the buffer itself is called between Flush() and
+// Resume().
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
-#include "platform/streams.h"
+#include "formtext/text_buffer.h"
 
 namespace vellox::formtext {
 
 inline constexpr std::size_t kBlanksPerLevel = 2;
 
-class TextWriter {
- public:
-  explicit TextWriter(TMemoryStream& out) : out_(out) {}
+// Up to this level the blanks of a line are copied as one block.
+inline constexpr std::size_t kBlockLevels = 16;
+inline constexpr char kBlankBlock[kBlockLevels * kBlanksPerLevel + 1] =
+    "                                ";
 
-  void Write(std::string_view text);
-  void Write(char c) { out_.Append(c); }
-  void WriteDecimal(std::int64_t value);
-  // The blanks that open a line at level.
-  void Indent(std::size_t level);
-  // CR LF, then the blanks of level.
-  void NewLine(std::size_t level);
-  // CR LF.
-  void EndLine() { out_.Append("\r\n", 2); }
+// The room PutIndent takes at level.
+constexpr std::size_t IndentRoom(std::size_t level) {
+  return level <= kBlockLevels ? kBlockLevels * kBlanksPerLevel
+                               : level * kBlanksPerLevel;
+}
 
-  // The blanks of level, then the pieces, then CR LF when end_line, as one
-  // append: the stream is asked for room once for the whole line.
-  void WriteIndented(std::size_t level,
-                     std::initializer_list<std::string_view> pieces,
-                     bool end_line);
-
-  // Room for exactly count bytes at the end, which the caller fills before
-  // Commit(count). For layouts that know their size ahead.
-  char* Reserve(std::size_t count) { return out_.Reserve(count); }
-  void Commit(std::size_t count) { out_.Commit(count); }
-  // The room already there after the end, to be filled, then committed.
-  char* Tail() { return out_.Tail(); }
-  std::size_t Spare() const { return out_.Spare(); }
-  // Room for up to count bytes, or nullptr when that many would pass the
-  // stream's limit; the caller then writes at the exact size instead.
-  char* ReserveUpTo(std::size_t count) {
-    return out_.ReserveWithinLimit(count);
+// The blanks that open a line at level, at p; returns their end. What the
+// block carries beyond them is overwritten by what follows.
+inline char* PutIndent(char* p, std::size_t level) {
+  if (level <= kBlockLevels) {
+    std::memcpy(p, kBlankBlock, kBlockLevels * kBlanksPerLevel);
+  } else {
+    std::memset(p, ' ', level * kBlanksPerLevel);
   }
+  return p + level * kBlanksPerLevel;
+}
 
- private:
-  void WriteLong(std::string_view text);
-  void IndentDeep(std::size_t blanks);
+// CR LF, then the blanks of level; takes 2 + IndentRoom(level).
+inline char* PutNewLine(char* p, std::size_t level) {
+  p[0] = '\r';
+  p[1] = '\n';
+  return PutIndent(p + 2, level);
+}
 
-  TMemoryStream& out_;
-};
+inline char* PutEndLine(char* p) {
+  p[0] = '\r';
+  p[1] = '\n';
+  return p + 2;
+}
+
+// Most pieces of a line (names, numbers, blanks) are short. Copying them as
+// two overlapping fixed-size blocks spares a library call per piece, and
+// writes exactly n bytes.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// text at p, exactly its size; returns the end.
+inline char* PutText(char* p, std::string_view text) {
+  if (text.size() > 16) {
+    std::memcpy(p, text.data(), text.size());
+  } else {
+    CopyShort(p, text.data(), text.size());
+  }
+  return p + text.size();
+}
 
 // Writes the decimal digits of value, with a leading "-" when negative, at
 // p, which has room for kMaxDecimal bytes; returns the end.
@@ -99,95 +128,48 @@ inline char* FormatDecimal(std::int64_t value, char* p) {
   return std::to_chars(p, p + kMaxDecimal, u).ptr;
 }
 
-// Most pieces of a line (names, numbers, blanks) are short. Copying them as
-// two overlapping fixed-size blocks spares a library call per piece; the
-// stream is asked for the exact size only, so text that ends right at its
-// limit still fits.
-inline void CopyShort(char* to, const char* from, std::size_t n) {
-  if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
+class TextWriter {
+ public:
+  explicit TextWriter(TextBuffer& out) : out_(out) { Take(out.Spare()); }
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
 
-inline void TextWriter::Write(std::string_view text) {
-  if (text.size() > 16) {
-    WriteLong(text);
-    return;
-  }
-  CopyShort(out_.Reserve(text.size()), text.data(), text.size());
-  out_.Commit(text.size());
-}
-
-inline char* PutShort(char* p, std::string_view text) {
-  if (text.size() > 16) {
-    std::memcpy(p, text.data(), text.size());
-  } else {
-    CopyShort(p, text.data(), text.size());
-  }
-  return p + text.size();
-}
-
-inline void TextWriter::WriteIndented(
-    std::size_t level, std::initializer_list<std::string_view> pieces,
-    bool end_line) {
-  const std::size_t blanks = level * kBlanksPerLevel;
-  std::size_t total = blanks + (end_line ? 2 : 0);
-  for (std::string_view piece : pieces) total += piece.size();
-  char* const start = out_.Reserve(total);
-  char* p = start;
-  if (blanks <= 16) {
-    static constexpr char kBlanks[17] = "                ";
-    CopyShort(p, kBlanks, blanks);
-  } else {
-    std::memset(p, ' ', blanks);
-  }
-  p += blanks;
-  for (std::string_view piece : pieces) p = PutShort(p, piece);
-  if (end_line) {
-    p[0] = '\r';
-    p[1] = '\n';
-  }
-  out_.Commit(total);
-}
-
-inline void TextWriter::WriteDecimal(std::int64_t value) {
-  char digits[kMaxDecimal];
-  Write(std::string_view(
-      digits, static_cast<std::size_t>(FormatDecimal(value, digits) - digits)));
-}
-
-inline void TextWriter::NewLine(std::size_t level) {
-  // Line breaks up to level 8 are copied as one block, when the text has
-  // room for all of it; else they go the exact way.
-  static constexpr char kBreak[19] = "\r\n                ";
-  const std::size_t n = 2 + level * kBlanksPerLevel;
-  if (n <= 18) {
-    if (char* p = out_.ReserveWithinLimit(18)) {
-      std::memcpy(p, kBreak, 18);
-      out_.Commit(n);
-      return;
+  // Room for count bytes at the cursor. The caller writes there and passes
+  // the end of what it wrote to Done(), at most count bytes on.
+  [[gnu::always_inline]] char* Room(std::size_t count) {
+    if (static_cast<std::size_t>(end_ - p_) < count) {
+      Take(out_.Refill(p_, count));
     }
+    return p_;
   }
-  EndLine();
-  Indent(level);
-}
+  void Done(char* end) { p_ = end; }
 
-inline void TextWriter::Indent(std::size_t level) {
-  static constexpr char kBlanks[17] = "                ";
-  const std::size_t n = level * kBlanksPerLevel;
-  if (n <= 16) {
-    Write(std::string_view(kBlanks, n));
-    return;
+  // Makes what was written part of the text. A writer that goes on after
+  // the buffer was written by someone else calls Resume() first.
+  void Flush() { out_.Commit(p_); }
+  void Resume() { Take(out_.Spare()); }
+
+  void Write(std::string_view text) { Done(PutText(Room(text.size()), text)); }
+  void Write(char c) {
+    char* p = Room(1);
+    *p = c;
+    Done(p + 1);
   }
-  IndentDeep(n);
-}
+  // CR LF, then the blanks of level.
+  void NewLine(std::size_t level) {
+    Done(PutNewLine(Room(2 + IndentRoom(level)), level));
+  }
+  void EndLine() { Done(PutEndLine(Room(2))); }
+
+ private:
+  void Take(TextBuffer::Span room) {
+    p_ = room.begin;
+    end_ = room.end;
+  }
+
+  TextBuffer& out_;
+  char* p_;
+  char* end_;
+};
 
 }  // namespace vellox::formtext

@@ -16,7 +16,8 @@
 #include "formtext/convert.h"
 #include "formtext/text_reader.h"
 #include "platform/errors.h"
-#include "platform/platform.h"
+#include "formtext/code_page.h"
+#include "formtext/text_buffer.h"
 #include "platform/streams.h"
 
 namespace vellox::fuzz {
@@ -55,7 +56,7 @@ inline bool IsDefinedFailure(const Exception& e) {
 template <typename Fn>
 Outcome Run(Fn&& convert) {
   Outcome o;
-  TMemoryStream text(kTextLimit);
+  formtext::TextBuffer text(kTextLimit);
   try {
     convert(text);
     o.ok = true;
@@ -92,8 +93,8 @@ inline bool Compile(std::string_view text, std::string& form) {
 
 // The text of a form the compiler wrote: the reader must take it.
 inline std::string TextOfCompiled(const std::string& form,
-                                  const CodePage& code_page) {
-  TMemoryStream text(kTextLimit);
+                                  const formtext::CodePage& code_page) {
+  formtext::TextBuffer text(kTextLimit);
   try {
     formtext::ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.data()),
                                form.size(), text, code_page);
@@ -108,7 +109,7 @@ inline std::string TextOfCompiled(const std::string& form,
 // and its numbers are number texts: it must compile, to a form whose text
 // is text again, byte for byte.
 inline void CheckWrittenTextRoundTrip(const std::string& text,
-                                      const CodePage& code_page) {
+                                      const formtext::CodePage& code_page) {
   std::string form;
   if (!Compile(text, form)) Fail("a written text does not compile", text);
   if (TextOfCompiled(form, code_page) != text) {
@@ -122,7 +123,7 @@ inline void CheckWrittenTextRoundTrip(const std::string& text,
 // differ from that one where the notation cannot tell values apart (an
 // identifier TRUE reads as the constant True).
 inline void CheckReadTextRoundTrip(const std::string& text,
-                                   const CodePage& code_page) {
+                                   const formtext::CodePage& code_page) {
   std::string form;
   if (text.size() > kTextLimit / 4 || !Compile(text, form)) return;
   CheckWrittenTextRoundTrip(TextOfCompiled(form, code_page), code_page);
@@ -131,11 +132,11 @@ inline void CheckReadTextRoundTrip(const std::string& text,
 // Converts data twice, from memory and through a stream, checks both
 // outcomes and returns the first.
 inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
-                               const CodePage& code_page) {
-  Outcome first = Run([&](TMemoryStream& text) {
+                               const formtext::CodePage& code_page) {
+  Outcome first = Run([&](formtext::TextBuffer& text) {
     formtext::ConvertFormBytes(data, size, text, code_page);
   });
-  Outcome second = Run([&](TMemoryStream& text) {
+  Outcome second = Run([&](formtext::TextBuffer& text) {
     TMemoryStream input;
     if (size > 0) input.WriteBuffer(data, size);
     input.SetPosition(0);

@@ -64,11 +64,6 @@ class EInOutError : public Exception {
   using Exception::Exception;
   const char* ClassName() const noexcept override { return "EInOutError"; }
 };
-class EStackOverflow : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EStackOverflow"; }
-};
 class EOutOfMemory : public Exception {
  public:
   using Exception::Exception;
@@ -96,7 +91,6 @@ inline constexpr const char kInvalidStreamFormat[] = "Invalid stream format";
 inline constexpr const char kInvalidPropertyValue[] = "Invalid property value";
 inline constexpr const char kMemoryStreamOutOfMemory[] =
     "Out of memory while expanding memory stream";
-inline constexpr const char kStackOverflow[] = "Stack overflow";
 inline constexpr const char kOutOfMemory[] = "Out of memory";
 inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
 inline constexpr const char kIsADirectory[] = "Is a directory; -r walks it";

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formtext/code_page.h"
 #include "platform/streams.h"
 
 namespace vellox {
@@ -18,23 +19,6 @@ namespace vellox {
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kSemFailCriticalErrors = 1;
-
-// The system's ANSI code page, as far as the line splitting of quoted strings
-// needs to know it.
-class CodePage {
- public:
-  virtual ~CodePage() = default;
-  virtual bool IsDoubleByte() const = 0;
-  // Only asked when IsDoubleByte() is true.
-  virtual bool IsLeadByte(std::uint8_t byte) const = 0;
-  // The 16-bit characters converted to this code page. Only asked when
-  // IsDoubleByte() is true.
-  virtual std::string FromWide(const std::uint16_t* chars,
-                               std::size_t count) const = 0;
-};
-
-// A code page in which every character is one byte.
-const CodePage& SingleByteCodePage();
 
 class Platform {
  public:
@@ -90,7 +74,9 @@ class Platform {
   // Sets the process's error mode and returns the one in force before.
   virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
 
-  virtual const CodePage& AnsiCodePage() const = 0;
+  // The system's ANSI code page, as far as the line splitting of quoted
+  // strings needs to know it.
+  virtual const formtext::CodePage& AnsiCodePage() const = 0;
 
   // What a filter program needs beyond the console: standard input and error,
   // directory walks, and files replaced whole.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/errors.h"
@@ -46,15 +47,6 @@ void TMemoryStream::Grow(std::size_t extra) {
   if (grown == nullptr) throw EStreamError(kMemoryStreamOutOfMemory);
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;
-}
-
-void TMemoryStream::ReserveHint(std::size_t count) {
-  const std::size_t wanted = size_ + std::min(count, limit_ - size_);
-  if (wanted <= capacity_) return;
-  void* grown = std::realloc(data_, wanted);
-  if (grown == nullptr) return;
-  data_ = static_cast<char*>(grown);
-  capacity_ = wanted;
 }
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace vellox {
 
@@ -58,7 +59,6 @@ class TMemoryStream final : public TStream {
   void SetSize(std::int64_t size) override;
 
   // Appends at the end, whatever the position; the position is not moved.
-  // This is the text writer's path, so the common case stays inline.
   void Append(const void* bytes, std::size_t count) {
     if (count > capacity_ - size_) Grow(count);
     // A stream that never grew has no block, and memcpy takes no null
@@ -77,23 +77,6 @@ class TMemoryStream final : public TStream {
     return data_ + size_;
   }
   void Commit(std::size_t count) { size_ += count; }
-  // The room the block already has after the end, which a writer that keeps
-  // its own cursor may fill without asking, then Commit.
-  char* Tail() { return data_ + size_; }
-  std::size_t Spare() const { return capacity_ - size_; }
-  // Reserve(count) when count more bytes fit under the limit, else nullptr:
-  // for writers that ask for room by an upper bound and commit less, so that
-  // text ending right at the limit still fits by the exact path.
-  char* ReserveWithinLimit(std::size_t count) {
-    if (count <= capacity_ - size_) return data_ + size_;
-    if (count > limit_ - size_) return nullptr;
-    Grow(count);
-    return data_ + size_;
-  }
-  // Takes room for about count more bytes now, so that appending them later
-  // does not grow the block step by step. Only a hint: it stops at the limit,
-  // and when the memory cannot be had it does nothing.
-  void ReserveHint(std::size_t count);
 
   const char* Data() const { return data_; }
   std::size_t Length() const { return size_; }

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/unnamed_files.h"
 
 namespace vellox {
 
@@ -235,13 +236,9 @@ std::unique_ptr<TFileStream> CreateNamedOutput(const std::string& name) {
 bool LinkNewText(PosixFileStream& stream, const char* data, std::size_t size) {
   // A failed write leaves nothing: the file goes away when it is closed.
   if (!WriteAll(stream.fd(), data, size)) throw EWriteError(kStreamWriteError);
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", stream.fd());
-  if (linkat(AT_FDCWD, path, AT_FDCWD, stream.FileName().c_str(),
-             AT_SYMLINK_FOLLOW) == 0) {
-    return true;
-  }
-  if (errno == EEXIST) throw EFCreateError(CannotCreateFile(stream.FileName()));
+  const int error = LinkUnnamedFile(stream.fd(), stream.FileName());
+  if (error == 0) return true;
+  if (error == EEXIST) throw EFCreateError(CannotCreateFile(stream.FileName()));
   return false;
 }
 
@@ -312,7 +309,7 @@ void PosixPlatform::RewriteOutput(std::unique_ptr<TFileStream>& output,
   if (static_cast<PosixFileStream&>(*output).origin() ==
       PosixFileStream::Origin::kUnnamed) {
     if (LinkNewText(static_cast<PosixFileStream&>(*output), data, size)) return;
-    // The file could not be linked (no /proc to name it by): the text goes
+    // The file could not be linked (the system cannot name it): the text goes
     // to a new file under its name, the common way.
     output = CreateNamedOutput(output->FileName());
   }
@@ -360,8 +357,7 @@ std::unique_ptr<TFileStream> PosixPlatform::CreateOutput(
   // files, go the common way.
   struct stat st;
   if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) {
-    const int fd =
-        open(DirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = OpenUnnamedFile(DirectoryOf(name));
     if (fd >= 0) {
       return std::make_unique<PosixFileStream>(
           name, fd, PosixFileStream::Origin::kUnnamed);

@@ -33,7 +33,9 @@ class PosixPlatform final : public Platform {
   std::uint32_t GetFileAttributes(const std::string& name) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
 
-  const CodePage& AnsiCodePage() const override { return SingleByteCodePage(); }
+  const formtext::CodePage& AnsiCodePage() const override {
+    return formtext::SingleByteCodePage();
+  }
 
   std::string ReadStandardInput() override;
   void WriteStandardError(std::string_view text) override;

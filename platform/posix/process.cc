@@ -7,9 +7,6 @@
 
 #include "platform/process.h"
 
-// Set by the linker at the first byte of the executable's image.
-extern "C" char __executable_start;
-
 namespace vellox {
 
 void InitProcess() {
@@ -46,10 +43,6 @@ std::string ModuleName() {
   std::string full(path, static_cast<std::size_t>(n));
   std::size_t slash = full.rfind('/');
   return slash == std::string::npos ? full : full.substr(slash + 1);
-}
-
-std::uintptr_t ModuleLoadAddress() {
-  return reinterpret_cast<std::uintptr_t>(&__executable_start);
 }
 
 }  // namespace vellox

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/fake_platform.h"
 #include "tests/testing/form_builder.h"
@@ -249,32 +251,28 @@ TEST(StreamsMatch, ComparesInPassesOfAtMost4096Bytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::string text(c.size, 'x');
-    TMemoryStream buffer;
-    buffer.Append(text.data(), text.size());
     ReadRecorder file(text);
-    EXPECT_TRUE(StreamsMatch(buffer, file));
+    EXPECT_TRUE(StreamsMatch(text, file));
     EXPECT_EQ(file.reads, c.passes);
   }
 }
 
 TEST(StreamsMatch, SizesDifferReadsNothingAndDifferenceStopsEarly) {
-  TMemoryStream buffer;
-  std::string text(8192, 'x');
-  buffer.Append(text.data(), text.size());
+  const std::string text(8192, 'x');
   ReadRecorder longer(text + "y");
-  EXPECT_FALSE(StreamsMatch(buffer, longer));
+  EXPECT_FALSE(StreamsMatch(text, longer));
   EXPECT_TRUE(longer.reads.empty());
 
   std::string first_differs = text;
   first_differs[4095] = 'y';
   ReadRecorder early(first_differs);
-  EXPECT_FALSE(StreamsMatch(buffer, early));
+  EXPECT_FALSE(StreamsMatch(text, early));
   EXPECT_EQ(early.reads, std::vector<std::size_t>{4096});
 
   std::string last_differs = text;
   last_differs.back() = 'y';
   ReadRecorder late(last_differs);
-  EXPECT_FALSE(StreamsMatch(buffer, late));
+  EXPECT_FALSE(StreamsMatch(text, late));
   EXPECT_EQ(late.reads, (std::vector<std::size_t>{4096, 4096}));
 }
 
@@ -288,9 +286,7 @@ TEST(StreamsMatch, ShortReadOfTheTextFileRaises) {
     std::int64_t Size() override { return 3; }
     void SetSize(std::int64_t) override {}
   } file;
-  TMemoryStream buffer;
-  buffer.Append("abc", 3);
-  EXPECT_RAISES(EReadError, [&] { StreamsMatch(buffer, file); },
+  EXPECT_RAISES(EReadError, [&] { StreamsMatch("abc", file); },
                 "Stream read error");
 }
 

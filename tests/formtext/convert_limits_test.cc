@@ -9,8 +9,7 @@
 
 #include "formtext/convert.h"
 #include "platform/errors.h"
-#include "platform/platform.h"
-#include "platform/streams.h"
+#include "formtext/text_buffer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"
 
@@ -75,7 +74,7 @@ FormBuilder Form() {
   return b;
 }
 
-std::string Convert(const FormBuilder& b, TMemoryStream& out) {
+std::string Convert(const FormBuilder& b, TextBuffer& out) {
   ConvertFormBytes(b.Bytes().data(), b.Size(), out, SingleByteCodePage());
   return std::string(out.View());
 }
@@ -112,7 +111,7 @@ FormBuilder NestedCollections(std::size_t depth) {
 }
 
 TEST(DeepNesting, TenThousandObjects) {
-  TMemoryStream out;
+  TextBuffer out;
   Convert(NestedObjects(kDepth), out);
   TextMatcher m(out.View());
   for (std::size_t level = 0; level < kDepth; ++level) {
@@ -125,7 +124,7 @@ TEST(DeepNesting, TenThousandObjects) {
 }
 
 TEST(DeepNesting, TenThousandLists) {
-  TMemoryStream out;
+  TextBuffer out;
   Convert(NestedLists(kDepth), out);
   // Each list starts on a new line one level deeper than the one holding it;
   // the closing brackets all follow the innermost, empty one.
@@ -138,7 +137,7 @@ TEST(DeepNesting, TenThousandLists) {
 }
 
 TEST(DeepNesting, TenThousandCollections) {
-  TMemoryStream out;
+  TextBuffer out;
   Convert(NestedCollections(kDepth), out);
   // Collection i is the value of a property at level 2i + 1; its item is at
   // level 2i + 2 and the item's property at 2i + 3.
@@ -161,7 +160,7 @@ TEST(DeepNesting, MillionLevelsEndAtTheTextLimit) {
   const FormBuilder forms[] = {NestedObjects(kMillion), NestedLists(kMillion),
                                NestedCollections(kMillion)};
   for (const FormBuilder& form : forms) {
-    TMemoryStream out(64u << 20);
+    TextBuffer out(64u << 20);
     ExpectThrow<EStreamError>([&] { Convert(form, out); },
                               kMemoryStreamOutOfMemory);
     EXPECT_GT(out.Length(), (64u << 20) - 256 * 1024);
@@ -174,14 +173,15 @@ TEST(TextLimit, TextEndingAtTheLimitFitsAndOneByteMoreFails) {
   FormBuilder b = Form();
   b.Object("TForm1", "Form1").Property("Left").Int16(192).End().End();
   {
-    TMemoryStream out(41);
+    TextBuffer out(41);
     EXPECT_EQ(Convert(b, out),
               "object Form1: TForm1\r\n  Left = 192\r\nend\r\n");
   }
-  TMemoryStream out(40);
+  TextBuffer out(40);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
-  // What was written before stays.
-  EXPECT_EQ(out.View(), "object Form1: TForm1\r\n  Left = 192\r\nend");
+  // The lines written before stay; the "end" line that does not fit is not
+  // begun.
+  EXPECT_EQ(out.View(), "object Form1: TForm1\r\n  Left = 192\r\n");
 }
 
 TEST(TextLimit, LargeBinaryDataBeyondTheLimitFails) {
@@ -189,7 +189,7 @@ TEST(TextLimit, LargeBinaryDataBeyondTheLimitFails) {
   b.Object("T", "A").Property("P").Binary(
       std::vector<std::uint8_t>(1 << 20, 7));
   b.End().End();
-  TMemoryStream out(1 << 21);
+  TextBuffer out(1 << 21);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
 }
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/platform.h"
+#include "formtext/text_buffer.h"
+#include "formtext/text_writer.h"
 #include "platform/streams.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/fake_code_page.h"
@@ -23,7 +24,7 @@ using testing::ExpectThrow;
 using testing::FormBuilder;
 
 std::string Convert(const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream out;
+  TextBuffer out;
   ConvertFormBytes(bytes.data(), bytes.size(), out, SingleByteCodePage());
   return std::string(out.View());
 }
@@ -52,7 +53,7 @@ std::string Deeper(const std::string& text, std::size_t extra) {
 }
 
 // Each value as the one property of a root object, so it sits at level 1,
-// and again at level 17, deeper than where lines are written in place.
+// and again at level 17, deeper than where a line's blanks are one block.
 TEST(ConvertForm, EveryValueKind) {
   const std::string a64(64, 'a');
   std::string e_acute64;  // UTF-8
@@ -409,7 +410,7 @@ TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
       b.Property("P").WideString(c.wide).Property("P").Utf8String(c.utf8);
       b.Property("L").BeginList().WideString(c.wide).Utf8String(c.utf8).End();
       b.End().End();
-      TMemoryStream out;
+      TextBuffer out;
       ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page.page);
       const std::string line = "  P = " + c.text + "\r\n";
       const std::string item = "\r\n    " + Deeper(c.text, 1);
@@ -428,7 +429,7 @@ TEST(ConvertForm, Utf8StringDoubleByteCheckUsesTheConvertedString) {
   FormBuilder b = Form();
   b.Object("TForm1", "Form1").Property("P");
   b.Utf8String("\xE3\x81\x82" + a61 + "\xC2\x81xyz").End().End();
-  TMemoryStream out;
+  TextBuffer out;
   ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page);
   EXPECT_EQ(out.View(),
             PropertyText("\r\n    #12354'" + a61 + "\x81' +\r\n    'xyz'"));
@@ -821,7 +822,7 @@ TEST(ConvertForm, TextLimitOfEverySize) {
   for (const auto& c : cases) {
     for (std::size_t limit = 0; limit <= c.text.size(); ++limit) {
       SCOPED_TRACE("limit " + std::to_string(limit));
-      TMemoryStream out(limit);
+      TextBuffer out(limit);
       if (limit == c.text.size()) {
         ConvertFormBytes(c.form.data(), c.form.size(), out,
                          SingleByteCodePage());
@@ -910,7 +911,7 @@ TEST(ConvertFormResource, ReadsFromTheCurrentPosition) {
   const std::vector<std::uint8_t> form = RichForm().Bytes();
   input.Write(form.data(), form.size());
   input.SetPosition(4);
-  TMemoryStream out;
+  TextBuffer out;
   ConvertFormResource(input, out, SingleByteCodePage());
   EXPECT_EQ(out.View(), kRichText);
 }
@@ -930,7 +931,7 @@ TEST(ConvertFormResource, ReadsEverythingWhateverTheSizeSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TricklingStream input(form, c.reported);
-    TMemoryStream out;
+    TextBuffer out;
     ConvertFormResource(input, out, SingleByteCodePage());
     EXPECT_EQ(out.View(), LargeBinaryText());
   }
@@ -941,8 +942,10 @@ TEST(ConvertFormResource, AppendsToTheText) {
   const std::vector<std::uint8_t> form = RichForm().Bytes();
   input.Write(form.data(), form.size());
   input.SetPosition(0);
-  TMemoryStream out;
-  out.Write("kept", 4);
+  TextBuffer out;
+  TextWriter w(out);
+  w.Write("kept");
+  w.Flush();
   ConvertFormResource(input, out, SingleByteCodePage());
   EXPECT_EQ(out.View(), std::string("kept") + kRichText);
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "formtext/text_writer.h"
 
@@ -45,6 +47,31 @@ TEST(FormatDecimal, EveryWidthAndBothSigns) {
     char text[kMaxDecimal];
     char* end = FormatDecimal(c.value, text);
     EXPECT_EQ(std::string(text, end), c.expected);
+  }
+}
+
+// The short paths for up to four digits against the general one.
+TEST(FormatDecimal, ShortPathsMatchTheGeneralOne) {
+  std::vector<std::int64_t> values;
+  for (std::int64_t v = -100000; v <= 100000; ++v) values.push_back(v);
+  // Counted unsigned, where the step past the last power cannot overflow.
+  for (std::uint64_t power = 10; power <= 1000000000000000000u; power *= 10) {
+    const auto p = static_cast<std::int64_t>(power);
+    for (std::int64_t v : {p - 1, p, p + 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (std::int64_t v : values) {
+    char text[kMaxDecimal];
+    char general[kMaxDecimal + 1];
+    const std::string got(text, FormatDecimal(v, text));
+    const std::string expected(
+        general, std::to_chars(general, general + sizeof general, v).ptr);
+    if (got != expected) {
+      ADD_FAILURE() << v << " gives " << got;
+      break;
+    }
   }
 }
 

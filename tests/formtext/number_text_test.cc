@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace vellox::formtext {
 namespace {
@@ -329,6 +330,50 @@ TEST(NumberText, FormatsEveryKindOfValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Format(c.value), c.expected);
+  }
+}
+
+// The text by the general digit generation, which no shortcut takes.
+std::string GeneralText(const Extended& v) {
+  char text[kMaxNumberText];
+  return std::string(text, LayOutNumber(v.negative, GenerateDigits(v), text));
+}
+
+// Values whose exact decimal has at most 15 digits skip digit generation;
+// on both sides of that bound they must give what digit generation gives.
+TEST(NumberText, ShortExactValuesMatchDigitGeneration) {
+  std::vector<Extended> values;
+  for (std::int64_t v = 1; v <= 20000; ++v) {
+    values.push_back(ExtendedFromInt64(v));
+    values.push_back(ExtendedFromInt64(-v));
+  }
+  // k / 2^j: exactly j decimals, so 15 digits are passed where k * 5^j
+  // reaches 10^15, and no value below 2^-27 is short.
+  for (std::uint64_t k = 1; k <= 1025; k += 2) {
+    for (int j = 1; j <= 60; ++j) {
+      Extended e = ExtendedFromInt64(static_cast<std::int64_t>(k));
+      e.exponent = static_cast<std::uint16_t>(e.exponent - j);
+      values.push_back(e);
+    }
+  }
+  for (std::int64_t base : {std::int64_t{1000000000000000},
+                            std::int64_t{1} << 49, std::int64_t{1} << 50}) {
+    for (std::int64_t d = -3; d <= 3; ++d) {
+      values.push_back(ExtendedFromInt64(base + d));
+      values.push_back(ExtendedFromInt64(-(base + d)));
+    }
+  }
+  // Integers times a power of two whose product passes 10^15 by a little.
+  for (std::uint64_t m : {999999999999999ull, 562949953421311ull, 3ull, 7ull}) {
+    for (int shift = 0; shift <= 12; ++shift) {
+      Extended e = ExtendedFromInt64(static_cast<std::int64_t>(m));
+      e.exponent = static_cast<std::uint16_t>(e.exponent + shift);
+      values.push_back(e);
+    }
+  }
+  for (const Extended& v : values) {
+    SCOPED_TRACE(GeneralText(v));
+    EXPECT_EQ(Format(v), GeneralText(v));
   }
 }
 

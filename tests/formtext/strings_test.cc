@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formtext/text_writer.h"
-#include "platform/platform.h"
-#include "platform/streams.h"
+#include "formtext/code_page.h"
+#include "formtext/text_buffer.h"
 #include "tests/testing/fake_code_page.h"
 
 namespace vellox::formtext {
@@ -28,9 +27,8 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 std::string Quoted(const std::string& s, std::size_t level,
                    const CodePage& code_page = SingleByteCodePage()) {
-  TMemoryStream out;
-  TextWriter w(out);
-  WriteQuotedString(w, Bytes(s), level, code_page);
+  TextBuffer out;
+  WriteQuotedString(out, Bytes(s), level, code_page);
   return std::string(out.View());
 }
 
@@ -41,16 +39,14 @@ std::string Wide(const std::u16string& s, std::size_t level,
     le += static_cast<char>(c & 0xFF);
     le += static_cast<char>(c >> 8);
   }
-  TMemoryStream out;
-  TextWriter w(out);
-  WriteWideString(w, Bytes(le), level, code_page);
+  TextBuffer out;
+  WriteWideString(out, Bytes(le), level, code_page);
   return std::string(out.View());
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t level) {
-  TMemoryStream out;
-  TextWriter w(out);
-  WriteHexBlock(w, {bytes.data(), bytes.size()}, level);
+  TextBuffer out;
+  WriteHexBlock(out, {bytes.data(), bytes.size()}, level);
   return std::string(out.View());
 }
 
@@ -127,7 +123,6 @@ TEST(WideString, Layouts) {
   }
 }
 
-
 TEST(QuotedString, DoubleBytePairsStayOnOneLine) {
   const FakeDoubleBytePage page;
   const std::string pair = "\x81\x40";
@@ -163,6 +158,20 @@ TEST(WideString, DoubleByteCheckUsesTheConvertedString) {
             "\r\n    #12354'" + a61 + "\x81' +\r\n    'xyz'");
   EXPECT_EQ(Wide(hiragana + std::u16string(62, u'a') + u"\u0081xy", 1, page),
             "\r\n    #12354'" + a62 + "\x81' +\r\n    'xy'");
+}
+
+// The digits of "#" items take a short path of their own; every character
+// that is an item gives its value as the general decimal path writes it.
+TEST(WideString, EveryItemCharacterGivesItsDecimalValue) {
+  for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
+    if (c >= 32 && c <= 255 && c != 39) continue;
+    const std::string got =
+        Wide(std::u16string(1, static_cast<char16_t>(c)), 1);
+    if (got != "#" + std::to_string(c)) {
+      ADD_FAILURE() << c << " gives " << got;
+      break;
+    }
+  }
 }
 
 // A single-byte page that counts the questions only a double-byte page needs.

@@ -75,7 +75,9 @@ class FakePlatform final : public Platform {
     error_mode = mode;
     return old;
   }
-  const CodePage& AnsiCodePage() const override { return SingleByteCodePage(); }
+  const formtext::CodePage& AnsiCodePage() const override {
+    return formtext::SingleByteCodePage();
+  }
 
   std::string ReadStandardInput() override {
     events.push_back("read-stdin");

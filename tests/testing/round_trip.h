@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "formtext/code_page.h"
 #include "formtext/convert.h"
+#include "formtext/text_buffer.h"
 #include "formtext/text_reader.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
@@ -15,9 +17,9 @@
 namespace vellox::testing {
 
 inline std::string ToText(const std::vector<std::uint8_t>& form) {
-  TMemoryStream text;
+  formtext::TextBuffer text;
   formtext::ConvertFormBytes(form.data(), form.size(), text,
-                             SingleByteCodePage());
+                             formtext::SingleByteCodePage());
   return std::string(text.View());
 }
 

@@ -1,6 +1,6 @@
-#include "platform/platform.h"
+#include "formtext/code_page.h"
 
-namespace vellox {
+namespace vellox::formtext {
 
 namespace {
 class SingleByte final : public CodePage {
@@ -24,4 +24,4 @@ const CodePage& SingleByteCodePage() {
   return page;
 }
 
-}  // namespace vellox
+}  // namespace vellox::formtext

@@ -1,0 +1,73 @@
+#include "formtext/text_buffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/errors.h"
+
+namespace vellox::formtext {
+
+TextBuffer::~TextBuffer() { std::free(data_); }
+
+TextBuffer::Span TextBuffer::Refill(const char* end, std::size_t count) {
+  Commit(end);
+  return Room(count);
+}
+
+TextBuffer::Span TextBuffer::RoomBeyond(std::size_t count) {
+  if (count <= limit_ - size_) {
+    Grow(count);
+    return {data_ + size_, data_ + capacity_};
+  }
+  // Near the limit the piece is put together aside, so that it is taken at
+  // its exact size.
+  if (count > scratch_size_) {
+    try {
+      scratch_.reset(new char[count]);
+    } catch (const std::bad_alloc&) {
+      throw EStreamError(kMemoryStreamOutOfMemory);
+    }
+    scratch_size_ = count;
+  }
+  in_scratch_ = true;
+  return {scratch_.get(), scratch_.get() + count};
+}
+
+void TextBuffer::CommitScratch(const char* end) {
+  in_scratch_ = false;
+  const std::size_t n = static_cast<std::size_t>(end - scratch_.get());
+  if (n == 0) return;
+  if (n > limit_ - size_) throw EStreamError(kMemoryStreamOutOfMemory);
+  if (n > capacity_ - size_) Grow(n);
+  std::memcpy(data_ + size_, scratch_.get(), n);
+  size_ += n;
+}
+
+void TextBuffer::Grow(std::size_t extra) {
+  const std::size_t needed = size_ + extra;
+  // Doubling keeps appends amortised constant; the cap keeps the last step
+  // from asking for more than the limit allows, and the first block is
+  // capped by the limit too.
+  std::size_t capacity =
+      std::max<std::size_t>(capacity_, std::min<std::size_t>(4096, limit_));
+  while (capacity < needed) {
+    capacity = capacity > limit_ / 2 ? limit_ : capacity * 2;
+  }
+  void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr) throw EStreamError(kMemoryStreamOutOfMemory);
+  data_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+}
+
+void TextBuffer::ReserveHint(std::size_t count) {
+  const std::size_t wanted = size_ + std::min(count, limit_ - size_);
+  if (wanted <= capacity_) return;
+  void* grown = std::realloc(data_, wanted);
+  if (grown == nullptr) return;
+  data_ = static_cast<char*>(grown);
+  capacity_ = wanted;
+}
+
+}  // namespace vellox::formtext

@@ -1,0 +1,86 @@
+#pragma once
+
+// The block that receives a form's text. It owns the memory and the limit
+// of the text's size; writers ask it for room, fill the room and commit what
+// they wrote.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace vellox::formtext {
+
+class TextBuffer {
+ public:
+  static constexpr std::size_t kDefaultLimit = 0x7FFFFFFF;
+
+  // Room handed out for writing: [begin, end).
+  struct Span {
+    char* begin;
+    char* end;
+  };
+
+  // limit caps the size of the text; tests lower it to reach the full text.
+  explicit TextBuffer(std::size_t limit = kDefaultLimit) : limit_(limit) {}
+  ~TextBuffer();
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  const char* Data() const { return data_; }
+  std::size_t Length() const { return size_; }
+  std::string_view View() const { return {data_, size_}; }
+  // Empties the text and keeps the block.
+  void Clear() {
+    size_ = 0;
+    in_scratch_ = false;
+  }
+
+  // Room for at least count bytes after the text's end. The writer fills a
+  // front part of it and hands the end of what it wrote to Commit(), which
+  // makes those bytes part of the text; Commit(begin) takes nothing. The
+  // room is in the block itself while the block can hold count more bytes
+  // under the limit. Beyond that it is a scratch area of exactly count
+  // bytes, whose filled part Commit() appends when it fits under the limit
+  // and otherwise rejects as a whole, so that text ending right at the limit
+  // fits and the text stays a beginning of what it would have been. Raises
+  // EStreamError "Out of memory while expanding memory stream" when the
+  // memory cannot be had; so does a Commit() that passes the limit.
+  Span Room(std::size_t count) {
+    if (count <= capacity_ - size_) return {data_ + size_, data_ + capacity_};
+    return RoomBeyond(count);
+  }
+  void Commit(const char* end) {
+    if (in_scratch_) {
+      CommitScratch(end);
+      return;
+    }
+    size_ = static_cast<std::size_t>(end - data_);
+  }
+  // The room the block has now, which may be none.
+  Span Spare() { return {data_ + size_, data_ + capacity_}; }
+  // Commits up to end, then Room(count).
+  Span Refill(const char* end, std::size_t count);
+
+  // Takes room for about count more bytes now, so that the text does not
+  // grow step by step. Only a hint: it stops at the limit, and when the
+  // memory cannot be had it does nothing.
+  void ReserveHint(std::size_t count);
+
+ private:
+  [[gnu::noinline]] Span RoomBeyond(std::size_t count);
+  [[gnu::noinline]] void CommitScratch(const char* end);
+  // Makes the block hold at least extra more bytes; extra fits the limit.
+  void Grow(std::size_t extra);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t limit_;
+  // Room handed out beyond what the block can take; in use until the next
+  // Commit().
+  std::unique_ptr<char[]> scratch_;
+  std::size_t scratch_size_ = 0;
+  bool in_scratch_ = false;
+};
+
+}  // namespace vellox::formtext

@@ -1,0 +1,68 @@
+// Room taken ahead in a text buffer changes neither its content nor where
+// its limit stops it; near the limit, room is handed out aside and taken at
+// the size that was filled.
+
+#include "formtext/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/errors.h"
+#include "tests/testing/expect_throw.h"
+
+namespace vellox::formtext {
+namespace {
+
+void Append(TextBuffer& out, const std::string& text) {
+  TextBuffer::Span room = out.Room(text.size());
+  if (!text.empty()) std::memcpy(room.begin, text.data(), text.size());
+  out.Commit(room.begin + text.size());
+}
+
+TEST(TextBuffer, RoomTakenAheadStopsAtTheLimit) {
+  TextBuffer out(10);
+  Append(out, "abc");
+  out.ReserveHint(1000);
+  EXPECT_EQ(out.View(), "abc");
+  Append(out, "defghij");
+  EXPECT_RAISES(
+      EStreamError, [&] { Append(out, "k"); },
+      "Out of memory while expanding memory stream");
+  EXPECT_EQ(out.View(), "abcdefghij");
+}
+
+TEST(TextBuffer, RoomTakenAheadKeepsWhatIsThereAndGrowsOnBeyondIt) {
+  TextBuffer out;
+  Append(out, "form");
+  out.ReserveHint(8);
+  out.ReserveHint(2);  // less than there is already: nothing changes
+  const std::string more(100000, 'x');
+  Append(out, more);
+  EXPECT_EQ(out.View(), "form" + more);
+}
+
+// Room for more than the limit leaves is still handed out; what is filled
+// counts, and a piece that passes the limit is not taken at all.
+TEST(TextBuffer, RoomBeyondTheLimitTakesWhatFits) {
+  TextBuffer out(8);
+  Append(out, "abc");
+  TextBuffer::Span room = out.Room(100);
+  ASSERT_GE(room.end - room.begin, 100);
+  std::memcpy(room.begin, "defgh", 5);
+  out.Commit(room.begin + 5);
+  EXPECT_EQ(out.View(), "abcdefgh");
+
+  room = out.Room(100);
+  out.Commit(room.begin);  // nothing filled: nothing taken, no error
+  room = out.Room(100);
+  room.begin[0] = 'i';
+  EXPECT_RAISES(
+      EStreamError, [&] { out.Commit(room.begin + 1); },
+      "Out of memory while expanding memory stream");
+  EXPECT_EQ(out.View(), "abcdefgh");
+}
+
+}  // namespace
+}  // namespace vellox::formtext
