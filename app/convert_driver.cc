@@ -434,14 +434,9 @@ bool IsBinary(std::string_view input) {
 void TextToBinary(std::string_view input, formtext::TextBuffer& out,
                   const formtext::CodePage& /*code_page*/) {
   // The runs of a text hold the bytes of the binary's strings as they are;
-  // no code page is asked. The binary writer writes into a memory stream,
-  // whose bytes are handed on.
-  TMemoryStream form;
+  // no code page is asked.
   formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(input.data()),
-                            input.size(), form);
-  const formtext::TextBuffer::Span room = out.Room(form.Length());
-  if (form.Length() != 0) std::memcpy(room.begin, form.Data(), form.Length());
-  out.Commit(room.begin + form.Length());
+                            input.size(), out);
 }
 
 std::string NoHint(std::string_view /*input*/) { return std::string(); }

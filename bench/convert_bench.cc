@@ -217,7 +217,7 @@ void BM_CompileText(benchmark::State& state,
                     const std::vector<std::uint8_t>* form) {
   TextBuffer text;
   ConvertFormBytes(form->data(), form->size(), text, SingleByteCodePage());
-  TMemoryStream out;
+  TextBuffer out;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.Clear();

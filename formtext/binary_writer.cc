@@ -4,15 +4,24 @@
 
 namespace vellox::formtext {
 
+namespace {
+
+void Store32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
 void BinaryWriter::U16(std::uint16_t v) {
-  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-  out_.Append(b, 2);
+  std::uint8_t* p = Reserve(2);
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  Commit(2);
 }
 
 void BinaryWriter::U32(std::uint32_t v) {
-  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
-                     static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-  out_.Append(b, 4);
+  Store32(Reserve(4), v);
+  Commit(4);
 }
 
 void BinaryWriter::BeginResource(std::string_view root_class) {
@@ -21,7 +30,7 @@ void BinaryWriter::BeginResource(std::string_view root_class) {
   // Resource names are stored in upper case; only ASCII letters have a case
   // that does not depend on the code page.
   for (char c : root_class) {
-    out_.Append(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    U8(static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
   }
   U8(0);
   U16(kFormMemoryFlags);
@@ -60,19 +69,19 @@ void BinaryWriter::String(std::string_view bytes) {
   }
   U8(kLongString);
   U32(static_cast<std::uint32_t>(bytes.size()));
-  out_.Append(bytes.data(), bytes.size());
+  Bytes(bytes.data(), bytes.size());
 }
 
 void BinaryWriter::WideString(std::string_view chars_le, std::size_t count) {
   U8(kWideString);
   U32(static_cast<std::uint32_t>(count));
-  out_.Append(chars_le.data(), chars_le.size());
+  Bytes(chars_le.data(), chars_le.size());
 }
 
 void BinaryWriter::Utf8String(std::string_view bytes) {
   U8(kUtf8String);
   U32(static_cast<std::uint32_t>(bytes.size()));
-  out_.Append(bytes.data(), bytes.size());
+  Bytes(bytes.data(), bytes.size());
 }
 
 std::size_t BinaryWriter::Placeholder32() {
@@ -82,12 +91,9 @@ std::size_t BinaryWriter::Placeholder32() {
 }
 
 void BinaryWriter::Patch32(std::size_t at, std::uint32_t v) {
-  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
-                     static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-  const std::int64_t end = out_.Position();
-  out_.SetPosition(static_cast<std::int64_t>(at));
-  out_.WriteBuffer(b, 4);
-  out_.SetPosition(end);
+  std::uint8_t b[4];
+  Store32(b, v);
+  out_.Overwrite(at, b, 4);
 }
 
 }  // namespace vellox::formtext

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/streams.h"
+#include "formtext/text_buffer.h"
 
 namespace vellox::formtext {
 
@@ -20,13 +20,18 @@ inline constexpr std::size_t kMaxCount = 0x7FFFFFFF;
 
 class BinaryWriter {
  public:
-  explicit BinaryWriter(TMemoryStream& out) : out_(out) {}
+  explicit BinaryWriter(TextBuffer& out) : out_(out) {}
 
-  void U8(std::uint8_t v) { out_.Append(static_cast<char>(v)); }
+  void U8(std::uint8_t v) {
+    *Reserve(1) = v;
+    Commit(1);
+  }
   void U16(std::uint16_t v);
   void U32(std::uint32_t v);
   void Bytes(const void* bytes, std::size_t count) {
-    out_.Append(bytes, count);
+    if (count == 0) return;
+    std::memcpy(Reserve(count), bytes, count);
+    Commit(count);
   }
   // One length byte, then the bytes. s holds at most kMaxShortString bytes;
   // the parser checks that where it can say where.
@@ -54,11 +59,12 @@ class BinaryWriter {
   void Utf8String(std::string_view bytes);
 
   // Room for up to count bytes at the end, filled by the caller; Commit(n)
-  // then adds the n bytes written there.
+  // then adds the n bytes written there. One room is open at a time.
   std::uint8_t* Reserve(std::size_t count) {
-    return reinterpret_cast<std::uint8_t*>(out_.Reserve(count));
+    room_ = out_.Room(count).begin;
+    return reinterpret_cast<std::uint8_t*>(room_);
   }
-  void Commit(std::size_t count) { out_.Commit(count); }
+  void Commit(std::size_t count) { out_.Commit(room_ + count); }
 
   // A 32-bit count to be filled in later by Patch32; returns where it is.
   std::size_t Placeholder32();
@@ -67,7 +73,8 @@ class BinaryWriter {
   std::size_t Size() const { return out_.Length(); }
 
  private:
-  TMemoryStream& out_;
+  TextBuffer& out_;
+  char* room_ = nullptr;
   std::size_t size_at_ = 0;
 };
 

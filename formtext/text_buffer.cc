@@ -1,6 +1,7 @@
 #include "formtext/text_buffer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,12 @@
 namespace vellox::formtext {
 
 TextBuffer::~TextBuffer() { std::free(data_); }
+
+void TextBuffer::Overwrite(std::size_t at, const void* bytes,
+                           std::size_t count) {
+  assert(at <= size_ && count <= size_ - at);
+  std::memcpy(data_ + at, bytes, count);
+}
 
 TextBuffer::Span TextBuffer::Refill(const char* end, std::size_t count) {
   Commit(end);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The block that receives a form's text. It owns the memory and the limit
-// of the text's size; writers ask it for room, fill the room and commit what
-// they wrote.
+// The block that receives what a conversion writes: a form's text, or the
+// binary form compiled from one. It owns the memory and the limit of the
+// size; writers ask it for room, fill the room and commit what they wrote.
 
 #include <cstddef>
 #include <memory>
@@ -58,6 +58,10 @@ class TextBuffer {
   }
   // The room the block has now, which may be none.
   Span Spare() { return {data_ + size_, data_ + capacity_}; }
+  // Replaces count bytes already committed, from offset at: for sizes that
+  // are known only once what they count has been written.
+  void Overwrite(std::size_t at, const void* bytes, std::size_t count);
+
   // Commits up to end, then Room(count).
   Span Refill(const char* end, std::size_t count);
 

@@ -81,7 +81,7 @@ struct Position {
 
 class Compiler {
  public:
-  Compiler(const std::uint8_t* data, std::size_t size, TMemoryStream& out)
+  Compiler(const std::uint8_t* data, std::size_t size, TextBuffer& out)
       : p_(data), end_(data + size), line_start_(data), w_(out) {}
 
   void Run() {
@@ -835,7 +835,7 @@ class Compiler {
 }  // namespace
 
 void CompileFormText(const std::uint8_t* data, std::size_t size,
-                     TMemoryStream& out) {
+                     TextBuffer& out) {
   Compiler(data, size, out).Run();
 }
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/streams.h"
+#include "formtext/text_buffer.h"
 
 namespace vellox::formtext {
 
@@ -18,6 +18,6 @@ namespace vellox::formtext {
 // text that is not the notation; out then holds part of a form, which the
 // caller discards. Nesting is bounded by memory, not by the call stack.
 void CompileFormText(const std::uint8_t* data, std::size_t size,
-                     TMemoryStream& out);
+                     TextBuffer& out);
 
 }  // namespace vellox::formtext

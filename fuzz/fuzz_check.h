@@ -74,7 +74,7 @@ Outcome Run(Fn&& convert) {
 // The binary form text compiles to; false when text is not the notation.
 // Any failure but the parser's own and the memory limit is a bug.
 inline bool Compile(std::string_view text, std::string& form) {
-  TMemoryStream out(kTextLimit);
+  formtext::TextBuffer out(kTextLimit);
   try {
     formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                               text.size(), out);

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -57,26 +56,6 @@ class TMemoryStream final : public TStream {
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
   void SetSize(std::int64_t size) override;
-
-  // Appends at the end, whatever the position; the position is not moved.
-  void Append(const void* bytes, std::size_t count) {
-    if (count > capacity_ - size_) Grow(count);
-    // A stream that never grew has no block, and memcpy takes no null
-    // pointer, not even for zero bytes.
-    if (count != 0) std::memcpy(data_ + size_, bytes, count);
-    size_ += count;
-  }
-  void Append(char c) {
-    if (size_ == capacity_) Grow(1);
-    data_[size_++] = c;
-  }
-  // Makes room for count more bytes at the end and returns where they go;
-  // Commit(n) then adds the n bytes written there.
-  char* Reserve(std::size_t count) {
-    if (count > capacity_ - size_) Grow(count);
-    return data_ + size_;
-  }
-  void Commit(std::size_t count) { size_ += count; }
 
   const char* Data() const { return data_; }
   std::size_t Length() const { return size_; }

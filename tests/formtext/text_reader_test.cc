@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/streams.h"
 
 namespace vellox::formtext {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Compile(const std::string& text) {
-  TMemoryStream out;
+  TextBuffer out;
   CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out);
   return Bytes(out.Data(), out.Data() + out.Length());

@@ -24,7 +24,7 @@ inline std::string ToText(const std::vector<std::uint8_t>& form) {
 }
 
 inline std::vector<std::uint8_t> ToBinary(const std::string& text) {
-  TMemoryStream form;
+  formtext::TextBuffer form;
   formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                             text.size(), form);
   return std::vector<std::uint8_t>(form.Data(), form.Data() + form.Length());
