@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/errors.h"
+#include "platform/streams.h"
 
 namespace vellox::formtext {
 
@@ -53,19 +54,7 @@ void TextBuffer::CommitScratch(const char* end) {
 }
 
 void TextBuffer::Grow(std::size_t extra) {
-  const std::size_t needed = size_ + extra;
-  // Doubling keeps appends amortised constant; the cap keeps the last step
-  // from asking for more than the limit allows, and the first block is
-  // capped by the limit too.
-  std::size_t capacity =
-      std::max<std::size_t>(capacity_, std::min<std::size_t>(4096, limit_));
-  while (capacity < needed) {
-    capacity = capacity > limit_ / 2 ? limit_ : capacity * 2;
-  }
-  void* grown = std::realloc(data_, capacity);
-  if (grown == nullptr) throw EStreamError(kMemoryStreamOutOfMemory);
-  data_ = static_cast<char*>(grown);
-  capacity_ = capacity;
+  data_ = GrowBlock(data_, capacity_, size_ + extra, limit_);
 }
 
 void TextBuffer::ReserveHint(std::size_t count) {

@@ -33,20 +33,24 @@ TMemoryStream::~TMemoryStream() { std::free(data_); }
 
 void TMemoryStream::Grow(std::size_t extra) {
   if (extra > limit_ - size_) throw EStreamError(kMemoryStreamOutOfMemory);
-  std::size_t needed = size_ + extra;
+  data_ = GrowBlock(data_, capacity_, size_ + extra, limit_);
+}
+
+char* GrowBlock(char* data, std::size_t& capacity, std::size_t needed,
+                std::size_t limit) {
   // Doubling keeps appends amortised constant; the cap keeps the last step
-  // from asking for more than the limit allows.
-  // The first block is capped by the limit too, or a stream with a small
-  // limit would take appends past it until that block was full.
-  std::size_t capacity =
-      std::max<std::size_t>(capacity_, std::min<std::size_t>(4096, limit_));
-  while (capacity < needed) {
-    capacity = capacity > limit_ / 2 ? limit_ : capacity * 2;
+  // from asking for more than the limit allows. The first block is capped
+  // by the limit too, or a block with a small limit would take appends past
+  // it until that block was full.
+  std::size_t grown_capacity =
+      std::max<std::size_t>(capacity, std::min<std::size_t>(4096, limit));
+  while (grown_capacity < needed) {
+    grown_capacity = grown_capacity > limit / 2 ? limit : grown_capacity * 2;
   }
-  void* grown = std::realloc(data_, capacity);
+  void* grown = std::realloc(data, grown_capacity);
   if (grown == nullptr) throw EStreamError(kMemoryStreamOutOfMemory);
-  data_ = static_cast<char*>(grown);
-  capacity_ = capacity;
+  capacity = grown_capacity;
+  return static_cast<char*>(grown);
 }
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {

@@ -72,6 +72,13 @@ class TMemoryStream final : public TStream {
   std::size_t limit_;
 };
 
+// Grows a block of capacity bytes, taken with malloc or realloc, so that it
+// holds at least needed bytes, needed being at most limit; returns the block
+// and updates capacity. Raises EStreamError "Out of memory while expanding
+// memory stream" when the memory cannot be had, leaving the block as it was.
+char* GrowBlock(char* data, std::size_t& capacity, std::size_t needed,
+                std::size_t limit);
+
 // A stream over an open file. The platform opens it (Platform::OpenInput and
 // its siblings) and closes it on destruction.
 class TFileStream : public TStream {
