@@ -164,31 +164,12 @@ bool HasFormExtension(std::string_view name) {
   return true;
 }
 
-// The whole file. Files beyond the memory stream's limit fail as they do in
-// the converter, before any large block is asked for.
-std::string ReadWholeFile(Platform& platform, const std::string& name) {
+// The whole file, read the way the converter reads a stream, so that files
+// beyond its limit fail alike, before any large block is asked for.
+void ReadWholeFile(Platform& platform, const std::string& name,
+                   formtext::TextBuffer& bytes) {
   std::unique_ptr<TFileStream> input = platform.OpenInput(name);
-  const std::int64_t size = input->Size();
-  if (size > static_cast<std::int64_t>(TMemoryStream::kDefaultLimit)) {
-    throw EStreamError(kMemoryStreamOutOfMemory);
-  }
-  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::size_t n = input->Read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  // A file that grew since its size was asked is read to its end.
-  char block[4096];
-  while (const std::size_t n = input->Read(block, sizeof block)) {
-    if (n > TMemoryStream::kDefaultLimit - bytes.size()) {
-      throw EStreamError(kMemoryStreamOutOfMemory);
-    }
-    bytes.append(block, n);
-  }
-  return bytes;
+  formtext::ReadWholeStream(*input, bytes);
 }
 
 // A message on one line: the line ends some system texts hold become
@@ -292,7 +273,9 @@ class ConvertRun {
   }
 
   void File(const std::string& name) {
-    std::string input;
+    std::string from_stdin;
+    formtext::TextBuffer from_file;
+    std::string_view input;
     formtext::TextBuffer converted;
     std::string_view output;
     bool converting = false;
@@ -301,8 +284,13 @@ class ConvertRun {
     // on with the next file, so this is the one place below the entry that
     // catches.
     try {
-      input = name == "-" ? platform_.ReadStandardInput()
-                          : ReadWholeFile(platform_, name);
+      if (name == "-") {
+        from_stdin = platform_.ReadStandardInput();
+        input = from_stdin;
+      } else {
+        ReadWholeFile(platform_, name, from_file);
+        input = from_file.View();
+      }
       already = o_.direction->is_target(input);
       if (already) {
         output = input;

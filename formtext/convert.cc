@@ -581,8 +581,7 @@ void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
   Converter(data, size, form_text, code_page).Run();
 }
 
-void ConvertFormResource(TStream& input, TextBuffer& form_text,
-                         const CodePage& code_page) {
+void ReadWholeStream(TStream& input, TextBuffer& bytes) {
   // What the stream says it holds is read into one block of that size and
   // one byte more, which tells without growing the block whether the stream
   // ends where it said; a large file is thus not copied again and again as
@@ -595,7 +594,6 @@ void ConvertFormResource(TStream& input, TextBuffer& form_text,
   }
   const std::size_t first_block =
       expected > 0 ? static_cast<std::size_t>(expected) + 1 : 0;
-  TextBuffer bytes;
   for (;;) {
     const std::size_t got = bytes.Length();
     const TextBuffer::Span room =
@@ -605,6 +603,12 @@ void ConvertFormResource(TStream& input, TextBuffer& form_text,
     bytes.Commit(room.begin + n);
     if (n == 0) break;
   }
+}
+
+void ConvertFormResource(TStream& input, TextBuffer& form_text,
+                         const CodePage& code_page) {
+  TextBuffer bytes;
+  ReadWholeStream(input, bytes);
   // Binary data takes the most text for its size: two digits a byte, and
   // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
   // its size. The text's block is taken at that size once, with some room

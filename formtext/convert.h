@@ -20,6 +20,12 @@ namespace vellox::formtext {
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
                       TextBuffer& form_text, const CodePage& code_page);
 
+// Appends the bytes of input from its current position to its end to the
+// empty bytes. Raises what input's reads raise, and EStreamError when it
+// holds more than a text buffer can, before a block of that size is asked
+// for.
+void ReadWholeStream(TStream& input, TextBuffer& bytes);
+
 // The same over the bytes of input from its current position to its end,
 // which are read into memory first. Raises what input's reads raise, and
 // EStreamError when it holds more than a text buffer can.
