@@ -10,7 +10,7 @@
 #include "formtext/convert.h"
 #include "formtext/notation.h"
 #include "formtext/text_reader.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox {
 
@@ -402,7 +402,7 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
 bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
 void BinaryToText(std::string_view input, formtext::TextBuffer& out,
-                  const formtext::CodePage& code_page) {
+                  const CodePage& code_page) {
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
       code_page);
@@ -420,7 +420,7 @@ bool IsBinary(std::string_view input) {
 }
 
 void TextToBinary(std::string_view input, formtext::TextBuffer& out,
-                  const formtext::CodePage& /*code_page*/) {
+                  const CodePage& /*code_page*/) {
   // The runs of a text hold the bytes of the binary's strings as they are;
   // no code page is asked.
   formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(input.data()),

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/text_buffer.h"
 #include "platform/platform.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 
 namespace vellox {
 
@@ -30,7 +30,7 @@ struct Direction {
   // Appends input in the produced notation to out, whole; raises an
   // Exception on input that is damaged.
   void (*convert)(std::string_view input, formtext::TextBuffer& out,
-                  const formtext::CodePage& code_page);
+                  const CodePage& code_page);
   // What is added to the message when the conversion of input failed:
   // empty, or a clause that starts with "; ".
   std::string (*failure_hint)(std::string_view input);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 
 namespace vellox {
 

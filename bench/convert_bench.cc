@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "formtext/convert.h"
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/text_buffer.h"
 #include "formtext/text_reader.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 #include "tests/testing/form_builder.h"
 
 namespace {
 
-using vellox::formtext::SingleByteCodePage;
+using vellox::SingleByteCodePage;
 using vellox::formtext::TextBuffer;
 using vellox::TMemoryStream;
 using vellox::formtext::ConvertFormBytes;

@@ -1,6 +1,6 @@
 #include "formtext/byte_reader.h"
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox::formtext {
 

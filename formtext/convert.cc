@@ -8,7 +8,7 @@
 #include "formtext/number_text.h"
 #include "formtext/strings.h"
 #include "formtext/text_writer.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox::formtext {
 

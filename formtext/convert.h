@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/text_buffer.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 
 namespace vellox::formtext {
 

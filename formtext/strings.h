@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "formtext/byte_reader.h"
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/text_buffer.h"
 
 namespace vellox::formtext {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/errors.h"
-#include "platform/streams.h"
+#include "base/errors.h"
+#include "base/streams.h"
 
 namespace vellox::formtext {
 

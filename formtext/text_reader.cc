@@ -9,7 +9,7 @@
 #include "formtext/binary_writer.h"
 #include "formtext/number_parse.h"
 #include "formtext/number_text.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox::formtext {
 

@@ -1,6 +1,6 @@
 #include "formtext/utf8.h"
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox::formtext {
 

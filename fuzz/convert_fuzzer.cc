@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  vellox::fuzz::ConvertAndCheck(data, size, vellox::formtext::SingleByteCodePage());
+  vellox::fuzz::ConvertAndCheck(data, size, vellox::SingleByteCodePage());
   return 0;
 }

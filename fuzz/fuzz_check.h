@@ -15,10 +15,10 @@
 
 #include "formtext/convert.h"
 #include "formtext/text_reader.h"
-#include "platform/errors.h"
-#include "formtext/code_page.h"
+#include "base/errors.h"
+#include "base/code_page.h"
 #include "formtext/text_buffer.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 
 namespace vellox::fuzz {
 
@@ -93,7 +93,7 @@ inline bool Compile(std::string_view text, std::string& form) {
 
 // The text of a form the compiler wrote: the reader must take it.
 inline std::string TextOfCompiled(const std::string& form,
-                                  const formtext::CodePage& code_page) {
+                                  const CodePage& code_page) {
   formtext::TextBuffer text(kTextLimit);
   try {
     formtext::ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.data()),
@@ -109,7 +109,7 @@ inline std::string TextOfCompiled(const std::string& form,
 // and its numbers are number texts: it must compile, to a form whose text
 // is text again, byte for byte.
 inline void CheckWrittenTextRoundTrip(const std::string& text,
-                                      const formtext::CodePage& code_page) {
+                                      const CodePage& code_page) {
   std::string form;
   if (!Compile(text, form)) Fail("a written text does not compile", text);
   if (TextOfCompiled(form, code_page) != text) {
@@ -123,7 +123,7 @@ inline void CheckWrittenTextRoundTrip(const std::string& text,
 // differ from that one where the notation cannot tell values apart (an
 // identifier TRUE reads as the constant True).
 inline void CheckReadTextRoundTrip(const std::string& text,
-                                   const formtext::CodePage& code_page) {
+                                   const CodePage& code_page) {
   std::string form;
   if (text.size() > kTextLimit / 4 || !Compile(text, form)) return;
   CheckWrittenTextRoundTrip(TextOfCompiled(form, code_page), code_page);
@@ -132,7 +132,7 @@ inline void CheckReadTextRoundTrip(const std::string& text,
 // Converts data twice, from memory and through a stream, checks both
 // outcomes and returns the first.
 inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
-                               const formtext::CodePage& code_page) {
+                               const CodePage& code_page) {
   Outcome first = Run([&](formtext::TextBuffer& text) {
     formtext::ConvertFormBytes(data, size, text, code_page);
   });

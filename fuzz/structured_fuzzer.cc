@@ -491,9 +491,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace vellox::fuzz;
   FuzzedDataProvider in(data, size);
   static const vellox::testing::FakeDoubleBytePage double_byte;
-  const vellox::formtext::CodePage& page =
-      in.ConsumeBool() ? static_cast<const vellox::formtext::CodePage&>(double_byte)
-                       : vellox::formtext::SingleByteCodePage();
+  const vellox::CodePage& page =
+      in.ConsumeBool() ? static_cast<const vellox::CodePage&>(double_byte)
+                       : vellox::SingleByteCodePage();
   Generator g(in);
   g.Build();
   // The form goes into a block of exactly its size, so that a read past its

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const vellox::formtext::CodePage& code_page =
-      vellox::formtext::SingleByteCodePage();
+  const vellox::CodePage& code_page =
+      vellox::SingleByteCodePage();
   std::string form;
   if (!vellox::fuzz::Compile(
           std::string_view(reinterpret_cast<const char*>(data), size), form)) {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formtext/code_page.h"
-#include "platform/streams.h"
+#include "base/code_page.h"
+#include "base/streams.h"
 
 namespace vellox {
 
@@ -76,7 +76,7 @@ class Platform {
 
   // The system's ANSI code page, as far as the line splitting of quoted
   // strings needs to know it.
-  virtual const formtext::CodePage& AnsiCodePage() const = 0;
+  virtual const CodePage& AnsiCodePage() const = 0;
 
   // What a filter program needs beyond the console: standard input and error,
   // directory walks, and files replaced whole.

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/posix/posix_platform.h"
 
 namespace vellox {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/unnamed_files.h"
 

@@ -33,8 +33,8 @@ class PosixPlatform final : public Platform {
   std::uint32_t GetFileAttributes(const std::string& name) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
 
-  const formtext::CodePage& AnsiCodePage() const override {
-    return formtext::SingleByteCodePage();
+  const CodePage& AnsiCodePage() const override {
+    return SingleByteCodePage();
   }
 
   std::string ReadStandardInput() override;

@@ -1,7 +1,7 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/posix/posix_platform.h"
 
 namespace vellox {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/win32/win32_platform.h"
 
 namespace vellox::win32 {

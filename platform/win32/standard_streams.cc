@@ -1,4 +1,4 @@
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/win32/win32_platform.h"
 
 namespace vellox::win32 {

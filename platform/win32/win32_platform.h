@@ -73,7 +73,7 @@ std::string SystemErrorText(DWORD code);
 [[noreturn]] void RaiseLastWin32Error();
 
 // The ANSI code page (CP_ACP), read once when the platform starts.
-class Win32CodePage final : public formtext::CodePage {
+class Win32CodePage final : public CodePage {
  public:
   Win32CodePage();
   bool IsDoubleByte() const override { return double_byte_; }
@@ -133,7 +133,7 @@ class Win32Platform final : public Platform {
   std::uint32_t GetFileAttributes(const std::string& name) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
 
-  const formtext::CodePage& AnsiCodePage() const override {
+  const CodePage& AnsiCodePage() const override {
     return code_page_;
   }
 

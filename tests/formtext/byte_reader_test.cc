@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "tests/testing/expect_throw.h"
 
 namespace vellox::formtext {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formtext/convert.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "formtext/text_buffer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "formtext/text_buffer.h"
 #include "formtext/text_writer.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/fake_code_page.h"
 #include "tests/testing/form_builder.h"

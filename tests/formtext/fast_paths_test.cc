@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/convert.h"
 #include "formtext/number_text.h"
 #include "formtext/text_buffer.h"

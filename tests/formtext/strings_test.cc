@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/text_buffer.h"
 #include "tests/testing/fake_code_page.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "tests/testing/expect_throw.h"
 
 namespace vellox::formtext {

@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox::testing {
 

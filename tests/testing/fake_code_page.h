@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 
 namespace vellox::testing {
 
-class FakeDoubleBytePage final : public formtext::CodePage {
+class FakeDoubleBytePage final : public CodePage {
  public:
   bool IsDoubleByte() const override { return true; }
   bool IsLeadByte(std::uint8_t b) const override {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox::testing {
 

@@ -75,8 +75,8 @@ class FakePlatform final : public Platform {
     error_mode = mode;
     return old;
   }
-  const formtext::CodePage& AnsiCodePage() const override {
-    return formtext::SingleByteCodePage();
+  const CodePage& AnsiCodePage() const override {
+    return SingleByteCodePage();
   }
 
   std::string ReadStandardInput() override {

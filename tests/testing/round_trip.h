@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 #include "formtext/convert.h"
 #include "formtext/text_buffer.h"
 #include "formtext/text_reader.h"
 #include "platform/platform.h"
-#include "platform/streams.h"
+#include "base/streams.h"
 
 namespace vellox::testing {
 
 inline std::string ToText(const std::vector<std::uint8_t>& form) {
   formtext::TextBuffer text;
   formtext::ConvertFormBytes(form.data(), form.size(), text,
-                             formtext::SingleByteCodePage());
+                             SingleByteCodePage());
   return std::string(text.View());
 }
 

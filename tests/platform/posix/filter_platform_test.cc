@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/scoped_temp_dir.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/scoped_temp_dir.h"

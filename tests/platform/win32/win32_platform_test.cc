@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "tests/testing/expect_throw.h"
@@ -306,7 +306,7 @@ TEST(Win32Process, ModuleNameIsTheFileNameAlone) {
 TEST(Win32Japanese, TrailBytesAreNoDelimiters) {
   ASSERT_EQ(::GetACP(), 932u) << "run with LC_ALL=ja_JP.UTF-8 under Wine";
   auto platform = MakePlatform();
-  const formtext::CodePage& page = platform->AnsiCodePage();
+  const CodePage& page = platform->AnsiCodePage();
   ASSERT_TRUE(page.IsDoubleByte());
   EXPECT_TRUE(page.IsLeadByte(0x83));
   EXPECT_FALSE(page.IsLeadByte('a'));

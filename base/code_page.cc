@@ -1,6 +1,6 @@
-#include "formtext/code_page.h"
+#include "base/code_page.h"
 
-namespace vellox::formtext {
+namespace vellox {
 
 namespace {
 class SingleByte final : public CodePage {
@@ -24,4 +24,4 @@ const CodePage& SingleByteCodePage() {
   return page;
 }
 
-}  // namespace vellox::formtext
+}  // namespace vellox

@@ -1,11 +1,11 @@
-#include "platform/streams.h"
+#include "base/streams.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace vellox {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vellox::formtext {
+namespace vellox {
 
 class CodePage {
  public:
@@ -25,4 +25,4 @@ class CodePage {
 // A code page in which every character is one byte.
 const CodePage& SingleByteCodePage();
 
-}  // namespace vellox::formtext
+}  // namespace vellox
