@@ -65,14 +65,20 @@ struct Frame {
 class Converter {
  public:
   Converter(const std::uint8_t* data, std::size_t size, TextBuffer& out,
-            const CodePage& code_page)
+            const CodePage& code_page, Spelling spelling)
       : data_(data),
         size_(size),
         in_(data, size),
         out_(out),
-        code_page_(code_page) {}
+        code_page_(code_page),
+        spelling_(spelling) {}
 
   void Run() {
+    if (spelling_ == Spelling::kUtf8) {
+      TextWriter w(out_);
+      w.Write("\xEF\xBB\xBF");
+      w.Flush();
+    }
     SkipHeader();
     CheckSignature();
     StartObject(0);
@@ -330,11 +336,16 @@ class Converter {
     if (IsScalar(tag)) return p + FormatScalar(in, tag, p);
     if (tag == kString) {
       const ByteView text = in.ReadShortString();
-      // Most strings stay one run on their line.
-      if (char* end = WriteOneRunString(text, p)) return end;
+      // Most strings stay one run on their line; spelled in UTF-8, those of
+      // ASCII alone.
+      if (char* end = spelling_ == Spelling::kUtf8
+                          ? WriteOneRunUtf8String(text, p)
+                          : WriteOneRunString(text, p)) {
+        return end;
+      }
       w.Done(p);
       w.Flush();
-      WriteQuotedString(out_, text, level, code_page_);
+      WriteQuotedString(out_, text, level, code_page_, spelling_);
       w.Resume();
       return w.Room(2);
     }
@@ -346,7 +357,7 @@ class Converter {
       if (char* end = WriteOneRunUtf8String(text, p)) return end;
       w.Done(p);
       w.Flush();
-      WriteUtf8String(out_, text, level, code_page_);
+      WriteUtf8String(out_, text, level, code_page_, spelling_);
       w.Resume();
       return w.Room(2);
     }
@@ -374,12 +385,14 @@ class Converter {
       }
       case kLongString: {
         const std::uint32_t length = in_.ReadU32();
-        WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_);
+        WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_,
+                          spelling_);
         return true;
       }
       case kWideString: {
         const std::uint32_t count = in_.ReadU32();
-        WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_);
+        WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_,
+                        spelling_);
         return true;
       }
       case kBinary: {
@@ -557,6 +570,7 @@ class Converter {
   ByteReader in_;
   TextBuffer& out_;
   const CodePage& code_page_;
+  const Spelling spelling_;
   // The open frames are stack_[0, depth_); the vector only ever grows, and
   // its growth is out of line, so that a push is a store.
   std::vector<Frame> stack_;
@@ -577,8 +591,9 @@ class Converter {
 }  // namespace
 
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TextBuffer& form_text, const CodePage& code_page) {
-  Converter(data, size, form_text, code_page).Run();
+                      TextBuffer& form_text, const CodePage& code_page,
+                      Spelling spelling) {
+  Converter(data, size, form_text, code_page, spelling).Run();
 }
 
 void ReadWholeStream(TStream& input, TextBuffer& bytes) {
@@ -606,7 +621,7 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes) {
 }
 
 void ConvertFormResource(TStream& input, TextBuffer& form_text,
-                         const CodePage& code_page) {
+                         const CodePage& code_page, Spelling spelling) {
   TextBuffer bytes;
   ReadWholeStream(input, bytes);
   // Binary data takes the most text for its size: two digits a byte, and
@@ -620,7 +635,7 @@ void ConvertFormResource(TStream& input, TextBuffer& form_text,
       estimate < TextBuffer::kDefaultLimit ? estimate
                                            : TextBuffer::kDefaultLimit));
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
-                   bytes.Length(), form_text, code_page);
+                   bytes.Length(), form_text, code_page, spelling);
 }
 
 }  // namespace vellox::formtext

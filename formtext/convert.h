@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/code_page.h"
+#include "formtext/strings.h"
 #include "formtext/text_buffer.h"
 #include "base/streams.h"
 
@@ -13,12 +14,14 @@ namespace vellox::formtext {
 
 // Converts the binary form in data[0, size) and appends its complete text
 // form to form_text. code_page decides how quoted strings split between
-// double-byte characters. Raises EInvalidImage or EReadError on input that
+// double-byte characters, and spelling how their pieces are written; spelled
+// in UTF-8, the text starts with the UTF-8 byte-order mark. Raises EInvalidImage or EReadError on input that
 // does not follow the layout, and EStreamError when the text passes
 // form_text's limit or the memory runs out; what was appended so far then
 // stays in form_text.
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TextBuffer& form_text, const CodePage& code_page);
+                      TextBuffer& form_text, const CodePage& code_page,
+                      Spelling spelling = Spelling::kCodePage);
 
 // Appends the bytes of input from its current position to its end to the
 // empty bytes. Raises what input's reads raise, and EStreamError when it
@@ -30,6 +33,7 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes);
 // which are read into memory first. Raises what input's reads raise, and
 // EStreamError when it holds more than a text buffer can.
 void ConvertFormResource(TStream& input, TextBuffer& form_text,
-                         const CodePage& code_page);
+                         const CodePage& code_page,
+                         Spelling spelling = Spelling::kCodePage);
 
 }  // namespace vellox::formtext

@@ -18,8 +18,10 @@ constexpr std::uint32_t kQuote = 39;
 
 // The most one line of a string can take: 64 "#" items of a 16-bit
 // character ("#65535"), or an empty run's quotes where a double-byte pair
-// was pushed to the next line.
-constexpr std::size_t kMaxStringLineBytes = kMaxStringLineChars * 6 + 2;
+// was pushed to the next line; spelled in UTF-8, 64 characters of three
+// bytes each between quotes, or as many "#" items each after a run that
+// it closes.
+constexpr std::size_t kMaxStringLineBytes = kMaxStringLineChars * 7 + 2;
 
 constexpr bool IsRunByte(std::uint32_t c) { return c >= 32 && c != kQuote; }
 
@@ -140,11 +142,44 @@ class TrailByteScan {
   std::size_t pos_ = 0;  // the start of a character
 };
 
+// Appends the pieces of a string spelled in UTF-8: a quoted run is opened
+// before the first character that goes into one and closed before an item
+// and at the end.
+class Utf8Speller {
+ public:
+  explicit Utf8Speller(char* p) : p_(p) {}
+  void Char(std::uint32_t code_point) {
+    Open();
+    p_ = EncodeUtf8(code_point, p_);
+  }
+  void Item(std::uint32_t unit) {
+    Close();
+    *p_++ = '#';
+    p_ = WriteCharCode(unit, p_);
+  }
+  char* End() {
+    Close();
+    return p_;
+  }
+
+ private:
+  void Open() {
+    if (!open_) *p_++ = '\'';
+    open_ = true;
+  }
+  void Close() {
+    if (open_) *p_++ = '\'';
+    open_ = false;
+  }
+  char* p_;
+  bool open_ = false;
+};
+
 // 8-bit characters: runs are copied as they stand.
 class ByteChars {
  public:
   ByteChars(ByteView v, const CodePage& code_page)
-      : v_(v), scan_(v.data, v.size, code_page) {}
+      : v_(v), code_page_(code_page), scan_(v.data, v.size, code_page) {}
   std::size_t size() const { return v_.size; }
   std::uint32_t operator[](std::size_t i) const { return v_.data[i]; }
   bool IsRunChar(std::size_t i) const { return kRunByte[v_.data[i]]; }
@@ -164,9 +199,35 @@ class ByteChars {
     return p + n;
   }
   bool IsTrailByte(std::size_t i) { return scan_.IsTrailByte(i); }
+  // A line's characters from..to spelled in UTF-8. Its double-byte pairs
+  // lie within it, so decoding stops at its end.
+  char* SpellUtf8(std::size_t from, std::size_t to, char* p) const {
+    Utf8Speller out(p);
+    for (std::size_t i = from; i < to;) {
+      const std::uint8_t b = v_.data[i];
+      if (b < 0x80) {
+        if (kRunByte[b]) {
+          out.Char(b);
+        } else {
+          out.Item(b);
+        }
+        ++i;
+        continue;
+      }
+      const DecodedChar c = code_page_.Decode(v_.data + i, to - i);
+      if (c.defined && IsRunByte(c.unit)) {
+        out.Char(c.unit);
+      } else {
+        out.Item(c.unit);
+      }
+      i += c.size;
+    }
+    return out.End();
+  }
 
  private:
   ByteView v_;
+  const CodePage& code_page_;
   TrailByteScan scan_;
 };
 
@@ -223,6 +284,27 @@ class WideChars {
     }
     return scan_->IsTrailByte(i);
   }
+  // A line's characters from..to spelled in UTF-8; a surrogate pair is one
+  // character only when both halves are on the line.
+  char* SpellUtf8(std::size_t from, std::size_t to, char* p) const {
+    Utf8Speller out(p);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t c = (*this)[i];
+      if (!IsRunByte(c) || (c >= 0xD800 && c <= 0xDFFF)) {
+        const std::uint32_t low = i + 1 < to ? (*this)[i + 1] : 0;
+        if (c >= 0xD800 && c <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+          // D83D DE00 -> U+1F600
+          out.Char(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+          ++i;
+        } else {
+          out.Item(c);
+        }
+        continue;
+      }
+      out.Char(c);
+    }
+    return out.End();
+  }
 
  private:
   ByteView v_;
@@ -234,10 +316,12 @@ class WideChars {
 
 // The quoted-string layout over either kind of character. A line ends when
 // 64 characters are on it; a line break is written only when characters
-// remain.
+// remain. Where a line ends is decided by the code-page spelling alone, so
+// that the UTF-8 one, which spells each line's characters again, splits at
+// the same places.
 template <typename Chars>
 void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
-                 bool double_byte) {
+                 bool double_byte, Spelling spelling) {
   TextWriter w(out);
   const std::size_t n = s.size();
   if (n == 0) {
@@ -245,6 +329,7 @@ void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
     w.Flush();
     return;
   }
+  const bool utf8 = spelling == Spelling::kUtf8;
   ++level;
   if (n > kMaxStringLineChars) w.NewLine(level);
   std::size_t i = 0;
@@ -259,8 +344,10 @@ void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
     while (i < line_end) {
       if (!s.IsRunChar(i)) {
         // #13, #39, #8364
-        *p++ = '#';
-        p = WriteCharCode(s[i], p);
+        if (!utf8) {
+          *p++ = '#';
+          p = WriteCharCode(s[i], p);
+        }
         ++i;
         continue;
       }
@@ -272,11 +359,14 @@ void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
       gave_back = i - line_start == kMaxStringLineChars && double_byte &&
                   s.IsTrailByte(i);
       if (gave_back) --i;
-      *p++ = '\'';
-      p = s.CopyRun(run_start, i, p);
-      *p++ = '\'';
+      if (!utf8) {
+        *p++ = '\'';
+        p = s.CopyRun(run_start, i, p);
+        *p++ = '\'';
+      }
       if (gave_back) break;
     }
+    if (utf8) p = s.SpellUtf8(line_start, i, p);
     w.Done(p);
     const bool line_full = gave_back || i - line_start == kMaxStringLineChars;
     if (line_full && i < n) {
@@ -308,9 +398,9 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
 }  // namespace
 
 void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
-                       const CodePage& code_page) {
+                       const CodePage& code_page, Spelling spelling) {
   ByteChars chars(bytes, code_page);
-  WriteQuoted(out, chars, level, code_page.IsDoubleByte());
+  WriteQuoted(out, chars, level, code_page.IsDoubleByte(), spelling);
 }
 
 namespace {
@@ -361,24 +451,24 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p) {
 }
 
 void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
-                     const CodePage& code_page) {
+                     const CodePage& code_page, Spelling spelling) {
   WideChars wide(chars, code_page);
-  WriteQuoted(out, wide, level, code_page.IsDoubleByte());
+  WriteQuoted(out, wide, level, code_page.IsDoubleByte(), spelling);
 }
 
 void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
-                     const CodePage& code_page) {
+                     const CodePage& code_page, Spelling spelling) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
   // takes the 8-bit layout without being decoded.
   if (IsAscii(utf8)) {
-    WriteQuotedString(out, utf8, level, code_page);
+    WriteQuotedString(out, utf8, level, code_page, spelling);
     return;
   }
   // No character takes more 16-bit units than it has bytes.
   std::vector<std::uint8_t> units(2 * utf8.size);
   const std::size_t size = DecodeUtf8(utf8, units.data());
-  WriteWideString(out, {units.data(), size}, level, code_page);
+  WriteWideString(out, {units.data(), size}, level, code_page, spelling);
 }
 
 void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // UTF-8 text of the binary notation turned into the 16-bit characters the
-// wide-string layout works on.
+// wide-string layout works on, and characters spelled in UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,5 +18,27 @@ namespace vellox::formtext {
 // value above U+10FFFF, byte C0, C1 or F5 to FF, or sequence cut off by the
 // end.
 std::size_t DecodeUtf8(ByteView utf8, std::uint8_t* out);
+
+// Stores the UTF-8 bytes of code_point (at most U+10FFFF, no surrogate) at
+// p, which has room for 4, and returns their end.
+inline char* EncodeUtf8(std::uint32_t code_point, char* p) {
+  // U+00E9 -> C3 A9, U+3042 -> E3 81 82, U+1F600 -> F0 9F 98 80
+  if (code_point < 0x80) {
+    *p++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (code_point >> 6));
+    *p++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (code_point >> 12));
+    *p++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (code_point >> 18));
+    *p++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return p;
+}
 
 }  // namespace vellox::formtext
