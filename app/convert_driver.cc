@@ -171,7 +171,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     return UsageError("--lf applies only to text on standard output");
   }
   if (o.utf8 && (o.check || o.direction == &ToBinary())) {
-    return UsageError("--utf8 applies only to text written");
+    return UsageError(
+        "--utf8 goes only with text written to standard output or in place");
   }
   if (o.in_place) {
     if (o.inputs.empty() ||
