@@ -1,6 +1,7 @@
 #include "formtext/convert.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "formtext/binary_layout.h"
@@ -70,11 +71,12 @@ class Converter {
         size_(size),
         in_(data, size),
         out_(out),
-        code_page_(code_page),
-        spelling_(spelling) {}
+        code_page_(code_page) {
+    if (spelling == Spelling::kUtf8) utf8_.emplace(code_page);
+  }
 
   void Run() {
-    if (spelling_ == Spelling::kUtf8) {
+    if (utf8_) {
       TextWriter w(out_);
       w.Write("\xEF\xBB\xBF");
       w.Flush();
@@ -336,16 +338,18 @@ class Converter {
     if (IsScalar(tag)) return p + FormatScalar(in, tag, p);
     if (tag == kString) {
       const ByteView text = in.ReadShortString();
-      // Most strings stay one run on their line; spelled in UTF-8, those of
-      // ASCII alone.
-      if (char* end = spelling_ == Spelling::kUtf8
-                          ? WriteOneRunUtf8String(text, p)
-                          : WriteOneRunString(text, p)) {
+      // Most strings stay one run on their line. Spelled in UTF-8, ASCII is
+      // copied in blocks and other bytes looked up one by one.
+      if (!utf8_) {
+        if (char* end = WriteOneRunString(text, p)) return end;
+      } else if (char* end = WriteOneRunUtf8String(text, p)) {
         return end;
+      } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
+        return spelled;
       }
       w.Done(p);
       w.Flush();
-      WriteQuotedString(out_, text, level, code_page_, spelling_);
+      WriteQuotedString(out_, text, level, code_page_, Utf8());
       w.Resume();
       return w.Room(2);
     }
@@ -357,7 +361,7 @@ class Converter {
       if (char* end = WriteOneRunUtf8String(text, p)) return end;
       w.Done(p);
       w.Flush();
-      WriteUtf8String(out_, text, level, code_page_, spelling_);
+      WriteUtf8String(out_, text, level, code_page_, Utf8());
       w.Resume();
       return w.Room(2);
     }
@@ -386,13 +390,13 @@ class Converter {
       case kLongString: {
         const std::uint32_t length = in_.ReadU32();
         WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_,
-                          spelling_);
+                          Utf8());
         return true;
       }
       case kWideString: {
         const std::uint32_t count = in_.ReadU32();
         WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_,
-                        spelling_);
+                        Utf8());
         return true;
       }
       case kBinary: {
@@ -570,7 +574,9 @@ class Converter {
   ByteReader in_;
   TextBuffer& out_;
   const CodePage& code_page_;
-  const Spelling spelling_;
+  // Present when the strings are spelled in UTF-8.
+  std::optional<Utf8Spelling> utf8_;
+  const Utf8Spelling* Utf8() const { return utf8_ ? &*utf8_ : nullptr; }
   // The open frames are stack_[0, depth_); the vector only ever grows, and
   // its growth is out of line, so that a push is a store.
   std::vector<Frame> stack_;

@@ -152,6 +152,10 @@ class Utf8Speller {
     Open();
     p_ = EncodeUtf8(code_point, p_);
   }
+  void Bytes(const char* bytes, std::size_t size) {
+    Open();
+    for (std::size_t i = 0; i < size; ++i) *p_++ = bytes[i];
+  }
   void Item(std::uint32_t unit) {
     Close();
     *p_++ = '#';
@@ -178,8 +182,8 @@ class Utf8Speller {
 // 8-bit characters: runs are copied as they stand.
 class ByteChars {
  public:
-  ByteChars(ByteView v, const CodePage& code_page)
-      : v_(v), code_page_(code_page), scan_(v.data, v.size, code_page) {}
+  ByteChars(ByteView v, const CodePage& code_page, const Utf8Spelling* utf8)
+      : v_(v), utf8_(utf8), scan_(v.data, v.size, code_page) {}
   std::size_t size() const { return v_.size; }
   std::uint32_t operator[](std::size_t i) const { return v_.data[i]; }
   bool IsRunChar(std::size_t i) const { return kRunByte[v_.data[i]]; }
@@ -205,29 +209,30 @@ class ByteChars {
     Utf8Speller out(p);
     for (std::size_t i = from; i < to;) {
       const std::uint8_t b = v_.data[i];
-      if (b < 0x80) {
-        if (kRunByte[b]) {
-          out.Char(b);
+      if (utf8_->IsLeadByte(b) && to - i > 1 && v_.data[i + 1] != 0) {
+        const DecodedChar c = utf8_->code_page().Decode(v_.data + i, to - i);
+        if (c.defined && IsRunByte(c.unit)) {
+          out.Char(c.unit);
         } else {
-          out.Item(b);
+          out.Item(c.unit);
         }
-        ++i;
+        i += c.size;
         continue;
       }
-      const DecodedChar c = code_page_.Decode(v_.data + i, to - i);
-      if (c.defined && IsRunByte(c.unit)) {
-        out.Char(c.unit);
+      const Utf8Spelling::Byte& spelled = (*utf8_)[b];
+      if (spelled.size != 0) {
+        out.Bytes(spelled.bytes, spelled.size);
       } else {
-        out.Item(c.unit);
+        out.Item(spelled.unit);
       }
-      i += c.size;
+      ++i;
     }
     return out.End();
   }
 
  private:
   ByteView v_;
-  const CodePage& code_page_;
+  const Utf8Spelling* utf8_;
   TrailByteScan scan_;
 };
 
@@ -314,14 +319,35 @@ class WideChars {
   std::optional<TrailByteScan> scan_;
 };
 
-// The quoted-string layout over either kind of character. A line ends when
-// 64 characters are on it; a line break is written only when characters
-// remain. Where a line ends is decided by the code-page spelling alone, so
-// that the UTF-8 one, which spells each line's characters again, splits at
-// the same places.
+// The code-page spelling of a line's characters from..to: runs and items.
+template <typename Chars>
+char* WritePiece(const Chars& s, std::size_t from, std::size_t to, char* p) {
+  std::size_t i = from;
+  while (i < to) {
+    if (!s.IsRunChar(i)) {
+      // #13, #39, #8364
+      *p++ = '#';
+      p = WriteCharCode(s[i], p);
+      ++i;
+      continue;
+    }
+    const std::size_t run_start = i;
+    i = s.SkipRun(i + 1, to);
+    *p++ = '\'';
+    p = s.CopyRun(run_start, i, p);
+    *p++ = '\'';
+  }
+  return p;
+}
+
+// The quoted-string layout over either kind of character. A line holds 64
+// characters, a "#" item counting as one, and a line break is written only
+// when characters remain. Where a line ends is decided before it is
+// spelled, the same way for both spellings, so the UTF-8 one splits at the
+// same places.
 template <typename Chars>
 void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
-                 bool double_byte, Spelling spelling) {
+                 bool double_byte, bool utf8) {
   TextWriter w(out);
   const std::size_t n = s.size();
   if (n == 0) {
@@ -329,51 +355,36 @@ void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
     w.Flush();
     return;
   }
-  const bool utf8 = spelling == Spelling::kUtf8;
   ++level;
   if (n > kMaxStringLineChars) w.NewLine(level);
-  std::size_t i = 0;
   std::size_t line_start = 0;
-  while (i < n) {
+  for (;;) {
     // Room for the most a line can hold.
     char* p = w.Room(kMaxStringLineBytes);
-    const std::size_t line_end = n - line_start < kMaxStringLineChars
-                                     ? n
-                                     : line_start + kMaxStringLineChars;
-    bool gave_back = false;
-    while (i < line_end) {
-      if (!s.IsRunChar(i)) {
-        // #13, #39, #8364
-        if (!utf8) {
-          *p++ = '#';
-          p = WriteCharCode(s[i], p);
-        }
-        ++i;
-        continue;
-      }
-      const std::size_t run_start = i;
-      i = s.SkipRun(i + 1, line_end);
-      // A double-byte pair must stay on one line, so a run that fills the
-      // line gives back its last byte, the pair's first. A run of that byte
-      // alone is left empty and still written as ''.
-      gave_back = i - line_start == kMaxStringLineChars && double_byte &&
-                  s.IsTrailByte(i);
-      if (gave_back) --i;
-      if (!utf8) {
+    const bool full = n - line_start > kMaxStringLineChars;
+    const std::size_t line_end =
+        full ? line_start + kMaxStringLineChars : n;
+    // A double-byte pair must stay on one line, so a full line that ends
+    // in a run gives back the run's last byte, the pair's first.
+    const bool gave_back = full && double_byte &&
+                           s.IsRunChar(line_end - 1) && s.IsTrailByte(line_end);
+    const std::size_t piece_end = gave_back ? line_end - 1 : line_end;
+    if (utf8) {
+      p = s.SpellUtf8(line_start, piece_end, p);
+    } else {
+      p = WritePiece(s, line_start, piece_end, p);
+      // A run of that byte alone is left empty and still written as ''.
+      if (gave_back &&
+          (piece_end == line_start || !s.IsRunChar(piece_end - 1))) {
         *p++ = '\'';
-        p = s.CopyRun(run_start, i, p);
         *p++ = '\'';
       }
-      if (gave_back) break;
     }
-    if (utf8) p = s.SpellUtf8(line_start, i, p);
     w.Done(p);
-    const bool line_full = gave_back || i - line_start == kMaxStringLineChars;
-    if (line_full && i < n) {
-      w.Write(" +");
-      w.NewLine(level);
-      line_start = i;
-    }
+    if (!full) break;
+    w.Write(" +");
+    w.NewLine(level);
+    line_start = piece_end;
   }
   w.Flush();
 }
@@ -397,10 +408,32 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
 
 }  // namespace
 
+Utf8Spelling::Utf8Spelling(const CodePage& code_page)
+    : code_page_(code_page) {
+  const bool double_byte = code_page.IsDoubleByte();
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(b);
+    lead_[b] = double_byte && code_page.IsLeadByte(byte);
+    // Bytes below 128 are the same character in every code page.
+    const DecodedChar c =
+        b < 0x80 ? DecodedChar{byte, 1, true} : code_page.Decode(&byte, 1);
+    Byte& spelled = bytes_[b];
+    spelled = Byte{{0, 0, 0}, 0, c.unit};
+    if (c.defined && IsRunByte(c.unit)) {
+      char utf8[4];
+      spelled.size =
+          static_cast<std::uint8_t>(EncodeUtf8(c.unit, utf8) - utf8);
+      for (std::size_t i = 0; i < spelled.size; ++i) {
+        spelled.bytes[i] = utf8[i];
+      }
+    }
+  }
+}
+
 void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
-                       const CodePage& code_page, Spelling spelling) {
-  ByteChars chars(bytes, code_page);
-  WriteQuoted(out, chars, level, code_page.IsDoubleByte(), spelling);
+                       const CodePage& code_page, const Utf8Spelling* utf8) {
+  ByteChars chars(bytes, code_page, utf8);
+  WriteQuoted(out, chars, level, code_page.IsDoubleByte(), utf8 != nullptr);
 }
 
 namespace {
@@ -450,25 +483,44 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p) {
   return WriteOneRun(utf8, p, kEachByte * 0x80);
 }
 
+char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p) {
+  const std::size_t n = bytes.size;
+  if (n > kMaxStringLineChars) return nullptr;
+  char* q = p;
+  *q++ = '\'';
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = bytes.data[i];
+    const Utf8Spelling::Byte& spelled = utf8[b];
+    if (spelled.size == 0 || utf8.IsLeadByte(b)) return nullptr;
+    // All three bytes are stored and the size taken, which is one store.
+    q[0] = spelled.bytes[0];
+    q[1] = spelled.bytes[1];
+    q[2] = spelled.bytes[2];
+    q += spelled.size;
+  }
+  *q++ = '\'';
+  return q;
+}
+
 void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
-                     const CodePage& code_page, Spelling spelling) {
+                     const CodePage& code_page, const Utf8Spelling* utf8) {
   WideChars wide(chars, code_page);
-  WriteQuoted(out, wide, level, code_page.IsDoubleByte(), spelling);
+  WriteQuoted(out, wide, level, code_page.IsDoubleByte(), utf8 != nullptr);
 }
 
 void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
-                     const CodePage& code_page, Spelling spelling) {
+                     const CodePage& code_page, const Utf8Spelling* spelled) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
   // takes the 8-bit layout without being decoded.
   if (IsAscii(utf8)) {
-    WriteQuotedString(out, utf8, level, code_page, spelling);
+    WriteQuotedString(out, utf8, level, code_page, spelled);
     return;
   }
   // No character takes more 16-bit units than it has bytes.
   std::vector<std::uint8_t> units(2 * utf8.size);
   const std::size_t size = DecodeUtf8(utf8, units.data());
-  WriteWideString(out, {units.data(), size}, level, code_page, spelling);
+  WriteWideString(out, {units.data(), size}, level, code_page, spelled);
 }
 
 void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level) {

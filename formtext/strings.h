@@ -4,7 +4,9 @@
 // the value's text to out; level is the level of the line the value starts
 // on.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "formtext/byte_reader.h"
 #include "base/code_page.h"
@@ -29,6 +31,32 @@ enum class Spelling {
   kUtf8,
 };
 
+// The UTF-8 spelling of each byte of a code page, worked out once for all
+// the strings of a form, so that a string costs a lookup per byte rather
+// than a question to the page.
+class Utf8Spelling {
+ public:
+  explicit Utf8Spelling(const CodePage& code_page);
+
+  // The UTF-8 bytes of a byte that is a character of its own in a quoted
+  // run, in bytes[0, size); size is 0 for one that is a "#" item of unit:
+  // below 32, the quote, or undefined in the page.
+  struct Byte {
+    char bytes[3];
+    std::uint8_t size;
+    std::uint16_t unit;
+  };
+  const Byte& operator[](std::uint8_t b) const { return bytes_[b]; }
+  // Whether b starts a pair that must be decoded with the byte after it.
+  bool IsLeadByte(std::uint8_t b) const { return lead_[b]; }
+  const CodePage& code_page() const { return code_page_; }
+
+ private:
+  const CodePage& code_page_;
+  std::array<Byte, 256> bytes_;
+  std::array<bool, 256> lead_;
+};
+
 // Characters of one string on one line; a "#" item counts as one.
 inline constexpr std::size_t kMaxStringLineChars = 64;
 // Bytes of binary data on one line, two hexadecimal digits each.
@@ -37,9 +65,10 @@ inline constexpr std::size_t kHexBytesPerLine = 32;
 // bytes are the string's 8-bit characters. Strings longer than one line
 // start on a line of their own one level deeper; lines are joined by " +".
 // A double-byte character of code_page is never split between lines.
+// Spelled in UTF-8 when utf8 is given, which must be of code_page.
 void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
                        const CodePage& code_page,
-                       Spelling spelling = Spelling::kCodePage);
+                       const Utf8Spelling* utf8 = nullptr);
 
 // When WriteQuotedString would write bytes as one quoted run on the line it
 // starts on (at most 64 characters, none of them a "#" item), writes that at
@@ -48,12 +77,17 @@ void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
 // it (WriteOneRunUtf8String).
 char* WriteOneRunString(ByteView bytes, char* p);
 
+// The same spelled in UTF-8, for p with room for 195 bytes: bytes that are
+// at most 64 characters of one byte each, none of them an item, are written
+// as one run.
+char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p);
+
 // chars holds the 16-bit characters, little-endian, two bytes each. The same
 // layout as WriteQuotedString, except that characters above 255 become "#"
 // items too.
 void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
                      const CodePage& code_page,
-                     Spelling spelling = Spelling::kCodePage);
+                     const Utf8Spelling* utf8 = nullptr);
 
 // The same for a UTF-8 string, and for any string spelled in UTF-8: the
 // bytes are written as one run when they are ASCII alone and
@@ -66,7 +100,7 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p);
 // well-formed UTF-8, before anything is written.
 void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
                      const CodePage& code_page,
-                     Spelling spelling = Spelling::kCodePage);
+                     const Utf8Spelling* spelled = nullptr);
 
 // "{", the bytes as upper-case hexadecimal digits, "}". Data of a full line
 // or more is split into lines one level deeper.

@@ -33,16 +33,18 @@ enum class Kind { kBytes, kWide, kUtf8 };
 
 std::string Spelled(Kind kind, const std::string& stored,
                     const CodePage& page, Spelling spelling) {
+  const Utf8Spelling table(page);
+  const Utf8Spelling* utf8 = spelling == Spelling::kUtf8 ? &table : nullptr;
   TextBuffer out;
   switch (kind) {
     case Kind::kBytes:
-      WriteQuotedString(out, Bytes(stored), 0, page, spelling);
+      WriteQuotedString(out, Bytes(stored), 0, page, utf8);
       break;
     case Kind::kWide:
-      WriteWideString(out, Bytes(stored), 0, page, spelling);
+      WriteWideString(out, Bytes(stored), 0, page, utf8);
       break;
     case Kind::kUtf8:
-      WriteUtf8String(out, Bytes(stored), 0, page, spelling);
+      WriteUtf8String(out, Bytes(stored), 0, page, utf8);
       break;
   }
   return std::string(out.View());
