@@ -152,9 +152,10 @@ class Utf8Speller {
     Open();
     p_ = EncodeUtf8(code_point, p_);
   }
-  void Bytes(const char* bytes, std::size_t size) {
+  void Copy(const std::uint8_t* bytes, std::size_t size) {
     Open();
-    for (std::size_t i = 0; i < size; ++i) *p_++ = bytes[i];
+    std::memcpy(p_, bytes, size);
+    p_ += size;
   }
   void Item(std::uint32_t unit) {
     Close();
@@ -165,12 +166,15 @@ class Utf8Speller {
     Close();
     return p_;
   }
-
- private:
+  // Opens a run for bytes written at At() and ended with Done().
   void Open() {
     if (!open_) *p_++ = '\'';
     open_ = true;
   }
+  char* At() const { return p_; }
+  void Done(char* end) { p_ = end; }
+
+ private:
   void Close() {
     if (open_) *p_++ = '\'';
     open_ = false;
@@ -208,6 +212,21 @@ class ByteChars {
   char* SpellUtf8(std::size_t from, std::size_t to, char* p) const {
     Utf8Speller out(p);
     for (std::size_t i = from; i < to;) {
+      // ASCII run bytes are spelled as they are, eight at a time.
+      std::size_t ascii = i;
+      while (to - ascii >= 8) {
+        const std::uint64_t x = Load64(v_.data + ascii);
+        if (HasItemByte(x) || (x & (kEachByte * 0x80)) != 0) break;
+        ascii += 8;
+      }
+      while (ascii < to && v_.data[ascii] < 0x80 && kRunByte[v_.data[ascii]]) {
+        ++ascii;
+      }
+      if (ascii != i) {
+        out.Copy(v_.data + i, ascii - i);
+        i = ascii;
+        continue;
+      }
       const std::uint8_t b = v_.data[i];
       if (utf8_->IsLeadByte(b) && to - i > 1 && v_.data[i + 1] != 0) {
         const DecodedChar c = utf8_->code_page().Decode(v_.data + i, to - i);
@@ -219,11 +238,13 @@ class ByteChars {
         i += c.size;
         continue;
       }
-      const Utf8Spelling::Byte& spelled = (*utf8_)[b];
-      if (spelled.size != 0) {
-        out.Bytes(spelled.bytes, spelled.size);
+      const std::uint32_t spelled = utf8_->Spelled(b);
+      if (spelled != 0) {
+        out.Open();
+        Store32(out.At(), spelled);
+        out.Done(out.At() + (spelled >> 24));
       } else {
-        out.Item(spelled.unit);
+        out.Item(utf8_->Unit(b));
       }
       ++i;
     }
@@ -294,6 +315,24 @@ class WideChars {
   char* SpellUtf8(std::size_t from, std::size_t to, char* p) const {
     Utf8Speller out(p);
     for (std::size_t i = from; i < to; ++i) {
+      // Runs of ASCII characters, four at a time: all high bytes zero, and
+      // no low byte below 32, the quote or above 127.
+      std::size_t ascii = i;
+      while (to - ascii >= 4) {
+        constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
+        const std::uint64_t x = Load64(v_.data + 2 * ascii);
+        if ((x & (kHighBytes | kEachByte * 0x80)) != 0 ||
+            HasItemByte(x | kHighBytes)) {
+          break;
+        }
+        ascii += 4;
+      }
+      if (ascii != i) {
+        out.Open();
+        out.Done(CopyRun(i, ascii, out.At()));
+        i = ascii - 1;
+        continue;
+      }
       const std::uint32_t c = (*this)[i];
       if (!IsRunByte(c) || (c >= 0xD800 && c <= 0xDFFF)) {
         const std::uint32_t low = i + 1 < to ? (*this)[i + 1] : 0;
@@ -306,7 +345,17 @@ class WideChars {
         }
         continue;
       }
-      out.Char(c);
+      // A run of characters beyond ASCII, encoded without leaving the loop.
+      out.Open();
+      char* q = out.At();
+      std::uint32_t next = c;
+      do {
+        q = EncodeUtf8(next, q);
+        if (++i == to) break;
+        next = (*this)[i];
+      } while (next >= 0x80 && (next < 0xD800 || next > 0xDFFF));
+      out.Done(q);
+      --i;
     }
     return out.End();
   }
@@ -417,15 +466,17 @@ Utf8Spelling::Utf8Spelling(const CodePage& code_page)
     // Bytes below 128 are the same character in every code page.
     const DecodedChar c =
         b < 0x80 ? DecodedChar{byte, 1, true} : code_page.Decode(&byte, 1);
-    Byte& spelled = bytes_[b];
-    spelled = Byte{{0, 0, 0}, 0, c.unit};
-    if (c.defined && IsRunByte(c.unit)) {
+    units_[b] = c.unit;
+    spelled_[b] = 0;
+    if (c.defined && IsRunByte(c.unit) && !lead_[b]) {
+      // U+041E -> D0 9E -> 0x02009ED0
       char utf8[4];
-      spelled.size =
-          static_cast<std::uint8_t>(EncodeUtf8(c.unit, utf8) - utf8);
-      for (std::size_t i = 0; i < spelled.size; ++i) {
-        spelled.bytes[i] = utf8[i];
+      const auto size = static_cast<std::uint32_t>(EncodeUtf8(c.unit, utf8) - utf8);
+      std::uint32_t packed = size << 24;
+      for (std::uint32_t i = 0; i < size; ++i) {
+        packed |= std::uint32_t{static_cast<std::uint8_t>(utf8[i])} << (8 * i);
       }
+      spelled_[b] = packed;
     }
   }
 }
@@ -489,14 +540,12 @@ char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p) {
   char* q = p;
   *q++ = '\'';
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = bytes.data[i];
-    const Utf8Spelling::Byte& spelled = utf8[b];
-    if (spelled.size == 0 || utf8.IsLeadByte(b)) return nullptr;
-    // All three bytes are stored and the size taken, which is one store.
-    q[0] = spelled.bytes[0];
-    q[1] = spelled.bytes[1];
-    q[2] = spelled.bytes[2];
-    q += spelled.size;
+    // All four bytes are stored, which is one store; the next character
+    // overwrites what is beyond the count.
+    const std::uint32_t spelled = utf8.Spelled(bytes.data[i]);
+    if (spelled == 0) return nullptr;
+    Store32(q, spelled);
+    q += spelled >> 24;
   }
   *q++ = '\'';
   return q;

@@ -38,22 +38,20 @@ class Utf8Spelling {
  public:
   explicit Utf8Spelling(const CodePage& code_page);
 
-  // The UTF-8 bytes of a byte that is a character of its own in a quoted
-  // run, in bytes[0, size); size is 0 for one that is a "#" item of unit:
-  // below 32, the quote, or undefined in the page.
-  struct Byte {
-    char bytes[3];
-    std::uint8_t size;
-    std::uint16_t unit;
-  };
-  const Byte& operator[](std::uint8_t b) const { return bytes_[b]; }
+  // The UTF-8 bytes of byte b in a quoted run, lowest first in the low three
+  // bytes, and their count in the high byte; a count of 0 for a byte that is
+  // a "#" item of Unit(b) (below 32, the quote, undefined in the page) or a
+  // lead byte.
+  std::uint32_t Spelled(std::uint8_t b) const { return spelled_[b]; }
+  std::uint16_t Unit(std::uint8_t b) const { return units_[b]; }
   // Whether b starts a pair that must be decoded with the byte after it.
   bool IsLeadByte(std::uint8_t b) const { return lead_[b]; }
   const CodePage& code_page() const { return code_page_; }
 
  private:
   const CodePage& code_page_;
-  std::array<Byte, 256> bytes_;
+  std::array<std::uint32_t, 256> spelled_;
+  std::array<std::uint16_t, 256> units_;
   std::array<bool, 256> lead_;
 };
 
