@@ -694,7 +694,9 @@ TEST(WindowsCli, BothBuildsGiveTheSameBytesInEachLocale) {
       EXPECT_EQ(windows_convert.exit_code, 0) << windows_convert.err;
       EXPECT_EQ(posix_convert_run.exit_code, 0) << posix_convert_run.err;
       EXPECT_EQ(windows_convert.out, posix_convert_run.out);
-      if (args.size() == 1) EXPECT_EQ(posix_convert_run.out, text);
+      if (args.size() == 1) {
+        EXPECT_EQ(posix_convert_run.out, text);
+      }
     }
   }
 }
