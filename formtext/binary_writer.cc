@@ -6,14 +6,14 @@ namespace vellox::formtext {
 
 namespace {
 
-void Store32(std::uint8_t *p, std::uint32_t v) {
+void Store32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
 
 void BinaryWriter::U16(std::uint16_t v) {
-  std::uint8_t *p = Reserve(2);
+  std::uint8_t* p = Reserve(2);
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
   Commit(2);
@@ -58,7 +58,7 @@ void BinaryWriter::Integer(std::int64_t v) {
                            : tag == kInt32 ? 4
                                            : 8;
   // Most properties are integers: tag and payload go out in one append.
-  std::uint8_t *p = Reserve(1 + size);
+  std::uint8_t* p = Reserve(1 + size);
   p[0] = tag;
   const auto u = static_cast<std::uint64_t>(v);
   for (std::size_t i = 0; i < size; ++i) {

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxCount = 0x7FFFFFFF;
 
 class BinaryWriter {
  public:
-  explicit BinaryWriter(TextBuffer &out) : out_(out) {}
+  explicit BinaryWriter(TextBuffer& out) : out_(out) {}
 
   void U8(std::uint8_t v) {
     *Reserve(1) = v;
@@ -28,7 +28,7 @@ class BinaryWriter {
   }
   void U16(std::uint16_t v);
   void U32(std::uint32_t v);
-  void Bytes(const void *bytes, std::size_t count) {
+  void Bytes(const void* bytes, std::size_t count) {
     if (count == 0) return;
     std::memcpy(Reserve(count), bytes, count);
     Commit(count);
@@ -36,7 +36,7 @@ class BinaryWriter {
   // One length byte, then the bytes. s holds at most kMaxShortString bytes;
   // the parser checks that where it can say where.
   void ShortString(std::string_view s) {
-    std::uint8_t *p = Reserve(1 + s.size());
+    std::uint8_t* p = Reserve(1 + s.size());
     p[0] = static_cast<std::uint8_t>(s.size());
     if (!s.empty()) std::memcpy(p + 1, s.data(), s.size());
     Commit(1 + s.size());
@@ -67,9 +67,9 @@ class BinaryWriter {
 
   // Room for up to count bytes at the end, filled by the caller; Commit(n)
   // then adds the n bytes written there. One room is open at a time.
-  std::uint8_t *Reserve(std::size_t count) {
+  std::uint8_t* Reserve(std::size_t count) {
     room_ = out_.Room(count).begin;
-    return reinterpret_cast<std::uint8_t *>(room_);
+    return reinterpret_cast<std::uint8_t*>(room_);
   }
   void Commit(std::size_t count) { out_.Commit(room_ + count); }
 
@@ -80,8 +80,8 @@ class BinaryWriter {
   std::size_t Size() const { return out_.Length(); }
 
  private:
-  TextBuffer &out_;
-  char *room_ = nullptr;
+  TextBuffer& out_;
+  char* room_ = nullptr;
   std::size_t size_at_ = 0;
 };
 

@@ -17,18 +17,18 @@ namespace {
 // prefix byte 0xF0 (no flags) before it, and the form converts back.
 TEST(BinaryWriter, LongChildClassNamesGetThePrefixByte) {
   struct Keyword {
-    const char *word;
+    const char* word;
     std::uint8_t flags;
   };
   const Keyword keywords[] = {{"object", 0}, {"inherited", 1}, {"inline", 4}};
-  for (const Keyword &k : keywords) {
+  for (const Keyword& k : keywords) {
     for (std::size_t length = 239; length <= 255; ++length) {
       SCOPED_TRACE(std::string(k.word) + " " + std::to_string(length));
       const std::string class_name(length, 'C');
       const std::string text = "object A: TA\r\n  " + std::string(k.word) +
                                " B: " + class_name + "\r\n  end\r\nend\r\n";
       TextBuffer form;
-      CompileFormText(reinterpret_cast<const std::uint8_t *>(text.data()),
+      CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                       text.size(), form);
       // The header FF 0A 00 "TA" 00, flags and size: 12 bytes; "TPF0" 4;
       // the root 02 "TA" 01 "A" and the end of its properties: 6. The child
@@ -48,7 +48,7 @@ TEST(BinaryWriter, LongChildClassNamesGetThePrefixByte) {
       EXPECT_EQ(form.View().substr(22), child);
 
       TextBuffer back;
-      ConvertFormBytes(reinterpret_cast<const std::uint8_t *>(form.Data()),
+      ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.Data()),
                        form.Length(), back, SingleByteCodePage());
       EXPECT_EQ(back.View(), text);
     }
