@@ -164,14 +164,6 @@ bool HasFormExtension(std::string_view name) {
   return true;
 }
 
-// The whole file, read the way the converter reads a stream, so that files
-// beyond its limit fail alike, before any large block is asked for.
-void ReadWholeFile(Platform& platform, const std::string& name,
-                   formtext::TextBuffer& bytes) {
-  std::unique_ptr<TFileStream> input = platform.OpenInput(name);
-  formtext::ReadWholeStream(*input, bytes);
-}
-
 // A message on one line: the line ends some system texts hold become
 // blanks.
 std::string OneLine(std::string_view message) {
@@ -272,11 +264,29 @@ class ConvertRun {
     return dir + '/';
   }
 
+  // The form to read. In place, a form that can be replaced is opened with
+  // the exclusive sharing it is replaced under and held from its read to its
+  // replacement, so that a save made meanwhile is neither overwritten nor
+  // lost. A read-only form is only read: it may already be in the notation
+  // wanted, and it is refused only when it would have to be replaced.
+  std::unique_ptr<TFileStream> OpenForm(const std::string& name,
+                                        bool& replaceable) {
+    replaceable = false;
+    if (o_.mode == Mode::kInPlace &&
+        (platform_.GetFileAttributes(name) & kFileAttributeReadOnly) == 0) {
+      replaceable = true;
+      return platform_.OpenOutput(name);
+    }
+    return platform_.OpenInput(name);
+  }
+
   void File(const std::string& name) {
-    std::string from_stdin;
-    formtext::TextBuffer from_file;
-    std::string_view input;
+    // Declared in the order acquired, so that the form is let go last.
+    std::unique_ptr<TStream> standard_input;
+    std::unique_ptr<TFileStream> form;
+    formtext::TextBuffer bytes;
     formtext::TextBuffer converted;
+    std::string_view input;
     std::string_view output;
     bool converting = false;
     bool already = false;
@@ -284,13 +294,15 @@ class ConvertRun {
     // on with the next file, so this is the one place below the entry that
     // catches.
     try {
+      bool replaceable = false;
       if (name == "-") {
-        from_stdin = platform_.ReadStandardInput();
-        input = from_stdin;
+        standard_input = platform_.OpenStandardInput();
+        formtext::ReadWholeStream(*standard_input, bytes);
       } else {
-        ReadWholeFile(platform_, name, from_file);
-        input = from_file.View();
+        form = OpenForm(name, replaceable);
+        formtext::ReadWholeStream(*form, bytes);
       }
+      input = bytes.View();
       already = o_.direction->is_target(input);
       if (already) {
         output = input;
@@ -300,8 +312,8 @@ class ConvertRun {
         converting = false;
         output = converted.View();
         if (o_.mode == Mode::kInPlace) {
-          std::unique_ptr<TFileStream> file = platform_.OpenOutput(name);
-          platform_.ReplaceFile(file, converted.Data(), converted.Length());
+          if (!replaceable) throw EFOpenError(CannotOpenFile(name));
+          platform_.ReplaceFile(form, converted.Data(), converted.Length());
         }
       }
     } catch (const Exception& e) {

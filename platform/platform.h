@@ -16,6 +16,7 @@
 
 namespace vellox {
 
+inline constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kSemFailCriticalErrors = 1;
@@ -81,9 +82,10 @@ class Platform {
   // What a filter program needs beyond the console: standard input and error,
   // directory walks, and files replaced whole.
 
-  // All of standard input, read to its end, bytes exactly. Raises EReadError
-  // "Stream read error".
-  virtual std::string ReadStandardInput() = 0;
+  // Standard input as a stream to read to its end, bytes exactly. It knows
+  // no size and cannot seek; its reads raise EReadError "Stream read error"
+  // when the system fails them.
+  virtual std::unique_ptr<TStream> OpenStandardInput() = 0;
   // Writes to standard error at once, bytes exactly. Never raises: standard
   // error is where failures go, so there is nowhere left to report its own.
   virtual void WriteStandardError(std::string_view text) = 0;

@@ -16,7 +16,7 @@ class Win32FileStream final : public TFileStream {
     DWORD got = 0;
     if (!::ReadFile(handle_.Get(), buffer, Chunk(count), &got,
                     /*overlapped=*/nullptr)) {
-      return 0;
+      throw EReadError(kStreamReadError);
     }
     return got;
   }

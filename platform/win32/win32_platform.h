@@ -137,7 +137,7 @@ class Win32Platform final : public Platform {
     return code_page_;
   }
 
-  std::string ReadStandardInput() override;
+  std::unique_ptr<TStream> OpenStandardInput() override;
   void WriteStandardError(std::string_view text) override;
   bool ConsoleReaderGone() const override { return console_.ReaderGone(); }
   std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;
