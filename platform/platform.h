@@ -104,10 +104,14 @@ class Platform {
   // "Cannot open directory %s".
   virtual std::vector<DirectoryEntry> ListDirectory(const std::string& dir) = 0;
 
-  // Gives the open file exactly the bytes data[0, size) by a file made whole
-  // beside it that then takes its place in one step, keeping the old file's
-  // permissions and, where the system allows, its owner: at every moment the
-  // name holds either the old content or the new one. Where no such
+  // Gives the file open as output (from OpenOutput) exactly the bytes
+  // data[0, size) by a file made whole beside it that then takes its place,
+  // keeping the old file's permissions and, where the system allows, its
+  // owner. output stays held until the new file has the name. On POSIX the
+  // new file is renamed over the old one in one step, so at every moment the
+  // name holds either the old content or the new one; Windows renames no
+  // file over an open one, so there the old file is renamed aside through
+  // its handle first, leaving the name free for that instant. Where no such
   // replacement can be made (no file may be made beside it, a symbolic link,
   // further hard links), nothing is written and EFCreateError "Cannot
   // replace file %s" is raised; a failed write raises EWriteError. No

@@ -64,6 +64,9 @@ struct CloseSearchHandle {
 using FileHandle = ScopedHandle<CloseFileHandle>;
 using SearchHandle = ScopedHandle<CloseSearchHandle>;
 
+// The handle of a stream the platform opened.
+HANDLE HandleOf(TFileStream& stream);
+
 // The system's text for an error code, without the line end FormatMessageA
 // puts after it; empty when the system has none.
 std::string SystemErrorText(DWORD code);
