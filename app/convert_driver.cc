@@ -415,6 +415,7 @@ bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
 void BinaryToText(std::string_view input, formtext::TextBuffer& out,
                   const CodePage& code_page) {
+  out.Bound(formtext::TextBound(input.size()), kTextPastBound);
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
       code_page);
