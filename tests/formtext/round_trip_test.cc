@@ -243,7 +243,7 @@ TEST(RoundTrip, IdentifiersSpelledLikeInfinityOrNaNComeBackAsNumbers) {
       // Date (a double) infinity: exponent 7FF.
       {"INFd", {17, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F}},
       {"Inf", {7, 3, 'I', 'n', 'f'}},
-      {"NANc", {7, 4, 'N', 'A', 'N', 'c'}},
+      {"NANx", {7, 4, 'N', 'A', 'N', 'x'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ident);
