@@ -317,7 +317,10 @@ class ConvertRun {
         }
       }
     } catch (const Exception& e) {
-      Fail(name, e, converting ? o_.direction->failure_hint(input) : "");
+      Fail(name, e,
+           converting
+               ? o_.direction->failure_hint(input, platform_.AnsiCodePage())
+               : "");
       return;
     } catch (const std::bad_alloc&) {
       Fail(name, EOutOfMemory(kOutOfMemory));
@@ -421,11 +424,45 @@ void BinaryToText(std::string_view input, formtext::TextBuffer& out,
       code_page);
 }
 
-std::string CrLfHint(std::string_view input) {
-  if (input.find("\r\n") == std::string_view::npos) return std::string();
+// A signature without the resource header before it is no form that the
+// text direction reads, so neither direction takes it for binary.
+std::string HeaderlessHint(std::string_view input) {
+  if (input.substr(0, 4) != "TPF0") return std::string();
+  return "; the file begins with the signature TPF0 without the resource "
+         "header that binary forms start with";
+}
+
+// Intact forms hold CR LF pairs too, in multi-line captions and picture
+// data; only a form that converts once each pair is LF again was damaged
+// by a line-end conversion.
+std::string LineEndHint(std::string_view input, const CodePage& code_page) {
+  if (input.find("\r\n") == std::string_view::npos) {
+    return HeaderlessHint(input);
+  }
+  std::string restored;
+  restored.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] != '\r' || i + 1 == input.size() || input[i + 1] != '\n') {
+      restored += input[i];
+    }
+  }
+  // The restored form's own failure only means there is nothing to hint.
+  try {
+    formtext::TextBuffer text;
+    BinaryToText(restored, text, code_page);
+  } catch (const Exception&) {
+    return HeaderlessHint(input);
+  } catch (const std::bad_alloc&) {
+    return HeaderlessHint(input);
+  }
   return "; the file holds CR LF byte pairs, and a line-end conversion (git's "
          "core.autocrlf, an editor) is the commonest way binary forms are "
          "damaged";
+}
+
+std::string HeaderlessTextHint(std::string_view input,
+                               const CodePage& /*code_page*/) {
+  return HeaderlessHint(input);
 }
 
 bool IsBinary(std::string_view input) {
@@ -440,18 +477,16 @@ void TextToBinary(std::string_view input, formtext::TextBuffer& out,
                             input.size(), out);
 }
 
-std::string NoHint(std::string_view /*input*/) { return std::string(); }
-
 }  // namespace
 
 const Direction& ToBinary() {
-  static const Direction direction{IsBinary, TextToBinary, NoHint,
+  static const Direction direction{IsBinary, TextToBinary, HeaderlessTextHint,
                                    "already binary"};
   return direction;
 }
 
 const Direction& ToText() {
-  static const Direction direction{IsText, BinaryToText, CrLfHint,
+  static const Direction direction{IsText, BinaryToText, LineEndHint,
                                    "already text"};
   return direction;
 }

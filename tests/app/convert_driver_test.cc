@@ -126,6 +126,17 @@ TEST(RunConvert, FailedReadIsAnErrorNotTheEnd) {
   }
 }
 
+// A form with a two-line caption, cut off inside the property after it.
+std::string CaptionCutShort() {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "A");
+  b.Property("Caption").String("a\r\nb").Property("Left").Int16(192);
+  b.End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end() - 4);
+}
+
+// Only a form that converts once each CR LF pair is LF again gets the hint
+// that a line-end conversion damaged it.
 TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
   // The header's CR LF-free bytes with LF bytes that a conversion turned
   // into CR LF: the first at offset 1, inside the resource type.
@@ -146,6 +157,14 @@ TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
        "format (EInvalidImage)\n"},
       {"no CR", CutForm(),
        "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      // The pair is part of the caption: with LF in its place the string's
+      // length runs past its bytes, so the pair is no damage.
+      {"CR LF pair of an intact caption, form cut short", CaptionCutShort(),
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      {"signature without header", "TPF0\x06TForm1\x01" "A\r\n\x00\x00",
+       "vellox-convert: F.dfm: Invalid stream format; the file begins with "
+       "the signature TPF0 without the resource header that binary forms "
+       "start with (EInvalidImage)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +173,34 @@ TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
     EXPECT_EQ(RunConvert({"F.dfm"}, p), 1);
     EXPECT_EQ(p.standard_error, c.error);
     EXPECT_EQ(p.console, "");
+  }
+}
+
+// The text direction reads no signature without its resource header, so
+// the binary direction takes such a file for binary neither: it is listed
+// by --check and fails -i, with the same hint.
+TEST(RunConvert, SignatureWithoutHeaderIsNeitherNotation) {
+  const std::string headerless("TPF0\x06TForm1\x01" "A\x00\x00", 16);
+  const std::string hint =
+      "; the file begins with the signature TPF0 without the resource header "
+      "that binary forms start with";
+  {
+    FakePlatform p;
+    p.files["F.dfm"].content = headerless;
+    EXPECT_EQ(RunConvert({"-b", "--check", "F.dfm"}, p), 1);
+    EXPECT_EQ(p.console, "F.dfm\n");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-b", "-i", "F.dfm"},
+        std::vector<std::string>{"-b", "F.dfm"}}) {
+    SCOPED_TRACE(args[1]);
+    FakePlatform p;
+    p.files["F.dfm"].content = headerless;
+    EXPECT_EQ(RunConvert(args, p), 1);
+    EXPECT_EQ(p.standard_error,
+              "vellox-convert: F.dfm:1:1: expected 'object', 'inherited' or "
+              "'inline'" + hint + "\n");
+    EXPECT_EQ(p.files["F.dfm"].content, headerless);
   }
 }
 
