@@ -101,11 +101,11 @@ std::uint32_t WindowsLocaleAnsiCodePage(std::string_view name) {
   const code_page_data::Locale* const begin = code_page_data::kLocales;
   const code_page_data::Locale* const end =
       begin + code_page_data::kLocaleCount;
-  const code_page_data::Locale* found = std::lower_bound(
-      begin, end, name,
-      [](const code_page_data::Locale& l, std::string_view n) {
-        return std::string_view(l.name) < n;
-      });
+  const code_page_data::Locale* found =
+      std::lower_bound(begin, end, name,
+                       [](const code_page_data::Locale& l, std::string_view n) {
+                         return std::string_view(l.name) < n;
+                       });
   if (found != end && std::string_view(found->name) == name) {
     return found->code_page;
   }

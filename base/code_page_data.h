@@ -13,8 +13,8 @@ struct Table {
   std::uint16_t number;
   // The UTF-16 unit of each byte alone, a lead byte's without its second
   // byte; bit b of undefined is set where the page defines no character.
-  const std::uint16_t* bytes;       // [256]
-  const std::uint8_t* undefined;    // [32]
+  const std::uint16_t* bytes;     // [256]
+  const std::uint8_t* undefined;  // [32]
   // Double-byte pages only (nullptr otherwise): for a lead byte, its row
   // of pairs plus one, 0 for any other byte; row r holds the units of the
   // pairs from pairs[256 * r], and its undefined bits from

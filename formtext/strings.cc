@@ -395,8 +395,8 @@ char* WritePiece(const Chars& s, std::size_t from, std::size_t to, char* p) {
 // spelled, the same way for both spellings, so the UTF-8 one splits at the
 // same places.
 template <typename Chars>
-void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
-                 bool double_byte, bool utf8) {
+void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level, bool double_byte,
+                 bool utf8) {
   TextWriter w(out);
   const std::size_t n = s.size();
   if (n == 0) {
@@ -411,12 +411,11 @@ void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
     // Room for the most a line can hold.
     char* p = w.Room(kMaxStringLineBytes);
     const bool full = n - line_start > kMaxStringLineChars;
-    const std::size_t line_end =
-        full ? line_start + kMaxStringLineChars : n;
+    const std::size_t line_end = full ? line_start + kMaxStringLineChars : n;
     // A double-byte pair must stay on one line, so a full line that ends
     // in a run gives back the run's last byte, the pair's first.
-    const bool gave_back = full && double_byte &&
-                           s.IsRunChar(line_end - 1) && s.IsTrailByte(line_end);
+    const bool gave_back = full && double_byte && s.IsRunChar(line_end - 1) &&
+                           s.IsTrailByte(line_end);
     const std::size_t piece_end = gave_back ? line_end - 1 : line_end;
     if (utf8) {
       p = s.SpellUtf8(line_start, piece_end, p);
@@ -457,8 +456,7 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
 
 }  // namespace
 
-Utf8Spelling::Utf8Spelling(const CodePage& code_page)
-    : code_page_(code_page) {
+Utf8Spelling::Utf8Spelling(const CodePage& code_page) : code_page_(code_page) {
   const bool double_byte = code_page.IsDoubleByte();
   for (std::uint32_t b = 0; b < 256; ++b) {
     const std::uint8_t byte = static_cast<std::uint8_t>(b);
@@ -471,7 +469,8 @@ Utf8Spelling::Utf8Spelling(const CodePage& code_page)
     if (c.defined && IsRunByte(c.unit) && !lead_[b]) {
       // U+041E -> D0 9E -> 0x02009ED0
       char utf8[4];
-      const auto size = static_cast<std::uint32_t>(EncodeUtf8(c.unit, utf8) - utf8);
+      const auto size =
+          static_cast<std::uint32_t>(EncodeUtf8(c.unit, utf8) - utf8);
       std::uint32_t packed = size << 24;
       for (std::uint32_t i = 0; i < size; ++i) {
         packed |= std::uint32_t{static_cast<std::uint8_t>(utf8[i])} << (8 * i);

@@ -38,7 +38,8 @@ std::string Win32CodePage::FromWide(const std::uint16_t* chars,
 
 DecodedChar Win32CodePage::Decode(const std::uint8_t* bytes,
                                   std::size_t size) const {
-  const bool pair = double_byte_ && lead_[bytes[0]] && size > 1 && bytes[1] != 0;
+  const bool pair =
+      double_byte_ && lead_[bytes[0]] && size > 1 && bytes[1] != 0;
   const int count = pair ? 2 : 1;
   const auto* multi = reinterpret_cast<const char*>(bytes);
   wchar_t wide[2] = {};
@@ -49,8 +50,8 @@ DecodedChar Win32CodePage::Decode(const std::uint8_t* bytes,
   const DWORD strict = MB_ERR_INVALID_CHARS;
   const bool defined = ::MultiByteToWideChar(CP_ACP, strict, multi, count,
                                              strict_out, /*wide_size=*/2) > 0;
-  return {static_cast<std::uint16_t>(wide[0]),
-          static_cast<std::uint8_t>(count), defined};
+  return {static_cast<std::uint16_t>(wide[0]), static_cast<std::uint8_t>(count),
+          defined};
 }
 
 }  // namespace vellox::win32

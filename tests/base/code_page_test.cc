@@ -15,24 +15,40 @@ TEST(PosixLocaleAnsiCodePage, GivesThePageWindowsGivesTheLocale) {
     const char* locale;
     std::uint32_t page;
   } cases[] = {
-      {"ja_JP.UTF-8", 932},   {"ja", 932},
-      {"zh_CN.GB18030", 936}, {"zh_SG", 936},
-      {"zh", 936},            {"zh_TW.UTF-8", 950},
-      {"zh_HK", 950},         {"ko_KR.EUC-KR", 949},
-      {"ru_RU.KOI8-R", 1251}, {"ru", 1251},
-      {"pl_PL", 1250},        {"el_GR.UTF-8", 1253},
-      {"tr_TR", 1254},        {"he_IL", 1255},
-      {"ar_EG", 1256},        {"lt_LT", 1257},
-      {"vi_VN", 1258},        {"th_TH.TIS-620", 874},
-      {"sr_RS@latin", 1250},  {"uz_UZ@cyrillic", 1251},
-      {"uz", 1254},           {"JA_jp", 932},
+      {"ja_JP.UTF-8", 932},
+      {"ja", 932},
+      {"zh_CN.GB18030", 936},
+      {"zh_SG", 936},
+      {"zh", 936},
+      {"zh_TW.UTF-8", 950},
+      {"zh_HK", 950},
+      {"ko_KR.EUC-KR", 949},
+      {"ru_RU.KOI8-R", 1251},
+      {"ru", 1251},
+      {"pl_PL", 1250},
+      {"el_GR.UTF-8", 1253},
+      {"tr_TR", 1254},
+      {"he_IL", 1255},
+      {"ar_EG", 1256},
+      {"lt_LT", 1257},
+      {"vi_VN", 1258},
+      {"th_TH.TIS-620", 874},
+      {"sr_RS@latin", 1250},
+      {"uz_UZ@cyrillic", 1251},
+      {"uz", 1254},
+      {"JA_jp", 932},
       // Locales the system knows without an LCID of their own, or with no
       // ANSI code page, or not at all.
-      {"ru_UA", 1252},        {"sr_RS", 1252},
-      {"hi_IN", 1252},        {"de_AT@euro", 1252},
-      {"xx_YY", 1252},        {"en_US.UTF-8", 1252},
-      {"C", 1252},            {"C.UTF-8", 1252},
-      {"POSIX", 1252},        {"", 1252},
+      {"ru_UA", 1252},
+      {"sr_RS", 1252},
+      {"hi_IN", 1252},
+      {"de_AT@euro", 1252},
+      {"xx_YY", 1252},
+      {"en_US.UTF-8", 1252},
+      {"C", 1252},
+      {"C.UTF-8", 1252},
+      {"POSIX", 1252},
+      {"", 1252},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -71,7 +87,9 @@ TEST(TableCodePage, DecodesAndSplitsAsItsPage) {
       {"hiragana a", p932, "\x82\xA0", {0x3042, 2, true}},
       {"pair with no character", p932, "\x85\x40", {0x30FB, 2, false}},
       {"lead byte at the end", p932, "\x82", {0x30FB, 1, false}},
-      {"lead byte before NUL", p932, std::string("\x82\0", 2),
+      {"lead byte before NUL",
+       p932,
+       std::string("\x82\0", 2),
        {0x30FB, 1, false}},
   };
   for (const Case& c : cases) {
@@ -83,7 +101,9 @@ TEST(TableCodePage, DecodesAndSplitsAsItsPage) {
     EXPECT_EQ(got.defined, c.want.defined);
   }
   const std::uint16_t wide[] = {0x3042, 'a', 0x00A7, 0x2460};
-  EXPECT_EQ(p932.FromWide(wide, 4), "\x82\xA0" "a\x81\x98\x87\x40");
+  EXPECT_EQ(p932.FromWide(wide, 4),
+            "\x82\xA0"
+            "a\x81\x98\x87\x40");
   // Best fit: a character the page lacks becomes the one nearest to it.
   const std::uint16_t a_grave = 0x00C0;
   EXPECT_EQ(p1251.FromWide(&a_grave, 1), "A");

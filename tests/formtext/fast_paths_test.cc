@@ -125,10 +125,10 @@ TEST(OneRunString, SpelledInUtf8AsTheGeneralLayoutSpellsIt) {
           ConvertFormBytes(b.Bytes().data(), b.Size(), text, page,
                            Spelling::kUtf8);
           TextBuffer general;
-          WriteQuotedString(general,
-                            {reinterpret_cast<const std::uint8_t*>(s.data()),
-                             s.size()},
-                            1, page, &utf8);
+          WriteQuotedString(
+              general,
+              {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, 1,
+              page, &utf8);
           EXPECT_EQ(text.View(), "\xEF\xBB\xBFobject F: T\r\n  P = " +
                                      std::string(general.View()) +
                                      "\r\nend\r\n");

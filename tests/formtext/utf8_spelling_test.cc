@@ -31,8 +31,8 @@ std::string LittleEndian(const std::u16string& s) {
 
 enum class Kind { kBytes, kWide, kUtf8 };
 
-std::string Spelled(Kind kind, const std::string& stored,
-                    const CodePage& page, Spelling spelling) {
+std::string Spelled(Kind kind, const std::string& stored, const CodePage& page,
+                    Spelling spelling) {
   const Utf8Spelling table(page);
   const Utf8Spelling* utf8 = spelling == Spelling::kUtf8 ? &table : nullptr;
   TextBuffer out;
@@ -84,32 +84,45 @@ TEST(Utf8Spelling, EachKindOfStringInRealCodePages) {
       {"ASCII is spelled as it is", Kind::kBytes, p932, "Plain", "'Plain'"},
       // Below 32 and the quote stay items, also between characters beyond
       // ASCII.
-      {"control characters and the quote", Kind::kBytes, p1251,
-       "\xCE\r\n'\xF1", "'\xD0\x9E'#13#10#39'\xD1\x81'"},
+      {"control characters and the quote", Kind::kBytes, p1251, "\xCE\r\n'\xF1",
+       "'\xD0\x9E'#13#10#39'\xD1\x81'"},
       {"wide control characters and the quote", Kind::kWide, p1252,
        LittleEndian(u"\u00E9\t'"), "'\xC3\xA9'#9#39"},
       // 1253 leaves AA undefined; the system gives it U+F8F9.
-      {"undefined byte", Kind::kBytes, p1253, "a\xAA" "b", "'a'#63737'b'"},
+      {"undefined byte", Kind::kBytes, p1253,
+       "a\xAA"
+       "b",
+       "'a'#63737'b'"},
       // 85 40 is no character of 932; the system gives the pair U+30FB.
       {"undefined pair", Kind::kBytes, p932, "\x85\x40!", "#12539'!'"},
       {"lead byte at the end", Kind::kBytes, p932, "a\x82", "'a'#12539"},
       {"unpaired surrogates", Kind::kWide, p1252,
-       LittleEndian(u"a\xD800" u"b\xDC00"), "'a'#55296'b'#56320"},
+       LittleEndian(u"a\xD800"
+                    u"b\xDC00"),
+       "'a'#55296'b'#56320"},
       // Splits: the line holds 64 characters of the code-page spelling.
       {"pair before the limit stays", Kind::kBytes, p932,
-       a62 + "\x82\xA0" "b", "\r\n  '" + a62 + "\xE3\x81\x82" + kBreak + "b'"},
+       a62 + "\x82\xA0"
+             "b",
+       "\r\n  '" + a62 + "\xE3\x81\x82" + kBreak + "b'"},
       {"pair across the limit moves to the next line", Kind::kBytes, p932,
-       a63 + "\x82\xA0" "b", "\r\n  '" + a63 + kBreak + "\xE3\x81\x82" "b'"},
+       a63 + "\x82\xA0"
+             "b",
+       "\r\n  '" + a63 + kBreak +
+           "\xE3\x81\x82"
+           "b'"},
       {"8-bit character of two UTF-8 bytes at the limit", Kind::kBytes, p1251,
        a63 + "\xCE\xF1", "\r\n  '" + a63 + "\xD0\x9E" + kBreak + "\xD1\x81'"},
       {"UTF-8 character on either side of the limit", Kind::kUtf8, p1252,
        a63 + "\xC3\xA9\xC3\xA8",
        "\r\n  '" + a63 + "\xC3\xA9" + kBreak + "\xC3\xA8'"},
       {"surrogate pair before the limit", Kind::kWide, p1252,
-       LittleEndian(std::u16string(62, u'a') + u"\U0001F600" u"b"),
+       LittleEndian(std::u16string(62, u'a') + u"\U0001F600"
+                                               u"b"),
        "\r\n  '" + a62 + "\xF0\x9F\x98\x80" + kBreak + "b'"},
       {"surrogate pair split between two lines", Kind::kWide, p1252,
-       LittleEndian(std::u16string(63, u'a') + u"\U0001F600" u"b"),
+       LittleEndian(std::u16string(63, u'a') + u"\U0001F600"
+                                               u"b"),
        "\r\n  '" + a63 + "'#55357 +\r\n  #56832'b'"},
   };
   for (const Case& c : cases) {

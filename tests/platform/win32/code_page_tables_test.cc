@@ -2,9 +2,8 @@
 // value: every byte, every pair of a lead byte and every 16-bit unit, and
 // the locales' default code pages.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -28,8 +27,7 @@ SystemDecode Decode(unsigned page, const std::uint8_t* bytes, int size) {
   const auto* multi = reinterpret_cast<const char*>(bytes);
   wchar_t out[4];
   const int n = ::MultiByteToWideChar(page, /*flags=*/0, multi, size, out, 4);
-  SystemDecode d{std::vector<std::uint16_t>(out, out + (n > 0 ? n : 0)),
-                 false};
+  SystemDecode d{std::vector<std::uint16_t>(out, out + (n > 0 ? n : 0)), false};
   d.defined = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, multi, size,
                                     out, 4) > 0;
   return d;
@@ -39,8 +37,8 @@ std::string Encode(unsigned page, const std::vector<std::uint16_t>& units) {
   const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
   char out[512];
   const int n = ::WideCharToMultiByte(
-      page, /*flags=*/0, wide, static_cast<int>(units.size()), out,
-      sizeof out, /*default_char=*/nullptr, /*used_default=*/nullptr);
+      page, /*flags=*/0, wide, static_cast<int>(units.size()), out, sizeof out,
+      /*default_char=*/nullptr, /*used_default=*/nullptr);
   return std::string(out, n > 0 ? n : 0);
 }
 
