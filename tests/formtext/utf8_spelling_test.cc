@@ -176,11 +176,12 @@ std::string Compiled(const std::string& text) {
 
 // The text in UTF-8, compiled back, gives the characters of the plain text
 // again: the 8-bit strings' through the code page, and the others' as they
-// were. Names stay as they are stored, in either spelling.
+// were. Names stay as they are stored, in either spelling (here the UTF-8
+// of "Ф", as newer designers store names).
 TEST(Utf8Spelling, CompilesBackToTheCharactersOfThePlainText) {
   const CodePage& p1251 = *TableCodePage(1251);
   testing::FormBuilder b;
-  b.Header().Signature().Object("TForm1", "\xC3");
+  b.Header().Signature().Object("TForm1", "\xD0\xA4");
   b.Property("Caption").String("\xCE\xF1");
   b.Property("Hint").WideString(u"\u00E9\U0001F600");
   b.Property("Text").Utf8String("\xE2\x82\xAC");
@@ -188,7 +189,7 @@ TEST(Utf8Spelling, CompilesBackToTheCharactersOfThePlainText) {
   b.End().End();
   const std::string form(b.Bytes().begin(), b.Bytes().end());
   EXPECT_EQ(Text(form, p1251, Spelling::kCodePage),
-            "object \xC3: TForm1\r\n"
+            "object \xD0\xA4: TForm1\r\n"
             "  Caption = '\xCE\xF1'\r\n"
             "  Hint = '\xE9'#55357#56832\r\n"
             "  Text = #8364\r\n"
@@ -196,7 +197,7 @@ TEST(Utf8Spelling, CompilesBackToTheCharactersOfThePlainText) {
             "end\r\n");
   const std::string utf8 = Text(form, p1251, Spelling::kUtf8);
   EXPECT_EQ(utf8,
-            "\xEF\xBB\xBFobject \xC3: TForm1\r\n"
+            "\xEF\xBB\xBFobject \xD0\xA4: TForm1\r\n"
             "  Caption = '\xD0\x9E\xD1\x81'\r\n"
             "  Hint = '\xC3\xA9\xF0\x9F\x98\x80'\r\n"
             "  Text = '\xE2\x82\xAC'\r\n"
@@ -207,7 +208,7 @@ TEST(Utf8Spelling, CompilesBackToTheCharactersOfThePlainText) {
   // 1251 bytes CE F1.
   const std::string again = Compiled(utf8);
   EXPECT_EQ(Text(again, p1251, Spelling::kCodePage),
-            "object \xC3: TForm1\r\n"
+            "object \xD0\xA4: TForm1\r\n"
             "  Caption = #1054#1089\r\n"
             "  Hint = '\xE9'#55357#56832\r\n"
             "  Text = #8364\r\n"
