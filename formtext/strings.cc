@@ -77,6 +77,11 @@ constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
 // is not merged).
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
+std::uint32_t Load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
 std::uint64_t Load64(const std::uint8_t* p) {
   return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 |
          std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
@@ -93,15 +98,23 @@ void Store32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
-// Whether some byte of x is below 32 or is the quote. The borrow of the
-// subtraction can only reach the high bit of a byte that was below the
-// subtrahend, so the test is exact.
-bool HasItemByte(std::uint64_t x) {
-  const std::uint64_t below_32 = (x - kEachByte * 32) & ~x & (kEachByte * 0x80);
-  const std::uint64_t q = x ^ (kEachByte * kQuote);
-  const std::uint64_t quote = (q - kEachByte) & ~q & (kEachByte * 0x80);
-  return (below_32 | quote) != 0;
+// Nonzero exactly when some byte of x is below 32 or is the quote. Flipping
+// the low three bits of each byte maps the quote (27) to 20 and keeps bytes
+// below 20 below it, while no other byte goes below 21, so the items are
+// the bytes that come out below 21: the lowest of them takes no borrow from
+// below, so its high bit is set, and with none of them no subtraction
+// borrows at all. Without the mask to the high bits, results of several
+// blocks can be gathered with "|" and masked once.
+constexpr std::uint64_t kItemHighBits = kEachByte * 0x80;
+std::uint64_t UnmaskedItemBits(std::uint64_t x) {
+  const std::uint64_t y = x ^ (kEachByte * 0x07);
+  return (y - kEachByte * 0x21) & ~y;
 }
+std::uint64_t ItemBits(std::uint64_t x) {
+  return UnmaskedItemBits(x) & kItemHighBits;
+}
+
+bool HasItemByte(std::uint64_t x) { return ItemBits(x) != 0; }
 
 // Whether every byte of v is below 128. Eight bytes are tested at a time;
 // the last block overlaps the one before it rather than reading past v.
@@ -490,34 +503,54 @@ namespace {
 
 // The one-run layout, refusing besides the items any byte whose high bit is
 // set in refused: 0 for 8-bit characters, 80 in each byte for UTF-8, whose
-// bytes above 127 belong to characters of more than one byte.
+// bytes above 127 belong to characters of more than one byte. The bytes are
+// copied in blocks before they are judged, and the judgement of all blocks
+// is tested once at the end: p has room for them whatever the verdict, and
+// a refused string leaves its copy there for the general layout to
+// overwrite.
 [[gnu::always_inline]] inline char* WriteOneRun(ByteView bytes, char* p,
                                                 std::uint64_t refused) {
   const std::size_t n = bytes.size;
   if (n > kMaxStringLineChars) return nullptr;
+  const std::uint8_t* const from = bytes.data;
   char* const run = p + 1;
+  std::uint64_t judged;
   if (n >= 8) {
-    // Checked and copied eight bytes at a time; the last block overlaps the
-    // one before it rather than reading past the string.
-    std::size_t i = 0;
-    for (; n - i >= 8; i += 8) {
-      const std::uint64_t x = Load64(bytes.data + i);
-      if (HasItemByte(x) || (x & refused) != 0) return nullptr;
+    // Eight bytes at a time; the last block overlaps the one before it
+    // rather than reading past the string.
+    judged = 0;
+    for (std::size_t i = 0; n - i > 8; i += 8) {
+      const std::uint64_t x = Load64(from + i);
+      judged |= UnmaskedItemBits(x) | (x & refused);
       Store64(run + i, x);
     }
-    if (i < n) {
-      const std::uint64_t x = Load64(bytes.data + n - 8);
-      if (HasItemByte(x) || (x & refused) != 0) return nullptr;
-      Store64(run + n - 8, x);
-    }
+    const std::uint64_t x = Load64(from + n - 8);
+    judged |= UnmaskedItemBits(x) | (x & refused);
+    Store64(run + n - 8, x);
+  } else if (n >= 4) {
+    // Two four-byte blocks that overlap, judged as one: "Tahoma" is "Taho"
+    // and "homa".
+    const std::uint64_t head = Load32(from);
+    const std::uint64_t tail = Load32(from + n - 4);
+    const std::uint64_t x = head | tail << 32;
+    judged = UnmaskedItemBits(x) | (x & refused);
+    Store32(run, static_cast<std::uint32_t>(head));
+    Store32(run + n - 4, static_cast<std::uint32_t>(tail));
+  } else if (n > 0) {
+    // The first, middle and last byte cover up to three; the block's other
+    // bytes are letters, which no test refuses.
+    const std::uint64_t x = std::uint64_t{from[0]} |
+                            std::uint64_t{from[n / 2]} << 8 |
+                            std::uint64_t{from[n - 1]} << 16 |
+                            (kEachByte * 'a') << 24;
+    judged = UnmaskedItemBits(x) | (x & refused);
+    run[0] = static_cast<char>(from[0]);
+    run[n / 2] = static_cast<char>(from[n / 2]);
+    run[n - 1] = static_cast<char>(from[n - 1]);
   } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!kRunByte[bytes.data[i]] || (bytes.data[i] & refused) != 0) {
-        return nullptr;
-      }
-      run[i] = static_cast<char>(bytes.data[i]);
-    }
+    judged = 0;
   }
+  if ((judged & kItemHighBits) != 0) return nullptr;
   p[0] = '\'';
   run[n] = '\'';
   return run + n + 1;

@@ -65,16 +65,21 @@ std::string Expected(const std::string& s, std::size_t at,
          layout(64, s.size());
 }
 
-// Strings around the eight-byte blocks, with a quote, a control byte and a
-// byte above 127 at the first byte, the last one, and the first byte that
-// only the last, overlapping block covers (or, where the blocks meet the
-// end exactly, the last block's first byte).
+// Strings around the blocks (eight bytes, two overlapping four-byte ones
+// below eight, the first, middle and last byte below four), with an item
+// byte or a run byte at the first byte, the last one, and the first byte
+// that only the last, overlapping block covers (or, where the blocks meet
+// the end exactly, the last block's first byte). The run bytes are those
+// next to the items (the blank, the bytes on either side of the quote) and
+// bytes above 127.
 TEST(OneRunString, EveryBlockPositionInPropertiesAndLists) {
   const struct {
     char byte;
     const char* item;
-  } kinds[] = {{'\'', "#39"}, {'\x1F', "#31"}, {'\x80', ""}};
-  for (std::size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65}) {
+  } kinds[] = {{'\'', "#39"}, {'\x1F', "#31"}, {'\0', "#0"},
+               {'\x80', ""},   {'\xFF', ""},    {' ', ""},
+               {'&', ""},      {'(', ""},       {'!', ""}};
+  for (std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 63, 64, 65}) {
     const std::size_t overlap = n < 8 ? n / 2 : n % 8 == 0 ? n - 8 : n / 8 * 8;
     for (std::size_t at : {std::size_t{0}, overlap, n - 1}) {
       for (const auto& kind : kinds) {
