@@ -333,49 +333,78 @@ class Converter {
   // at level. Returns the text's end, with room for two more bytes after it,
   // or nullptr when a list or collection was opened on the stack, which the
   // loop completes. The values of one line are written in that room; the
-  // others go out of line through the member cursor. Always inlined into
-  // the two callers, so that their cursors stay in registers.
+  // others go out of line through the member cursor. One switch over the
+  // tag picks the kind; always inlined into the two callers, so that their
+  // cursors stay in registers rather than handing out their addresses.
   [[gnu::always_inline]] char* WriteValue(ByteReader& in, TextWriter& w,
                                           char* p, std::uint8_t tag,
                                           std::size_t level) {
-    if (IsScalar(tag)) return p + FormatScalar(in, tag, p);
-    if (tag == kString) {
-      const ByteView text = in.ReadShortString();
-      // Most strings stay one run on their line. Spelled in UTF-8, ASCII is
-      // copied in blocks and other bytes looked up one by one.
-      if (!utf8_) {
-        if (char* end = WriteOneRunString(text, p)) return end;
-      } else if (char* end = WriteOneRunUtf8String(text, p)) {
-        return end;
-      } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
-        return spelled;
+    switch (tag) {
+      case kNull:
+        return Put(p, "Null");
+      case kInt8:
+        return FormatDecimal(in.ReadI8(), p);
+      case kInt16:
+        return FormatDecimal(in.ReadI16(), p);
+      case kInt32:
+        return FormatDecimal(in.ReadI32(), p);
+      case kInt64:
+        return FormatDecimal(in.ReadI64(), p);
+      case kExtended:
+      case kSingle:
+      case kCurrency:
+      case kDate:
+        return p + FormatFloat(tag, in.ReadBytes(FloatSize(tag)).data, p);
+      case kIdent:
+        // p has room for kMaxScalarText bytes, more than a name block.
+        return CopyName(p, in.ReadShortString(), in.end());
+      case kFalse:
+        return Put(p, "False");
+      case kTrue:
+        return Put(p, "True");
+      case kNil:
+        return Put(p, "nil");
+      case kString: {
+        const ByteView text = in.ReadShortString();
+        // Most strings stay one run on their line. Spelled in UTF-8, ASCII
+        // is copied in blocks and other bytes looked up one by one.
+        if (!utf8_) {
+          if (char* end = WriteOneRunString(text, p)) return end;
+        } else if (char* end = WriteOneRunUtf8String(text, p)) {
+          return end;
+        } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
+          return spelled;
+        }
+        w.Done(p);
+        w.Flush();
+        WriteQuotedString(out_, text, level, code_page_, Utf8());
+        w.Resume();
+        return w.Room(2);
       }
-      w.Done(p);
-      w.Flush();
-      WriteQuotedString(out_, text, level, code_page_, Utf8());
-      w.Resume();
-      return w.Room(2);
+      case kUtf8String: {
+        // A 32-bit length always fits a size_t, and the inline read keeps
+        // the reader's address from escaping the loop.
+        const std::uint32_t length = in.ReadU32();
+        const ByteView text = in.ReadBytes(length);
+        if (char* end = WriteOneRunUtf8String(text, p)) return end;
+        w.Done(p);
+        w.Flush();
+        WriteUtf8String(out_, text, level, code_page_, Utf8());
+        w.Resume();
+        return w.Room(2);
+      }
+      case kSet:
+        return WriteSet(in, w, p);
+      default: {
+        in_ = in;
+        w.Done(p);
+        w.Flush();
+        const bool complete = WriteOtherValue(tag, level);
+        w.Resume();
+        in = in_;
+        return complete ? w.Room(2) : nullptr;
+      }
     }
-    if (tag == kUtf8String) {
-      // A 32-bit length always fits a size_t, and the inline read keeps the
-      // reader's address from escaping the loop.
-      const std::uint32_t length = in.ReadU32();
-      const ByteView text = in.ReadBytes(length);
-      if (char* end = WriteOneRunUtf8String(text, p)) return end;
-      w.Done(p);
-      w.Flush();
-      WriteUtf8String(out_, text, level, code_page_, Utf8());
-      w.Resume();
-      return w.Room(2);
-    }
-    if (tag == kSet) return WriteSet(in, w, p);
-    in_ = in;
-    w.Done(p);
-    w.Flush();
-    const bool complete = WriteOtherValue(tag, level);
-    w.Resume();
-    in = in_;
-    return complete ? w.Room(2) : nullptr;
   }
 
   // WriteValue for the values that take lines of their own or open a nested
@@ -447,62 +476,6 @@ class Converter {
     return n;
   }
 
-  // The values whose text is one piece of at most kMaxScalarText bytes.
-  static bool IsScalar(std::uint8_t tag) {
-    switch (tag) {
-      case kNull:
-      case kInt8:
-      case kInt16:
-      case kInt32:
-      case kInt64:
-      case kExtended:
-      case kSingle:
-      case kCurrency:
-      case kDate:
-      case kIdent:
-      case kFalse:
-      case kTrue:
-      case kNil:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  // Reads the payload of a scalar tag from in and writes its text at out;
-  // returns the count. Always inlined, so that the loop of simple properties
-  // keeps its reader in registers rather than handing out its address.
-  [[gnu::always_inline]] std::size_t FormatScalar(ByteReader& in,
-                                                  std::uint8_t tag, char* out) {
-    switch (tag) {
-      case kNull:
-        return Put(out, "Null");
-      case kInt8:
-      case kInt16:
-      case kInt32:
-        return static_cast<std::size_t>(
-            FormatDecimal(ReadShortInteger(in, tag), out) - out);
-      case kInt64:
-        return static_cast<std::size_t>(FormatDecimal(in.ReadI64(), out) - out);
-      case kExtended:
-      case kSingle:
-      case kCurrency:
-      case kDate:
-        return FormatFloat(tag, in.ReadBytes(FloatSize(tag)).data, out);
-      case kIdent: {
-        // out has room for kMaxScalarText bytes, more than a name block.
-        const ByteView ident = in.ReadShortString();
-        return static_cast<std::size_t>(CopyName(out, ident, in.end()) - out);
-      }
-      case kFalse:
-        return Put(out, "False");
-      case kTrue:
-        return Put(out, "True");
-      default:  // kNil
-        return Put(out, "nil");
-    }
-  }
-
   // The payload size of a number kind.
   static std::size_t FloatSize(std::uint8_t tag) {
     return tag == kExtended ? 10 : tag == kSingle ? 4 : 8;
@@ -567,9 +540,9 @@ class Converter {
     }
   }
 
-  static std::size_t Put(char* out, std::string_view text) {
+  static char* Put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
-    return text.size();
+    return out + text.size();
   }
 
   const std::uint8_t* data_;
