@@ -9,7 +9,7 @@
 
 #include "formtext/convert.h"
 #include "formtext/notation.h"
-#include "formtext/text_reader.h"
+#include "formtext/form_compiler.h"
 #include "base/errors.h"
 
 namespace vellox {
@@ -167,7 +167,7 @@ bool HasFormExtension(std::string_view name) {
 // The whole file, read the way the converter reads a stream, so that files
 // beyond its limit fail alike, before any large block is asked for.
 void ReadWholeFile(Platform& platform, const std::string& name,
-                   formtext::TextBuffer& bytes) {
+                   formtext::OutputBuffer& bytes) {
   std::unique_ptr<TFileStream> input = platform.OpenInput(name);
   formtext::ReadWholeStream(*input, bytes);
 }
@@ -274,9 +274,9 @@ class ConvertRun {
 
   void File(const std::string& name) {
     std::string from_stdin;
-    formtext::TextBuffer from_file;
+    formtext::OutputBuffer from_file;
     std::string_view input;
-    formtext::TextBuffer converted;
+    formtext::OutputBuffer converted;
     std::string_view output;
     bool converting = false;
     bool already = false;
@@ -401,7 +401,7 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
 
 bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
-void BinaryToText(std::string_view input, formtext::TextBuffer& out,
+void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& code_page) {
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
@@ -419,7 +419,7 @@ bool IsBinary(std::string_view input) {
   return formtext::IsBinaryNotation(input);
 }
 
-void TextToBinary(std::string_view input, formtext::TextBuffer& out,
+void TextToBinary(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& /*code_page*/) {
   // The runs of a text hold the bytes of the binary's strings as they are;
   // no code page is asked.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/code_page.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "platform/platform.h"
 #include "base/streams.h"
 
@@ -29,7 +29,7 @@ struct Direction {
   bool (*is_target)(std::string_view input);
   // Appends input in the produced notation to out, whole; raises an
   // Exception on input that is damaged.
-  void (*convert)(std::string_view input, formtext::TextBuffer& out,
+  void (*convert)(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& code_page);
   // What is added to the message when the conversion of input failed:
   // empty, or a clause that starts with "; ".
