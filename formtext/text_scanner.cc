@@ -59,28 +59,38 @@ std::uint64_t InRange(std::uint64_t x, std::uint8_t low, std::uint8_t high) {
   return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
 }
 
-// 16 hexadecimal digits give their 8 bytes as bits 0 to 63 in text order
-// (x holds the first eight digits, y the next); false when one of the 16 is
-// no digit.
-bool DecodeHex16(std::uint64_t x, std::uint64_t y, std::uint8_t* out) {
-  const std::uint64_t lower_x = x | kOnes * 0x20;
-  const std::uint64_t lower_y = y | kOnes * 0x20;
-  const std::uint64_t letters_x = InRange(lower_x, 'a', 'f');
-  const std::uint64_t letters_y = InRange(lower_y, 'a', 'f');
-  const std::uint64_t digits =
-      (InRange(x, '0', '9') | letters_x) & (InRange(y, '0', '9') | letters_y);
-  if (((x | y) & kHighs) != 0 || digits != kHighs) return false;
-  // '0'-'9' are 30-39 and 'A'-'F', 'a'-'f' are 41-46, 61-66: the low nibble,
-  // plus 9 for a letter.
-  const std::uint64_t vx = (x & kOnes * 0x0F) + (letters_x >> 7) * 9;
-  const std::uint64_t vy = (y & kOnes * 0x0F) + (letters_y >> 7) * 9;
-  for (int i = 0; i < 4; ++i) {
-    out[i] = static_cast<std::uint8_t>((vx >> (16 * i)) << 4 |
-                                       (vx >> (16 * i + 8) & 0x0F));
-    out[4 + i] = static_cast<std::uint8_t>((vy >> (16 * i)) << 4 |
-                                           (vy >> (16 * i + 8) & 0x0F));
+// The bytes of sixteen hexadecimal digits, x holding the first eight and y
+// the next as Load64 reads them, with the first byte lowest; false when one
+// of the sixteen is no digit.
+bool DecodeHex16(std::uint64_t x, std::uint64_t y, std::uint64_t& bytes) {
+  const std::uint64_t letters_x = InRange(x | kOnes * 0x20, 'a', 'f');
+  const std::uint64_t letters_y = InRange(y | kOnes * 0x20, 'a', 'f');
+  if (((x | y) & kHighs) != 0 ||
+      ((InRange(x, '0', '9') | letters_x) &
+       (InRange(y, '0', '9') | letters_y)) != kHighs) {
+    return false;
   }
+  // '0'-'9' are 30-39 and 'A'-'F', 'a'-'f' are 41-46, 61-66: the low nibble,
+  // plus 9 for a letter. Each even byte then takes its nibble as the high
+  // half and the next one's as the low half, and the even bytes close up.
+  const auto join = [](std::uint64_t v) {
+    std::uint64_t t = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FF;
+    t = (t | t >> 8) & 0x0000FFFF0000FFFF;
+    return (t | t >> 16) & 0xFFFFFFFF;
+  };
+  bytes = join((x & kOnes * 0x0F) + (letters_x >> 7) * 9) |
+          join((y & kOnes * 0x0F) + (letters_y >> 7) * 9) << 32;
   return true;
+}
+
+// Stores v's bytes, the lowest first. On a little-endian host that is its
+// own layout, one store.
+void StoreLow64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -332,23 +342,24 @@ std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
   token_.new_line = false;
   while (p != close) {
     // A line of data is 64 digits: sixteen at a time, then pairs.
-    if (close - p >= 16 && DecodeHex16(Load64(p), Load64(p + 8), q)) {
+    std::uint64_t bytes;
+    while (close - p >= 16 && DecodeHex16(Load64(p), Load64(p + 8), bytes)) {
+      StoreLow64(q, bytes);
       p += 16;
       q += 8;
+    }
+    if (p == close) break;
+    if (Is(*p, kBlank)) {
+      p = SkipBlanks(p);
+      if (p == end_) break;
       continue;
     }
-    if (close - p >= 2) {
-      const unsigned high = kHexValue.v[p[0]];
-      const unsigned low = kHexValue.v[p[1]];
-      if ((high | low) < 16) {
-        *q++ = static_cast<std::uint8_t>(high << 4 | low);
-        p += 2;
-        continue;
-      }
-    }
-    if (!Is(*p, kBlank)) FailAt(kExpectedHexPair, p);
-    p = SkipBlanks(p);
-    if (p == end_) break;
+    if (close - p < 2) FailAt(kExpectedHexPair, p);
+    const unsigned high = kHexValue.v[p[0]];
+    const unsigned low = kHexValue.v[p[1]];
+    if ((high | low) >= 16) FailAt(kExpectedHexPair, p);
+    *q++ = static_cast<std::uint8_t>(high << 4 | low);
+    p += 2;
   }
   if (p == end_) FailAt(kExpectedHexPair, p);
   // The '}' becomes the current token.
