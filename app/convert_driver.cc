@@ -7,10 +7,10 @@
 #include <new>
 #include <utility>
 
-#include "formtext/convert.h"
-#include "formtext/notation.h"
-#include "formtext/form_compiler.h"
 #include "base/errors.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/notation.h"
 
 namespace vellox {
 

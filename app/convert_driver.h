@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "base/streams.h"
 #include "formtext/output_buffer.h"
 #include "platform/platform.h"
-#include "base/streams.h"
 
 namespace vellox {
 

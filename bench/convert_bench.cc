@@ -15,21 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "formtext/convert.h"
 #include "base/code_page.h"
-#include "formtext/output_buffer.h"
-#include "formtext/form_compiler.h"
 #include "base/streams.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/form_builder.h"
 
 namespace {
 
 using vellox::SingleByteCodePage;
-using vellox::formtext::OutputBuffer;
 using vellox::TMemoryStream;
-using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::CompileFormText;
+using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::ConvertFormResource;
+using vellox::formtext::OutputBuffer;
 using vellox::testing::FormBuilder;
 
 void Start(FormBuilder& b) {
@@ -317,8 +317,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
     const std::string what = argv[1] + 7;
     for (const auto& f : forms) {
-      if (what == std::string("convert/") + f.name) return RunOnce(*f.form, false);
-      if (what == std::string("compile/") + f.name) return RunOnce(*f.form, true);
+      if (what == std::string("convert/") + f.name)
+        return RunOnce(*f.form, false);
+      if (what == std::string("compile/") + f.name)
+        return RunOnce(*f.form, true);
     }
     return 1;
   }

@@ -627,7 +627,7 @@ void ConvertFormResource(TStream& input, OutputBuffer& form_text,
       std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
   form_text.ReserveHint(static_cast<std::size_t>(
       estimate < OutputBuffer::kDefaultLimit ? estimate
-                                           : OutputBuffer::kDefaultLimit));
+                                             : OutputBuffer::kDefaultLimit));
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Data());
   form_text.KeepUpTo(TextBound(bytes.Length()));
   ConvertFormBytes(data, bytes.Length(), form_text, code_page);

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "base/code_page.h"
-#include "formtext/output_buffer.h"
 #include "base/streams.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 

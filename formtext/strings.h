@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "formtext/byte_reader.h"
 #include "base/code_page.h"
+#include "formtext/byte_reader.h"
 #include "formtext/output_buffer.h"
 
 namespace vellox::formtext {

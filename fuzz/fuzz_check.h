@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_page.h"
+#include "base/errors.h"
+#include "base/streams.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
-#include "base/errors.h"
-#include "base/code_page.h"
 #include "formtext/output_buffer.h"
-#include "base/streams.h"
 
 namespace vellox::fuzz {
 
