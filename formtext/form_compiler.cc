@@ -706,7 +706,8 @@ class FormCompiler {
       Fail(kLoneSurrogate, t.Position());
     }
     if (v >= 0x80) above_ascii_ = true;
-    w_.Commit(EncodeUtf8(v, w_.Reserve(4)));
+    char* const room = reinterpret_cast<char*>(w_.Reserve(4));
+    w_.Commit(static_cast<std::size_t>(EncodeUtf8(v, room) - room));
   }
 
   void AddWide(std::uint32_t v) {
