@@ -20,6 +20,23 @@ namespace vellox::formtext {
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
                       TextBuffer& form_text, const CodePage& code_page);
 
+// The offset of the root object's record in data[0, size): after the
+// resource header and the signature, as the conversion finds them. Raises
+// what the conversion raises on a header or signature that is not the
+// layout's.
+std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size);
+
+// Parts of a form, for callers that piece texts together: the text of the
+// object record that starts at data (children included), or of the property
+// records that start at data up to the zero byte that ends them, with their
+// lines at level. Raise what ConvertFormBytes raises.
+void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
+                         std::size_t level, TextBuffer& text,
+                         const CodePage& code_page);
+void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
+                            std::size_t level, TextBuffer& text,
+                            const CodePage& code_page);
+
 // Appends the bytes of input from its current position to its end to the
 // empty bytes. Raises what input's reads raise, and EStreamError when it
 // holds more than a text buffer can, before a block of that size is asked

@@ -1,0 +1,67 @@
+#include "app/merge_driver.h"
+
+#include <new>
+#include <vector>
+
+#include "app/convert_driver.h"
+#include "base/errors.h"
+#include "formtext/form_merge.h"
+#include "formtext/text_buffer.h"
+
+namespace vellox {
+
+namespace {
+
+std::string ConflictLine(const std::string& name,
+                         const formtext::MergeConflict& c) {
+  std::string line = std::string(kConvertProgram) + ": " + name +
+                     ": conflict in object " + c.object;
+  if (!c.property.empty()) line += ", property " + c.property;
+  return line + '\n';
+}
+
+}  // namespace
+
+int RunMerge(const MergeRequest& request, Platform& platform) {
+  // The file that failed, for its error line.
+  const std::string* failing = &request.base;
+  try {
+    formtext::TextBuffer base_bytes;
+    ReadWholeFile(platform, request.base, base_bytes);
+    const formtext::FormVersion base(base_bytes.View());
+    failing = &request.ours;
+    formtext::TextBuffer ours_bytes;
+    ReadWholeFile(platform, request.ours, ours_bytes);
+    const formtext::FormVersion ours(ours_bytes.View());
+    failing = &request.theirs;
+    formtext::TextBuffer theirs_bytes;
+    ReadWholeFile(platform, request.theirs, theirs_bytes);
+    const formtext::FormVersion theirs(theirs_bytes.View());
+
+    failing = &request.name;
+    formtext::TextBuffer merged;
+    std::vector<formtext::MergeConflict> conflicts;
+    formtext::MergeForms(base, ours, theirs, request.marker_size,
+                         platform.AnsiCodePage(), merged, conflicts);
+    // A merge that gives OURS back leaves the file alone, time included.
+    if (merged.View() != ours_bytes.View()) {
+      failing = &request.ours;
+      std::unique_ptr<TFileStream> file = platform.OpenOutput(request.ours);
+      platform.ReplaceFile(file, merged.Data(), merged.Length());
+    }
+    if (!request.quiet) {
+      for (const formtext::MergeConflict& c : conflicts) {
+        platform.WriteStandardError(ConflictLine(request.name, c));
+      }
+    }
+    return conflicts.empty() ? 0 : 1;
+  } catch (const Exception& e) {
+    platform.WriteStandardError(FailureLine(*failing, e));
+  } catch (const std::bad_alloc&) {
+    platform.WriteStandardError(
+        FailureLine(*failing, EOutOfMemory(kOutOfMemory)));
+  }
+  return 2;
+}
+
+}  // namespace vellox

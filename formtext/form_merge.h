@@ -1,0 +1,62 @@
+#pragma once
+
+// Three versions of a form merged by their structure: objects matched by
+// the path of their names from the root, properties by name within their
+// object, each value (a list, a collection and binary data included) merged
+// whole. What only one side changed is taken from it; what both sides
+// changed differently is a conflict, marked in the text the way git marks
+// one.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/code_page.h"
+#include "formtext/form_tree.h"
+#include "formtext/text_buffer.h"
+
+namespace vellox::formtext {
+
+// One version of a form: its bytes, binary or text, and its tree.
+class FormVersion {
+ public:
+  // bytes must outlive the version. Binary bytes (IsBinaryNotation) are read
+  // as they are; any other bytes are compiled as text first. Raises what
+  // ReadFormTree or CompileFormText raises.
+  explicit FormVersion(std::string_view bytes);
+  FormVersion(const FormVersion&) = delete;
+  FormVersion& operator=(const FormVersion&) = delete;
+
+  bool IsText() const { return text_; }
+  std::string_view Bytes() const { return bytes_; }
+  const FormTree& Tree() const { return tree_; }
+
+ private:
+  std::string_view bytes_;
+  bool text_;
+  TextBuffer compiled_;
+  FormTree tree_;
+};
+
+// Where a conflict is: the names of the objects from the root, joined by
+// '.' (an object without a name counts by its class name), and the
+// property's name, empty when a whole object is in conflict.
+struct MergeConflict {
+  std::string object;
+  std::string property;
+};
+
+// Appends to out the merge of ours and theirs, both descended from base,
+// and lists the conflicts in conflicts, in the order of the text. The
+// result is in the notation ours has unless only theirs changed it; a merge
+// with conflicts is text, with each conflict between markers of
+// marker_size characters. A text result keeps ours' lines wherever theirs
+// changed nothing. code_page is what the conversion to text needs. Raises
+// what the conversion and the compilation raise.
+void MergeForms(const FormVersion& base, const FormVersion& ours,
+                const FormVersion& theirs, std::size_t marker_size,
+                const CodePage& code_page, TextBuffer& out,
+                std::vector<MergeConflict>& conflicts);
+
+}  // namespace vellox::formtext
