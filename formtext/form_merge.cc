@@ -17,11 +17,11 @@ namespace vellox::formtext {
 
 namespace {
 
-const std::uint8_t* Data(std::string_view s) {
-  return reinterpret_cast<const std::uint8_t*>(s.data());
+const std::uint8_t *Data(std::string_view s) {
+  return reinterpret_cast<const std::uint8_t *>(s.data());
 }
 
-}  // namespace
+} // namespace
 
 FormVersion::FormVersion(std::string_view bytes)
     : bytes_(bytes), text_(!IsBinaryNotation(bytes)) {
@@ -44,9 +44,9 @@ using Ids = std::array<std::size_t, 3>;
 // One entry of a merged object's properties or children.
 struct Entry {
   enum class Kind : std::uint8_t {
-    kTake,      // one version's property or whole object: side's
-    kConflict,  // each version's, kNone where a side has none
-    kMerged,    // an object merged from all three: merged
+    kTake,     // one version's property or whole object: side's
+    kConflict, // each version's, kNone where a side has none
+    kMerged,   // an object merged from all three: merged
   };
   Kind kind = Kind::kTake;
   Side side = kOurs;
@@ -55,15 +55,16 @@ struct Entry {
 };
 
 struct MergedObject {
-  Ids ids;                    // the object in each version (all three)
-  Side header = kOurs;        // whose header line it takes
-  std::size_t parent = 0;     // merged index; the root is its own parent
+  Ids ids;                // the object in each version (all three)
+  Side header = kOurs;    // whose header line it takes
+  std::size_t parent = 0; // merged index; the root is its own parent
   std::vector<Entry> properties;
   std::vector<Entry> children;
 };
 
-void Append(TextBuffer& out, std::string_view bytes) {
-  if (bytes.empty()) return;
+void Append(TextBuffer &out, std::string_view bytes) {
+  if (bytes.empty())
+    return;
   TextBuffer::Span room = out.Room(bytes.size());
   std::memcpy(room.begin, bytes.data(), bytes.size());
   out.Commit(room.begin + bytes.size());
@@ -74,7 +75,7 @@ void Append(TextBuffer& out, std::string_view bytes) {
 // occur more than once (unnamed objects) still pair in order. The ids are
 // positions in the lists.
 template <typename NameOf>
-std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
+std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
                              NameOf name_of) {
   struct Key {
     std::string_view name;
@@ -83,31 +84,34 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
   };
   std::array<std::vector<Key>, 3> keys;
   for (std::size_t v = 0; v < 3; ++v) {
-    std::vector<Key>& k = keys[v];
+    std::vector<Key> &k = keys[v];
     k.reserve(counts[v]);
-    for (std::size_t i = 0; i < counts[v]; ++i) k.push_back({name_of(v, i), 0, i});
-    std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
+    for (std::size_t i = 0; i < counts[v]; ++i)
+      k.push_back({name_of(v, i), 0, i});
+    std::sort(k.begin(), k.end(), [](const Key &a, const Key &b) {
       return a.name != b.name ? a.name < b.name : a.position < b.position;
     });
     for (std::size_t i = 1; i < k.size(); ++i) {
-      if (k[i].name == k[i - 1].name) k[i].occurrence = k[i - 1].occurrence + 1;
+      if (k[i].name == k[i - 1].name)
+        k[i].occurrence = k[i - 1].occurrence + 1;
     }
   }
-  const auto less = [](const Key& a, const Key& b) {
+  const auto less = [](const Key &a, const Key &b) {
     return a.name != b.name ? a.name < b.name : a.occurrence < b.occurrence;
   };
   std::vector<Ids> triples;
   std::array<std::size_t, 3> at = {0, 0, 0};
   for (;;) {
     // The smallest key not yet paired, and every list that holds it.
-    const Key* smallest = nullptr;
+    const Key *smallest = nullptr;
     for (std::size_t v = 0; v < 3; ++v) {
       if (at[v] < keys[v].size() &&
           (smallest == nullptr || less(keys[v][at[v]], *smallest))) {
         smallest = &keys[v][at[v]];
       }
     }
-    if (smallest == nullptr) break;
+    if (smallest == nullptr)
+      break;
     const Key key = *smallest;
     Ids ids = {kNone, kNone, kNone};
     for (std::size_t v = 0; v < 3; ++v) {
@@ -125,20 +129,22 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
 // or of theirs where only theirs changed the order of the entries all three
 // hold. An entry that the version giving the order lacks goes after the
 // entry it follows in the other side.
-std::vector<std::size_t> Arrange(const std::vector<Ids>& triples,
-                                 const std::array<std::size_t, 3>& counts,
-                                 const std::vector<bool>& kept) {
+std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
+                                 const std::array<std::size_t, 3> &counts,
+                                 const std::vector<bool> &kept) {
   std::array<std::vector<std::size_t>, 3> sequence;
-  for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
+  for (std::size_t v = 0; v < 3; ++v)
+    sequence[v].assign(counts[v], kNone);
   for (std::size_t t = 0; t < triples.size(); ++t) {
     for (std::size_t v = 0; v < 3; ++v) {
-      if (triples[t][v] != kNone) sequence[v][triples[t][v]] = t;
+      if (triples[t][v] != kNone)
+        sequence[v][triples[t][v]] = t;
     }
   }
   const auto common_order = [&](std::size_t v) {
     std::vector<std::size_t> order;
     for (const std::size_t t : sequence[v]) {
-      const Ids& ids = triples[t];
+      const Ids &ids = triples[t];
       if (ids[kBase] != kNone && ids[kOurs] != kNone && ids[kTheirs] != kNone) {
         order.push_back(t);
       }
@@ -166,16 +172,17 @@ std::vector<std::size_t> Arrange(const std::vector<Ids>& triples,
   }
   std::vector<std::size_t> order = std::move(front);
   for (const std::size_t t : sequence[primary]) {
-    if (kept[t]) order.push_back(t);
+    if (kept[t])
+      order.push_back(t);
     order.insert(order.end(), attached[t].begin(), attached[t].end());
   }
   return order;
 }
 
 class Merger {
- public:
-  Merger(const FormVersion& base, const FormVersion& ours,
-         const FormVersion& theirs, const CodePage& code_page)
+public:
+  Merger(const FormVersion &base, const FormVersion &ours,
+         const FormVersion &theirs, const CodePage &code_page)
       : versions_{&base, &ours, &theirs}, code_page_(code_page) {}
 
   void Run() {
@@ -196,17 +203,17 @@ class Merger {
     }
   }
 
-  const Entry& root() const { return root_; }
-  const MergedObject& merged(std::size_t m) const { return merged_[m]; }
-  const FormTree& tree(std::size_t v) const { return versions_[v]->Tree(); }
-  const FormVersion& version(std::size_t v) const { return *versions_[v]; }
+  const Entry &root() const { return root_; }
+  const MergedObject &merged(std::size_t m) const { return merged_[m]; }
+  const FormTree &tree(std::size_t v) const { return versions_[v]->Tree(); }
+  const FormVersion &version(std::size_t v) const { return *versions_[v]; }
 
- private:
-  const FormObject& Object(std::size_t v, std::size_t id) const {
+private:
+  const FormObject &Object(std::size_t v, std::size_t id) const {
     return tree(v).objects[id];
   }
 
-  std::size_t NewMerged(const Ids& ids, Side header, std::size_t parent) {
+  std::size_t NewMerged(const Ids &ids, Side header, std::size_t parent) {
     MergedObject o;
     o.ids = ids;
     o.header = header;
@@ -218,12 +225,14 @@ class Merger {
 
   // Whose header a matched object takes; kNone for a conflict: both sides
   // changed its keyword, class or child position, and differently.
-  Side HeaderSide(const Ids& ids) const {
-    const FormObject& b = Object(kBase, ids[kBase]);
-    const FormObject& o = Object(kOurs, ids[kOurs]);
-    const FormObject& t = Object(kTheirs, ids[kTheirs]);
-    if (SameHeader(o, t) || SameHeader(t, b)) return kOurs;
-    if (SameHeader(o, b)) return kTheirs;
+  Side HeaderSide(const Ids &ids) const {
+    const FormObject &b = Object(kBase, ids[kBase]);
+    const FormObject &o = Object(kOurs, ids[kOurs]);
+    const FormObject &t = Object(kTheirs, ids[kTheirs]);
+    if (SameHeader(o, t) || SameHeader(t, b))
+      return kOurs;
+    if (SameHeader(o, b))
+      return kTheirs;
     return static_cast<Side>(kNone);
   }
 
@@ -231,12 +240,13 @@ class Merger {
   // integer's tag, and a form moved to text and compiled back holds the
   // smallest one, so bytes that differ are compared by their texts.
   bool SameValue(std::string_view a, std::string_view b) {
-    if (a == b) return true;
+    if (a == b)
+      return true;
     ValueText(a, text_a_);
     ValueText(b, text_b_);
     return text_a_.View() == text_b_.View();
   }
-  void ValueText(std::string_view value, TextBuffer& text) {
+  void ValueText(std::string_view value, TextBuffer &text) {
     // A name of one byte: an empty one would end the properties.
     scratch_.assign("\1=", 2);
     scratch_.append(value.data(), value.size());
@@ -247,11 +257,12 @@ class Merger {
   }
 
   // A property's value in a version, nullptr where it has none.
-  const std::string_view* Value(std::size_t v, std::size_t id) const {
+  const std::string_view *Value(std::size_t v, std::size_t id) const {
     return id == kNone ? nullptr : &tree(v).properties[id].value;
   }
-  bool SameOrBothAbsent(const std::string_view* a, const std::string_view* b) {
-    if (a == nullptr || b == nullptr) return a == b;
+  bool SameOrBothAbsent(const std::string_view *a, const std::string_view *b) {
+    if (a == nullptr || b == nullptr)
+      return a == b;
     return SameValue(*a, *b);
   }
 
@@ -271,12 +282,13 @@ class Merger {
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
       for (std::size_t v = 0; v < 3; ++v) {
-        if (ids[v] != kNone) ids[v] += first[v];
+        if (ids[v] != kNone)
+          ids[v] += first[v];
       }
-      const std::string_view* b = Value(kBase, ids[kBase]);
-      const std::string_view* o = Value(kOurs, ids[kOurs]);
-      const std::string_view* th = Value(kTheirs, ids[kTheirs]);
-      Entry& e = entries[t];
+      const std::string_view *b = Value(kBase, ids[kBase]);
+      const std::string_view *o = Value(kOurs, ids[kOurs]);
+      const std::string_view *th = Value(kTheirs, ids[kTheirs]);
+      Entry &e = entries[t];
       e.ids = ids;
       if (SameOrBothAbsent(o, th) || SameOrBothAbsent(th, b)) {
         e.side = kOurs;
@@ -296,10 +308,10 @@ class Merger {
 
   void MergeChildren(std::size_t m) {
     const Ids objects = merged_[m].ids;
-    std::array<const std::size_t*, 3> children;
+    std::array<const std::size_t *, 3> children;
     std::array<std::size_t, 3> counts;
     for (std::size_t v = 0; v < 3; ++v) {
-      const FormObject& o = Object(v, objects[v]);
+      const FormObject &o = Object(v, objects[v]);
       children[v] = tree(v).ChildrenOf(o);
       counts[v] = o.child_count;
     }
@@ -312,9 +324,10 @@ class Merger {
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
       for (std::size_t v = 0; v < 3; ++v) {
-        if (ids[v] != kNone) ids[v] = children[v][ids[v]];
+        if (ids[v] != kNone)
+          ids[v] = children[v][ids[v]];
       }
-      Entry& e = entries[t];
+      Entry &e = entries[t];
       e.ids = ids;
       const bool b = ids[kBase] != kNone;
       const bool o = ids[kOurs] != kNone;
@@ -359,21 +372,21 @@ class Merger {
     while (!pending.empty()) {
       const auto [ia, ib] = pending.back();
       pending.pop_back();
-      const FormObject& oa = Object(va, ia);
-      const FormObject& ob = Object(vb, ib);
+      const FormObject &oa = Object(va, ia);
+      const FormObject &ob = Object(vb, ib);
       if (!SameHeader(oa, ob) || oa.property_count != ob.property_count ||
           oa.child_count != ob.child_count) {
         return false;
       }
-      const FormProperty* pa = tree(va).PropertiesOf(oa);
-      const FormProperty* pb = tree(vb).PropertiesOf(ob);
+      const FormProperty *pa = tree(va).PropertiesOf(oa);
+      const FormProperty *pb = tree(vb).PropertiesOf(ob);
       for (std::size_t i = 0; i < oa.property_count; ++i) {
         if (pa[i].name != pb[i].name || !SameValue(pa[i].value, pb[i].value)) {
           return false;
         }
       }
-      const std::size_t* ca = tree(va).ChildrenOf(oa);
-      const std::size_t* cb = tree(vb).ChildrenOf(ob);
+      const std::size_t *ca = tree(va).ChildrenOf(oa);
+      const std::size_t *cb = tree(vb).ChildrenOf(ob);
       for (std::size_t i = 0; i < oa.child_count; ++i) {
         pending.emplace_back(ca[i], cb[i]);
       }
@@ -381,8 +394,8 @@ class Merger {
     return true;
   }
 
-  std::array<const FormVersion*, 3> versions_;
-  const CodePage& code_page_;
+  std::array<const FormVersion *, 3> versions_;
+  const CodePage &code_page_;
   Entry root_;
   std::vector<MergedObject> merged_;
   std::vector<std::size_t> pending_;
@@ -393,7 +406,7 @@ class Merger {
 
 // The merged form in the binary notation, values as the versions store
 // them.
-void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
+void WriteMergedBinary(const Merger &merger, TextBuffer &out) {
   BinaryWriter w(out);
   // The conversion reads only the marker and the type of the header.
   w.U8(kResourceMarker);
@@ -408,11 +421,11 @@ void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
   };
   std::vector<Frame> open;
   const auto start = [&](std::size_t m) {
-    const MergedObject& o = merger.merged(m);
+    const MergedObject &o = merger.merged(m);
     const std::string_view header =
         merger.tree(o.header).objects[o.ids[o.header]].header;
     w.Bytes(header.data(), header.size());
-    for (const Entry& e : o.properties) {
+    for (const Entry &e : o.properties) {
       const std::string_view record =
           merger.tree(e.side).properties[e.ids[e.side]].Record();
       w.Bytes(record.data(), record.size());
@@ -422,14 +435,14 @@ void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
   };
   start(merger.root().merged);
   while (!open.empty()) {
-    Frame& f = open.back();
-    const MergedObject& o = merger.merged(f.merged);
+    Frame &f = open.back();
+    const MergedObject &o = merger.merged(f.merged);
     if (f.next_child == o.children.size()) {
       w.U8(0);
       open.pop_back();
       continue;
     }
-    const Entry& e = o.children[f.next_child++];
+    const Entry &e = o.children[f.next_child++];
     if (e.kind == Entry::Kind::kMerged) {
       start(e.merged);
     } else {
@@ -442,18 +455,15 @@ void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
 
 // The merged form as text, conflicts between markers.
 class TextResult {
- public:
-  TextResult(const Merger& merger, std::size_t marker_size,
-             const CodePage& code_page, TextBuffer& out,
-             std::vector<MergeConflict>& conflicts)
-      : merger_(merger),
-        marker_size_(marker_size),
-        code_page_(code_page),
-        out_(out),
-        conflicts_(conflicts) {}
+public:
+  TextResult(const Merger &merger, std::size_t marker_size,
+             const CodePage &code_page, TextBuffer &out,
+             std::vector<MergeConflict> &conflicts)
+      : merger_(merger), marker_size_(marker_size), code_page_(code_page),
+        out_(out), conflicts_(conflicts) {}
 
   void Run() {
-    const Entry& root = merger_.root();
+    const Entry &root = merger_.root();
     if (root.kind == Entry::Kind::kConflict) {
       ObjectConflict(root.ids, 0, kNone);
       return;
@@ -464,10 +474,10 @@ class TextResult {
     };
     std::vector<Frame> open;
     const auto start = [&](std::size_t m) {
-      const MergedObject& o = merger_.merged(m);
+      const MergedObject &o = merger_.merged(m);
       const std::size_t level = open.size();
       Header(o.header, o.ids[o.header], level);
-      for (const Entry& e : o.properties) {
+      for (const Entry &e : o.properties) {
         if (e.kind == Entry::Kind::kConflict) {
           PropertyConflict(e.ids, level + 1, m);
         } else {
@@ -478,14 +488,14 @@ class TextResult {
     };
     start(root.merged);
     while (!open.empty()) {
-      Frame& f = open.back();
-      const MergedObject& o = merger_.merged(f.merged);
+      Frame &f = open.back();
+      const MergedObject &o = merger_.merged(f.merged);
       if (f.next_child == o.children.size()) {
         open.pop_back();
         End(o.header, o.ids[o.header], open.size());
         continue;
       }
-      const Entry& e = o.children[f.next_child++];
+      const Entry &e = o.children[f.next_child++];
       const std::size_t level = open.size();
       if (e.kind == Entry::Kind::kMerged) {
         start(e.merged);
@@ -497,12 +507,13 @@ class TextResult {
     }
   }
 
- private:
-  const FormTree& tree(std::size_t v) const { return merger_.tree(v); }
+private:
+  const FormTree &tree(std::size_t v) const { return merger_.tree(v); }
 
   // A piece of text starts on a line of its own.
   void StartLine() {
-    if (out_.Length() != 0 && out_.View().back() != '\n') Append(out_, "\r\n");
+    if (out_.Length() != 0 && out_.View().back() != '\n')
+      Append(out_, "\r\n");
   }
 
   void Property(std::size_t v, std::size_t id, std::size_t level) {
@@ -537,7 +548,7 @@ class TextResult {
   void HeaderLines(std::size_t v, std::size_t id, std::size_t level) {
     const std::string_view header = tree(v).objects[id].header;
     scratch_.assign(header.data(), header.size());
-    scratch_.append(2, '\0');  // no properties, no children
+    scratch_.append(2, '\0'); // no properties, no children
     lines_.Clear();
     ConvertObjectRecord(Data(scratch_), scratch_.size(), level, lines_,
                         code_page_);
@@ -554,29 +565,31 @@ class TextResult {
     Append(out_, line);
   }
 
-  template <typename Side>
-  void Conflict(const Ids& ids, Side side) {
+  template <typename Side> void Conflict(const Ids &ids, Side side) {
     Marker('<', "ours");
-    if (ids[kOurs] != kNone) side(kOurs, ids[kOurs]);
+    if (ids[kOurs] != kNone)
+      side(kOurs, ids[kOurs]);
     Marker('|', "base");
-    if (ids[kBase] != kNone) side(kBase, ids[kBase]);
+    if (ids[kBase] != kNone)
+      side(kBase, ids[kBase]);
     Marker('=', "");
-    if (ids[kTheirs] != kNone) side(kTheirs, ids[kTheirs]);
+    if (ids[kTheirs] != kNone)
+      side(kTheirs, ids[kTheirs]);
     Marker('>', "theirs");
   }
 
-  void PropertyConflict(const Ids& ids, std::size_t level, std::size_t m) {
+  void PropertyConflict(const Ids &ids, std::size_t level, std::size_t m) {
     std::string_view name;
     for (std::size_t v = 0; v < 3; ++v) {
-      if (ids[v] != kNone) name = tree(v).properties[ids[v]].name;
+      if (ids[v] != kNone)
+        name = tree(v).properties[ids[v]].name;
     }
     conflicts_.push_back({Path(m), std::string(name)});
-    Conflict(ids, [&](std::size_t v, std::size_t id) {
-      Property(v, id, level);
-    });
+    Conflict(ids,
+             [&](std::size_t v, std::size_t id) { Property(v, id, level); });
   }
 
-  void ObjectConflict(const Ids& ids, std::size_t level, std::size_t parent) {
+  void ObjectConflict(const Ids &ids, std::size_t level, std::size_t parent) {
     std::string path = parent == kNone ? std::string() : Path(parent) + '.';
     for (std::size_t v = 0; v < 3; ++v) {
       if (ids[v] != kNone) {
@@ -585,12 +598,11 @@ class TextResult {
       }
     }
     conflicts_.push_back({path, std::string()});
-    Conflict(ids, [&](std::size_t v, std::size_t id) {
-      WholeObject(v, id, level);
-    });
+    Conflict(ids,
+             [&](std::size_t v, std::size_t id) { WholeObject(v, id, level); });
   }
 
-  static std::string_view DisplayName(const FormObject& o) {
+  static std::string_view DisplayName(const FormObject &o) {
     return o.name.empty() ? o.class_name : o.name;
   }
 
@@ -598,51 +610,57 @@ class TextResult {
   std::string Path(std::size_t m) const {
     std::vector<std::string_view> names;
     for (;;) {
-      const MergedObject& o = merger_.merged(m);
+      const MergedObject &o = merger_.merged(m);
       names.push_back(DisplayName(tree(o.header).objects[o.ids[o.header]]));
-      if (o.parent == m) break;
+      if (o.parent == m)
+        break;
       m = o.parent;
     }
     std::string path;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      if (!path.empty()) path += '.';
+      if (!path.empty())
+        path += '.';
       path += *it;
     }
     return path;
   }
 
-  const Merger& merger_;
+  const Merger &merger_;
   std::size_t marker_size_;
-  const CodePage& code_page_;
-  TextBuffer& out_;
-  std::vector<MergeConflict>& conflicts_;
+  const CodePage &code_page_;
+  TextBuffer &out_;
+  std::vector<MergeConflict> &conflicts_;
   std::string scratch_;
   TextBuffer lines_;
 };
 
-bool HasConflict(const Merger& merger) {
-  if (merger.root().kind == Entry::Kind::kConflict) return true;
+bool HasConflict(const Merger &merger) {
+  if (merger.root().kind == Entry::Kind::kConflict)
+    return true;
   std::vector<std::size_t> pending = {merger.root().merged};
   while (!pending.empty()) {
-    const MergedObject& o = merger.merged(pending.back());
+    const MergedObject &o = merger.merged(pending.back());
     pending.pop_back();
-    for (const Entry& e : o.properties) {
-      if (e.kind == Entry::Kind::kConflict) return true;
+    for (const Entry &e : o.properties) {
+      if (e.kind == Entry::Kind::kConflict)
+        return true;
     }
-    for (const Entry& e : o.children) {
-      if (e.kind == Entry::Kind::kConflict) return true;
-      if (e.kind == Entry::Kind::kMerged) pending.push_back(e.merged);
+    for (const Entry &e : o.children) {
+      if (e.kind == Entry::Kind::kConflict)
+        return true;
+      if (e.kind == Entry::Kind::kMerged)
+        pending.push_back(e.merged);
     }
   }
   return false;
 }
 
-}  // namespace
+} // namespace
 
-void MergeForms(const FormVersion& base, const FormVersion& ours,
-                const FormVersion& theirs, std::size_t marker_size,
-                const CodePage& code_page, TextBuffer& out,
-                std::vector<MergeConflict>& conflicts) {
+void MergeForms(const FormVersion &base, const FormVersion &ours,
+                const FormVersion &theirs, std::size_t marker_size,
+                const CodePage &code_page, TextBuffer &out,
+                std::vector<MergeConflict> &conflicts) {
   Merger merger(base, ours, theirs, code_page);
   merger.Run();
   // The notation is merged like a property.
@@ -661,4 +679,4 @@ void MergeForms(const FormVersion& base, const FormVersion& ours,
   CompileFormText(Data(merged_text.View()), merged_text.Length(), out);
 }
 
-}  // namespace vellox::formtext
+} // namespace vellox::formtext

@@ -20,19 +20,19 @@ namespace vellox::formtext {
 
 // One version of a form: its bytes, binary or text, and its tree.
 class FormVersion {
- public:
+public:
   // bytes must outlive the version. Binary bytes (IsBinaryNotation) are read
   // as they are; any other bytes are compiled as text first. Raises what
   // ReadFormTree or CompileFormText raises.
   explicit FormVersion(std::string_view bytes);
-  FormVersion(const FormVersion&) = delete;
-  FormVersion& operator=(const FormVersion&) = delete;
+  FormVersion(const FormVersion &) = delete;
+  FormVersion &operator=(const FormVersion &) = delete;
 
   bool IsText() const { return text_; }
   std::string_view Bytes() const { return bytes_; }
-  const FormTree& Tree() const { return tree_; }
+  const FormTree &Tree() const { return tree_; }
 
- private:
+private:
   std::string_view bytes_;
   bool text_;
   TextBuffer compiled_;
@@ -54,9 +54,9 @@ struct MergeConflict {
 // marker_size characters. A text result keeps ours' lines wherever theirs
 // changed nothing. code_page is what the conversion to text needs. Raises
 // what the conversion and the compilation raise.
-void MergeForms(const FormVersion& base, const FormVersion& ours,
-                const FormVersion& theirs, std::size_t marker_size,
-                const CodePage& code_page, TextBuffer& out,
-                std::vector<MergeConflict>& conflicts);
+void MergeForms(const FormVersion &base, const FormVersion &ours,
+                const FormVersion &theirs, std::size_t marker_size,
+                const CodePage &code_page, TextBuffer &out,
+                std::vector<MergeConflict> &conflicts);
 
-}  // namespace vellox::formtext
+} // namespace vellox::formtext

@@ -11,8 +11,10 @@
 namespace vellox::formtext {
 
 ObjectKind FormObject::Kind() const {
-  if (flags & kFlagInherited) return ObjectKind::kInherited;
-  if (flags & kFlagInline) return ObjectKind::kInline;
+  if (flags & kFlagInherited)
+    return ObjectKind::kInherited;
+  if (flags & kFlagInline)
+    return ObjectKind::kInline;
   return ObjectKind::kObject;
 }
 
@@ -20,7 +22,7 @@ bool FormObject::HasPosition() const {
   return (flags & kFlagChildPosition) != 0;
 }
 
-bool SameHeader(const FormObject& a, const FormObject& b) {
+bool SameHeader(const FormObject &a, const FormObject &b) {
   return a.Kind() == b.Kind() && a.name == b.name &&
          a.class_name == b.class_name && a.HasPosition() == b.HasPosition() &&
          (!a.HasPosition() || a.position == b.position);
@@ -32,23 +34,25 @@ bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
 
-std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
-  if (tag == kInt8) return in.ReadI8();
-  if (tag == kInt16) return in.ReadI16();
+std::int64_t ReadShortInteger(ByteReader &in, std::uint8_t tag) {
+  if (tag == kInt8)
+    return in.ReadI8();
+  if (tag == kInt16)
+    return in.ReadI16();
   return in.ReadI32();
 }
 
-std::string_view View(const std::uint8_t* data, std::size_t from,
+std::string_view View(const std::uint8_t *data, std::size_t from,
                       std::size_t to) {
-  return {reinterpret_cast<const char*>(data) + from, to - from};
+  return {reinterpret_cast<const char *>(data) + from, to - from};
 }
 
 // Reads records in the order the converter reads them, and fails where it
 // fails, with the same error, so that a form is a tree exactly when it has a
 // text.
 class TreeReader {
- public:
-  TreeReader(const std::uint8_t* data, std::size_t size)
+public:
+  TreeReader(const std::uint8_t *data, std::size_t size)
       : data_(data), in_(data, size) {}
 
   FormTree Run() {
@@ -65,8 +69,8 @@ class TreeReader {
         continue;
       }
       in_.ReadU8();
-      FormObject& o = tree_.objects[top];
-      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
+      FormObject &o = tree_.objects[top];
+      const char *end = reinterpret_cast<const char *>(data_) + in_.offset();
       o.record = {o.header.data(),
                   static_cast<std::size_t>(end - o.header.data())};
       open.pop_back();
@@ -75,7 +79,7 @@ class TreeReader {
     return std::move(tree_);
   }
 
- private:
+private:
   // The header and the properties of an object record.
   void StartObject(std::size_t parent, std::size_t depth) {
     FormObject o;
@@ -85,7 +89,8 @@ class TreeReader {
     }
     if (o.flags & kFlagChildPosition) {
       const std::uint8_t tag = in_.ReadU8();
-      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
+      if (!IsShortInteger(tag))
+        throw EReadError(kInvalidPropertyValue);
       o.position = ReadShortInteger(in_, tag);
     }
     o.class_name = AsText(in_.ReadShortString());
@@ -113,19 +118,21 @@ class TreeReader {
 
   // Reads one value, lists and collections with all they hold.
   void SkipValue() {
-    std::vector<Open>& open = open_;
+    std::vector<Open> &open = open_;
     open.clear();
     for (;;) {
       SkipOneValue(open);
       // Close what is complete, and find where the next value starts.
       for (;;) {
-        if (open.empty()) return;
+        if (open.empty())
+          return;
         if (in_.Peek() == 0) {
           in_.ReadU8();
           open.pop_back();
           continue;
         }
-        if (open.back() == Open::kList) break;
+        if (open.back() == Open::kList)
+          break;
         if (open.back() == Open::kItem) {
           in_.ReadShortString();
           break;
@@ -134,85 +141,87 @@ class TreeReader {
         if (IsShortInteger(in_.Peek())) {
           ReadShortInteger(in_, in_.ReadU8());
         }
-        if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
+        if (in_.ReadU8() != kList)
+          throw EReadError(kInvalidPropertyValue);
         open.push_back(Open::kItem);
       }
     }
   }
 
   // A value's tag and payload; a list or collection is opened on open.
-  void SkipOneValue(std::vector<Open>& open) {
+  void SkipOneValue(std::vector<Open> &open) {
     const std::uint8_t tag = in_.ReadU8();
     switch (tag) {
-      case kNull:
-      case kFalse:
-      case kTrue:
-      case kNil:
-        return;
-      case kList:
-        open.push_back(Open::kList);
-        return;
-      case kCollection:
-        open.push_back(Open::kCollection);
-        return;
-      case kInt8:
-        in_.Skip(1);
-        return;
-      case kInt16:
-        in_.Skip(2);
-        return;
-      case kInt32:
-      case kSingle:
-        in_.Skip(4);
-        return;
-      case kInt64:
-      case kCurrency:
-      case kDate:
-        in_.Skip(8);
-        return;
-      case kExtended:
-        in_.Skip(10);
-        return;
-      case kString:
-      case kIdent:
-        in_.ReadShortString();
-        return;
-      case kSet:
-        while (in_.ReadShortString().size != 0) {
-        }
-        return;
-      case kLongString:
-        in_.ReadArray(in_.ReadU32(), 1);
-        return;
-      case kWideString:
-        in_.ReadArray(in_.ReadU32(), 2);
-        return;
-      case kUtf8String: {
-        const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
-        // Only well-formed UTF-8 has a text.
-        std::unique_ptr<std::uint8_t[]> units(
-            new std::uint8_t[2 * text.size + 1]);
-        DecodeUtf8(text, units.get());
-        return;
+    case kNull:
+    case kFalse:
+    case kTrue:
+    case kNil:
+      return;
+    case kList:
+      open.push_back(Open::kList);
+      return;
+    case kCollection:
+      open.push_back(Open::kCollection);
+      return;
+    case kInt8:
+      in_.Skip(1);
+      return;
+    case kInt16:
+      in_.Skip(2);
+      return;
+    case kInt32:
+    case kSingle:
+      in_.Skip(4);
+      return;
+    case kInt64:
+    case kCurrency:
+    case kDate:
+      in_.Skip(8);
+      return;
+    case kExtended:
+      in_.Skip(10);
+      return;
+    case kString:
+    case kIdent:
+      in_.ReadShortString();
+      return;
+    case kSet:
+      while (in_.ReadShortString().size != 0) {
       }
-      case kBinary: {
-        const std::int32_t count = in_.ReadI32();
-        if (count > 0) in_.ReadArray(static_cast<std::uint32_t>(count), 1);
-        return;
-      }
-      default:
-        throw EReadError(kInvalidPropertyValue);
+      return;
+    case kLongString:
+      in_.ReadArray(in_.ReadU32(), 1);
+      return;
+    case kWideString:
+      in_.ReadArray(in_.ReadU32(), 2);
+      return;
+    case kUtf8String: {
+      const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
+      // Only well-formed UTF-8 has a text.
+      std::unique_ptr<std::uint8_t[]> units(
+          new std::uint8_t[2 * text.size + 1]);
+      DecodeUtf8(text, units.get());
+      return;
+    }
+    case kBinary: {
+      const std::int32_t count = in_.ReadI32();
+      if (count > 0)
+        in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+      return;
+    }
+    default:
+      throw EReadError(kInvalidPropertyValue);
     }
   }
 
   // Children lists from the parents, in the order of the records.
   void LinkChildren() {
-    std::vector<FormObject>& objects = tree_.objects;
+    std::vector<FormObject> &objects = tree_.objects;
     for (std::size_t i = 1; i < objects.size(); ++i) {
       ++objects[objects[i].parent].child_count;
     }
     std::size_t next = 0;
-    for (FormObject& o : objects) {
+    for (FormObject &o : objects) {
       o.first_child = next;
       next += o.child_count;
     }
@@ -224,16 +233,16 @@ class TreeReader {
     }
   }
 
-  const std::uint8_t* data_;
+  const std::uint8_t *data_;
   ByteReader in_;
   FormTree tree_;
   std::vector<Open> open_;
 };
 
-}  // namespace
+} // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
+FormTree ReadFormTree(const std::uint8_t *data, std::size_t size) {
   return TreeReader(data, size).Run();
 }
 
-}  // namespace vellox::formtext
+} // namespace vellox::formtext
