@@ -16,12 +16,11 @@ std::string ConflictLine(const std::string &name,
                          const formtext::MergeConflict &c) {
   std::string line = std::string(kConvertProgram) + ": " + name +
                      ": conflict in object " + c.object;
-  if (!c.property.empty())
-    line += ", property " + c.property;
+  if (!c.property.empty()) line += ", property " + c.property;
   return line + '\n';
 }
 
-} // namespace
+}  // namespace
 
 int RunMerge(const MergeRequest &request, Platform &platform) {
   // The file that failed, for its error line.
@@ -65,4 +64,4 @@ int RunMerge(const MergeRequest &request, Platform &platform) {
   return 2;
 }
 
-} // namespace vellox
+}  // namespace vellox

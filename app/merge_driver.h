@@ -21,9 +21,9 @@ struct MergeRequest {
   std::string base;
   std::string ours;
   std::string theirs;
-  std::string name; // the form as the messages name it
+  std::string name;  // the form as the messages name it
   std::size_t marker_size = kDefaultMarkerSize;
-  bool quiet = false; // no conflict lines
+  bool quiet = false;  // no conflict lines
 };
 
 // Merges and returns the exit code: 0 for a clean merge, 1 when OURS now
@@ -32,4 +32,4 @@ struct MergeRequest {
 // (its error line on standard error; OURS is left as it was).
 int RunMerge(const MergeRequest &request, Platform &platform);
 
-} // namespace vellox
+}  // namespace vellox

@@ -21,7 +21,7 @@ const std::uint8_t *Data(std::string_view s) {
   return reinterpret_cast<const std::uint8_t *>(s.data());
 }
 
-} // namespace
+}  // namespace
 
 FormVersion::FormVersion(std::string_view bytes)
     : bytes_(bytes), text_(!IsBinaryNotation(bytes)) {
@@ -44,9 +44,9 @@ using Ids = std::array<std::size_t, 3>;
 // One entry of a merged object's properties or children.
 struct Entry {
   enum class Kind : std::uint8_t {
-    kTake,     // one version's property or whole object: side's
-    kConflict, // each version's, kNone where a side has none
-    kMerged,   // an object merged from all three: merged
+    kTake,      // one version's property or whole object: side's
+    kConflict,  // each version's, kNone where a side has none
+    kMerged,    // an object merged from all three: merged
   };
   Kind kind = Kind::kTake;
   Side side = kOurs;
@@ -55,16 +55,15 @@ struct Entry {
 };
 
 struct MergedObject {
-  Ids ids;                // the object in each version (all three)
-  Side header = kOurs;    // whose header line it takes
-  std::size_t parent = 0; // merged index; the root is its own parent
+  Ids ids;                 // the object in each version (all three)
+  Side header = kOurs;     // whose header line it takes
+  std::size_t parent = 0;  // merged index; the root is its own parent
   std::vector<Entry> properties;
   std::vector<Entry> children;
 };
 
 void Append(TextBuffer &out, std::string_view bytes) {
-  if (bytes.empty())
-    return;
+  if (bytes.empty()) return;
   TextBuffer::Span room = out.Room(bytes.size());
   std::memcpy(room.begin, bytes.data(), bytes.size());
   out.Commit(room.begin + bytes.size());
@@ -92,8 +91,7 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
       return a.name != b.name ? a.name < b.name : a.position < b.position;
     });
     for (std::size_t i = 1; i < k.size(); ++i) {
-      if (k[i].name == k[i - 1].name)
-        k[i].occurrence = k[i - 1].occurrence + 1;
+      if (k[i].name == k[i - 1].name) k[i].occurrence = k[i - 1].occurrence + 1;
     }
   }
   const auto less = [](const Key &a, const Key &b) {
@@ -110,8 +108,7 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
         smallest = &keys[v][at[v]];
       }
     }
-    if (smallest == nullptr)
-      break;
+    if (smallest == nullptr) break;
     const Key key = *smallest;
     Ids ids = {kNone, kNone, kNone};
     for (std::size_t v = 0; v < 3; ++v) {
@@ -128,17 +125,16 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
 // The order of the merged entries, as indexes of triples: the order of ours,
 // or of theirs where only theirs changed the order of the entries all three
 // hold. An entry that the version giving the order lacks goes after the
-// entry it follows in the other side.
+// entry it follows in the other side, and after what the version giving the
+// order added there.
 std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
                                  const std::array<std::size_t, 3> &counts,
                                  const std::vector<bool> &kept) {
   std::array<std::vector<std::size_t>, 3> sequence;
-  for (std::size_t v = 0; v < 3; ++v)
-    sequence[v].assign(counts[v], kNone);
+  for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
   for (std::size_t t = 0; t < triples.size(); ++t) {
     for (std::size_t v = 0; v < 3; ++v) {
-      if (triples[t][v] != kNone)
-        sequence[v][triples[t][v]] = t;
+      if (triples[t][v] != kNone) sequence[v][triples[t][v]] = t;
     }
   }
   const auto common_order = [&](std::size_t v) {
@@ -158,8 +154,8 @@ std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
       common_order(kTheirs) != base_order) {
     std::swap(primary, secondary);
   }
-  // What the secondary side holds beyond the primary one, by the entry of
-  // both it follows there; front is for those that follow none.
+  // What the secondary side holds beyond the primary one, by the last entry
+  // of both that comes before it there; front is for those before any.
   std::vector<std::vector<std::size_t>> attached(triples.size());
   std::vector<std::size_t> front;
   std::size_t anchor = kNone;
@@ -170,17 +166,23 @@ std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
       (anchor == kNone ? front : attached[anchor]).push_back(t);
     }
   }
-  std::vector<std::size_t> order = std::move(front);
+  // They follow their anchor, after what the primary side itself has there:
+  // right before the next entry of both.
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> due = std::move(front);
   for (const std::size_t t : sequence[primary]) {
-    if (kept[t])
-      order.push_back(t);
-    order.insert(order.end(), attached[t].begin(), attached[t].end());
+    if (triples[t][secondary] != kNone) {
+      order.insert(order.end(), due.begin(), due.end());
+      due = attached[t];
+    }
+    if (kept[t]) order.push_back(t);
   }
+  order.insert(order.end(), due.begin(), due.end());
   return order;
 }
 
 class Merger {
-public:
+ public:
   Merger(const FormVersion &base, const FormVersion &ours,
          const FormVersion &theirs, const CodePage &code_page)
       : versions_{&base, &ours, &theirs}, code_page_(code_page) {}
@@ -208,7 +210,7 @@ public:
   const FormTree &tree(std::size_t v) const { return versions_[v]->Tree(); }
   const FormVersion &version(std::size_t v) const { return *versions_[v]; }
 
-private:
+ private:
   const FormObject &Object(std::size_t v, std::size_t id) const {
     return tree(v).objects[id];
   }
@@ -229,10 +231,8 @@ private:
     const FormObject &b = Object(kBase, ids[kBase]);
     const FormObject &o = Object(kOurs, ids[kOurs]);
     const FormObject &t = Object(kTheirs, ids[kTheirs]);
-    if (SameHeader(o, t) || SameHeader(t, b))
-      return kOurs;
-    if (SameHeader(o, b))
-      return kTheirs;
+    if (SameHeader(o, t) || SameHeader(t, b)) return kOurs;
+    if (SameHeader(o, b)) return kTheirs;
     return static_cast<Side>(kNone);
   }
 
@@ -240,8 +240,7 @@ private:
   // integer's tag, and a form moved to text and compiled back holds the
   // smallest one, so bytes that differ are compared by their texts.
   bool SameValue(std::string_view a, std::string_view b) {
-    if (a == b)
-      return true;
+    if (a == b) return true;
     ValueText(a, text_a_);
     ValueText(b, text_b_);
     return text_a_.View() == text_b_.View();
@@ -261,8 +260,7 @@ private:
     return id == kNone ? nullptr : &tree(v).properties[id].value;
   }
   bool SameOrBothAbsent(const std::string_view *a, const std::string_view *b) {
-    if (a == nullptr || b == nullptr)
-      return a == b;
+    if (a == nullptr || b == nullptr) return a == b;
     return SameValue(*a, *b);
   }
 
@@ -282,8 +280,7 @@ private:
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
       for (std::size_t v = 0; v < 3; ++v) {
-        if (ids[v] != kNone)
-          ids[v] += first[v];
+        if (ids[v] != kNone) ids[v] += first[v];
       }
       const std::string_view *b = Value(kBase, ids[kBase]);
       const std::string_view *o = Value(kOurs, ids[kOurs]);
@@ -324,8 +321,7 @@ private:
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
       for (std::size_t v = 0; v < 3; ++v) {
-        if (ids[v] != kNone)
-          ids[v] = children[v][ids[v]];
+        if (ids[v] != kNone) ids[v] = children[v][ids[v]];
       }
       Entry &e = entries[t];
       e.ids = ids;
@@ -455,12 +451,15 @@ void WriteMergedBinary(const Merger &merger, TextBuffer &out) {
 
 // The merged form as text, conflicts between markers.
 class TextResult {
-public:
+ public:
   TextResult(const Merger &merger, std::size_t marker_size,
              const CodePage &code_page, TextBuffer &out,
              std::vector<MergeConflict> &conflicts)
-      : merger_(merger), marker_size_(marker_size), code_page_(code_page),
-        out_(out), conflicts_(conflicts) {}
+      : merger_(merger),
+        marker_size_(marker_size),
+        code_page_(code_page),
+        out_(out),
+        conflicts_(conflicts) {}
 
   void Run() {
     const Entry &root = merger_.root();
@@ -507,13 +506,12 @@ public:
     }
   }
 
-private:
+ private:
   const FormTree &tree(std::size_t v) const { return merger_.tree(v); }
 
   // A piece of text starts on a line of its own.
   void StartLine() {
-    if (out_.Length() != 0 && out_.View().back() != '\n')
-      Append(out_, "\r\n");
+    if (out_.Length() != 0 && out_.View().back() != '\n') Append(out_, "\r\n");
   }
 
   void Property(std::size_t v, std::size_t id, std::size_t level) {
@@ -548,7 +546,7 @@ private:
   void HeaderLines(std::size_t v, std::size_t id, std::size_t level) {
     const std::string_view header = tree(v).objects[id].header;
     scratch_.assign(header.data(), header.size());
-    scratch_.append(2, '\0'); // no properties, no children
+    scratch_.append(2, '\0');  // no properties, no children
     lines_.Clear();
     ConvertObjectRecord(Data(scratch_), scratch_.size(), level, lines_,
                         code_page_);
@@ -565,24 +563,21 @@ private:
     Append(out_, line);
   }
 
-  template <typename Side> void Conflict(const Ids &ids, Side side) {
+  template <typename Side>
+  void Conflict(const Ids &ids, Side side) {
     Marker('<', "ours");
-    if (ids[kOurs] != kNone)
-      side(kOurs, ids[kOurs]);
+    if (ids[kOurs] != kNone) side(kOurs, ids[kOurs]);
     Marker('|', "base");
-    if (ids[kBase] != kNone)
-      side(kBase, ids[kBase]);
+    if (ids[kBase] != kNone) side(kBase, ids[kBase]);
     Marker('=', "");
-    if (ids[kTheirs] != kNone)
-      side(kTheirs, ids[kTheirs]);
+    if (ids[kTheirs] != kNone) side(kTheirs, ids[kTheirs]);
     Marker('>', "theirs");
   }
 
   void PropertyConflict(const Ids &ids, std::size_t level, std::size_t m) {
     std::string_view name;
     for (std::size_t v = 0; v < 3; ++v) {
-      if (ids[v] != kNone)
-        name = tree(v).properties[ids[v]].name;
+      if (ids[v] != kNone) name = tree(v).properties[ids[v]].name;
     }
     conflicts_.push_back({Path(m), std::string(name)});
     Conflict(ids,
@@ -612,14 +607,12 @@ private:
     for (;;) {
       const MergedObject &o = merger_.merged(m);
       names.push_back(DisplayName(tree(o.header).objects[o.ids[o.header]]));
-      if (o.parent == m)
-        break;
+      if (o.parent == m) break;
       m = o.parent;
     }
     std::string path;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      if (!path.empty())
-        path += '.';
+      if (!path.empty()) path += '.';
       path += *it;
     }
     return path;
@@ -635,27 +628,23 @@ private:
 };
 
 bool HasConflict(const Merger &merger) {
-  if (merger.root().kind == Entry::Kind::kConflict)
-    return true;
+  if (merger.root().kind == Entry::Kind::kConflict) return true;
   std::vector<std::size_t> pending = {merger.root().merged};
   while (!pending.empty()) {
     const MergedObject &o = merger.merged(pending.back());
     pending.pop_back();
     for (const Entry &e : o.properties) {
-      if (e.kind == Entry::Kind::kConflict)
-        return true;
+      if (e.kind == Entry::Kind::kConflict) return true;
     }
     for (const Entry &e : o.children) {
-      if (e.kind == Entry::Kind::kConflict)
-        return true;
-      if (e.kind == Entry::Kind::kMerged)
-        pending.push_back(e.merged);
+      if (e.kind == Entry::Kind::kConflict) return true;
+      if (e.kind == Entry::Kind::kMerged) pending.push_back(e.merged);
     }
   }
   return false;
 }
 
-} // namespace
+}  // namespace
 
 void MergeForms(const FormVersion &base, const FormVersion &ours,
                 const FormVersion &theirs, std::size_t marker_size,
@@ -679,4 +668,4 @@ void MergeForms(const FormVersion &base, const FormVersion &ours,
   CompileFormText(Data(merged_text.View()), merged_text.Length(), out);
 }
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

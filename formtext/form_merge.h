@@ -20,7 +20,7 @@ namespace vellox::formtext {
 
 // One version of a form: its bytes, binary or text, and its tree.
 class FormVersion {
-public:
+ public:
   // bytes must outlive the version. Binary bytes (IsBinaryNotation) are read
   // as they are; any other bytes are compiled as text first. Raises what
   // ReadFormTree or CompileFormText raises.
@@ -32,7 +32,7 @@ public:
   std::string_view Bytes() const { return bytes_; }
   const FormTree &Tree() const { return tree_; }
 
-private:
+ private:
   std::string_view bytes_;
   bool text_;
   TextBuffer compiled_;
@@ -59,4 +59,4 @@ void MergeForms(const FormVersion &base, const FormVersion &ours,
                 const CodePage &code_page, TextBuffer &out,
                 std::vector<MergeConflict> &conflicts);
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

@@ -11,10 +11,8 @@
 namespace vellox::formtext {
 
 ObjectKind FormObject::Kind() const {
-  if (flags & kFlagInherited)
-    return ObjectKind::kInherited;
-  if (flags & kFlagInline)
-    return ObjectKind::kInline;
+  if (flags & kFlagInherited) return ObjectKind::kInherited;
+  if (flags & kFlagInline) return ObjectKind::kInline;
   return ObjectKind::kObject;
 }
 
@@ -35,10 +33,8 @@ bool IsShortInteger(std::uint8_t tag) {
 }
 
 std::int64_t ReadShortInteger(ByteReader &in, std::uint8_t tag) {
-  if (tag == kInt8)
-    return in.ReadI8();
-  if (tag == kInt16)
-    return in.ReadI16();
+  if (tag == kInt8) return in.ReadI8();
+  if (tag == kInt16) return in.ReadI16();
   return in.ReadI32();
 }
 
@@ -51,7 +47,7 @@ std::string_view View(const std::uint8_t *data, std::size_t from,
 // fails, with the same error, so that a form is a tree exactly when it has a
 // text.
 class TreeReader {
-public:
+ public:
   TreeReader(const std::uint8_t *data, std::size_t size)
       : data_(data), in_(data, size) {}
 
@@ -79,7 +75,7 @@ public:
     return std::move(tree_);
   }
 
-private:
+ private:
   // The header and the properties of an object record.
   void StartObject(std::size_t parent, std::size_t depth) {
     FormObject o;
@@ -89,8 +85,7 @@ private:
     }
     if (o.flags & kFlagChildPosition) {
       const std::uint8_t tag = in_.ReadU8();
-      if (!IsShortInteger(tag))
-        throw EReadError(kInvalidPropertyValue);
+      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
       o.position = ReadShortInteger(in_, tag);
     }
     o.class_name = AsText(in_.ReadShortString());
@@ -124,15 +119,13 @@ private:
       SkipOneValue(open);
       // Close what is complete, and find where the next value starts.
       for (;;) {
-        if (open.empty())
-          return;
+        if (open.empty()) return;
         if (in_.Peek() == 0) {
           in_.ReadU8();
           open.pop_back();
           continue;
         }
-        if (open.back() == Open::kList)
-          break;
+        if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
           in_.ReadShortString();
           break;
@@ -141,8 +134,7 @@ private:
         if (IsShortInteger(in_.Peek())) {
           ReadShortInteger(in_, in_.ReadU8());
         }
-        if (in_.ReadU8() != kList)
-          throw EReadError(kInvalidPropertyValue);
+        if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
         open.push_back(Open::kItem);
       }
     }
@@ -152,65 +144,64 @@ private:
   void SkipOneValue(std::vector<Open> &open) {
     const std::uint8_t tag = in_.ReadU8();
     switch (tag) {
-    case kNull:
-    case kFalse:
-    case kTrue:
-    case kNil:
-      return;
-    case kList:
-      open.push_back(Open::kList);
-      return;
-    case kCollection:
-      open.push_back(Open::kCollection);
-      return;
-    case kInt8:
-      in_.Skip(1);
-      return;
-    case kInt16:
-      in_.Skip(2);
-      return;
-    case kInt32:
-    case kSingle:
-      in_.Skip(4);
-      return;
-    case kInt64:
-    case kCurrency:
-    case kDate:
-      in_.Skip(8);
-      return;
-    case kExtended:
-      in_.Skip(10);
-      return;
-    case kString:
-    case kIdent:
-      in_.ReadShortString();
-      return;
-    case kSet:
-      while (in_.ReadShortString().size != 0) {
+      case kNull:
+      case kFalse:
+      case kTrue:
+      case kNil:
+        return;
+      case kList:
+        open.push_back(Open::kList);
+        return;
+      case kCollection:
+        open.push_back(Open::kCollection);
+        return;
+      case kInt8:
+        in_.Skip(1);
+        return;
+      case kInt16:
+        in_.Skip(2);
+        return;
+      case kInt32:
+      case kSingle:
+        in_.Skip(4);
+        return;
+      case kInt64:
+      case kCurrency:
+      case kDate:
+        in_.Skip(8);
+        return;
+      case kExtended:
+        in_.Skip(10);
+        return;
+      case kString:
+      case kIdent:
+        in_.ReadShortString();
+        return;
+      case kSet:
+        while (in_.ReadShortString().size != 0) {
+        }
+        return;
+      case kLongString:
+        in_.ReadArray(in_.ReadU32(), 1);
+        return;
+      case kWideString:
+        in_.ReadArray(in_.ReadU32(), 2);
+        return;
+      case kUtf8String: {
+        const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
+        // Only well-formed UTF-8 has a text.
+        std::unique_ptr<std::uint8_t[]> units(
+            new std::uint8_t[2 * text.size + 1]);
+        DecodeUtf8(text, units.get());
+        return;
       }
-      return;
-    case kLongString:
-      in_.ReadArray(in_.ReadU32(), 1);
-      return;
-    case kWideString:
-      in_.ReadArray(in_.ReadU32(), 2);
-      return;
-    case kUtf8String: {
-      const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
-      // Only well-formed UTF-8 has a text.
-      std::unique_ptr<std::uint8_t[]> units(
-          new std::uint8_t[2 * text.size + 1]);
-      DecodeUtf8(text, units.get());
-      return;
-    }
-    case kBinary: {
-      const std::int32_t count = in_.ReadI32();
-      if (count > 0)
-        in_.ReadArray(static_cast<std::uint32_t>(count), 1);
-      return;
-    }
-    default:
-      throw EReadError(kInvalidPropertyValue);
+      case kBinary: {
+        const std::int32_t count = in_.ReadI32();
+        if (count > 0) in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+        return;
+      }
+      default:
+        throw EReadError(kInvalidPropertyValue);
     }
   }
 
@@ -239,10 +230,10 @@ private:
   std::vector<Open> open_;
 };
 
-} // namespace
+}  // namespace
 
 FormTree ReadFormTree(const std::uint8_t *data, std::size_t size) {
   return TreeReader(data, size).Run();
 }
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

@@ -40,8 +40,8 @@ struct FormObject {
   std::size_t property_count = 0;
   std::size_t first_child = 0;
   std::size_t child_count = 0;
-  std::size_t parent = 0; // the root is its own parent
-  std::size_t depth = 0;  // the root's is 0
+  std::size_t parent = 0;  // the root is its own parent
+  std::size_t depth = 0;   // the root's is 0
 
   ObjectKind Kind() const;
   bool HasPosition() const;
@@ -74,4 +74,4 @@ struct FormTree {
 // nesting is bounded by memory, not by the call stack.
 FormTree ReadFormTree(const std::uint8_t *data, std::size_t size);
 
-} // namespace vellox::formtext
+}  // namespace vellox::formtext

@@ -58,17 +58,18 @@ std::string Bytes(const testing::FormBuilder &b) {
 
 // Line 1 object Form1, 2-3 its Left and Top, 4-7 child A with Left and Top,
 // 8-10 child B with Text, 11 end.
-constexpr char kBase[] = "object Form1: TForm1\r\n"
-                         "  Left = 10\r\n"
-                         "  Top = 20\r\n"
-                         "  object A: TButton\r\n"
-                         "    Left = 1\r\n"
-                         "    Top = 2\r\n"
-                         "  end\r\n"
-                         "  object B: TEdit\r\n"
-                         "    Text = 'b'\r\n"
-                         "  end\r\n"
-                         "end\r\n";
+constexpr char kBase[] =
+    "object Form1: TForm1\r\n"
+    "  Left = 10\r\n"
+    "  Top = 20\r\n"
+    "  object A: TButton\r\n"
+    "    Left = 1\r\n"
+    "    Top = 2\r\n"
+    "  end\r\n"
+    "  object B: TEdit\r\n"
+    "    Text = 'b'\r\n"
+    "  end\r\n"
+    "end\r\n";
 
 struct Case {
   const char *name;
@@ -390,7 +391,7 @@ TEST(MergeForms, RulesOfTheMerge) {
        "end\r\n",
        {"Form1.A Top"}},
       {"children added to one parent on both sides: theirs' after the "
-       "sibling it follows there",
+       "sibling it follows there and after ours' additions there",
        kBase,
        "object Form1: TForm1\r\n"
        "  Left = 10\r\n"
@@ -436,9 +437,9 @@ TEST(MergeForms, RulesOfTheMerge) {
        "  object B: TEdit\r\n"
        "    Text = 'b'\r\n"
        "  end\r\n"
-       "  object E: TLabel\r\n"
-       "  end\r\n"
        "  object C: TLabel\r\n"
+       "  end\r\n"
+       "  object E: TLabel\r\n"
        "  end\r\n"
        "end\r\n",
        {}},
@@ -831,30 +832,32 @@ TEST(MergeForms, MarkersTakeTheSizeGiven) {
   const Merged m = Merge("object A: T\r\n  P = 1\r\nend\r\n",
                          "object A: T\r\n  P = 2\r\nend\r\n",
                          "object A: T\r\n  P = 3\r\nend\r\n", 9);
-  EXPECT_EQ(m.result, "object A: T\r\n"
-                      "<<<<<<<<< ours\r\n"
-                      "  P = 2\r\n"
-                      "||||||||| base\r\n"
-                      "  P = 1\r\n"
-                      "=========\r\n"
-                      "  P = 3\r\n"
-                      ">>>>>>>>> theirs\r\n"
-                      "end\r\n");
+  EXPECT_EQ(m.result,
+            "object A: T\r\n"
+            "<<<<<<<<< ours\r\n"
+            "  P = 2\r\n"
+            "||||||||| base\r\n"
+            "  P = 1\r\n"
+            "=========\r\n"
+            "  P = 3\r\n"
+            ">>>>>>>>> theirs\r\n"
+            "end\r\n");
 }
 
 TEST(MergeForms, ARootInConflictIsMarkedWhole) {
   const Merged m = Merge("object A: T\r\nend\r\n", "object A: U\r\nend\r\n",
                          "inline A: T\r\nend\r\n");
-  EXPECT_EQ(m.result, "<<<<<<< ours\r\n"
-                      "object A: U\r\n"
-                      "end\r\n"
-                      "||||||| base\r\n"
-                      "object A: T\r\n"
-                      "end\r\n"
-                      "=======\r\n"
-                      "inline A: T\r\n"
-                      "end\r\n"
-                      ">>>>>>> theirs\r\n");
+  EXPECT_EQ(m.result,
+            "<<<<<<< ours\r\n"
+            "object A: U\r\n"
+            "end\r\n"
+            "||||||| base\r\n"
+            "object A: T\r\n"
+            "end\r\n"
+            "=======\r\n"
+            "inline A: T\r\n"
+            "end\r\n"
+            ">>>>>>> theirs\r\n");
   EXPECT_EQ(m.conflicts, std::vector<std::string>{"A"});
 }
 
@@ -868,8 +871,7 @@ std::string WideIntegerBase(std::int32_t b_text_width) {
   b.Property("Left").Int32(1).Property("Top").Int32(2).End().End();
   b.Object("TEdit", "B");
   b.Property("Text").String("b");
-  if (b_text_width != 0)
-    b.Property("Width").Int32(b_text_width);
+  if (b_text_width != 0) b.Property("Width").Int32(b_text_width);
   b.End().End();
   b.End();
   return Bytes(b);
@@ -878,29 +880,31 @@ std::string WideIntegerBase(std::int32_t b_text_width) {
 TEST(MergeForms, NotationIsMergedLikeAProperty) {
   const std::string binary_base = WideIntegerBase(0);
   const std::string binary_theirs = WideIntegerBase(300);
-  const std::string text_ours = "object Form1: TForm1\r\n"
-                                "  Left = 10\r\n"
-                                "  Top = 20\r\n"
-                                "  object A: TButton\r\n"
-                                "    Left = 1\r\n"
-                                "    Top = 2\r\n"
-                                "  end\r\n"
-                                "  object B: TEdit\r\n"
-                                "    Text = 'b'\r\n"
-                                "  end\r\n"
-                                "end\r\n";
-  const std::string merged_text = "object Form1: TForm1\r\n"
-                                  "  Left = 10\r\n"
-                                  "  Top = 20\r\n"
-                                  "  object A: TButton\r\n"
-                                  "    Left = 1\r\n"
-                                  "    Top = 2\r\n"
-                                  "  end\r\n"
-                                  "  object B: TEdit\r\n"
-                                  "    Text = 'b'\r\n"
-                                  "    Width = 300\r\n"
-                                  "  end\r\n"
-                                  "end\r\n";
+  const std::string text_ours =
+      "object Form1: TForm1\r\n"
+      "  Left = 10\r\n"
+      "  Top = 20\r\n"
+      "  object A: TButton\r\n"
+      "    Left = 1\r\n"
+      "    Top = 2\r\n"
+      "  end\r\n"
+      "  object B: TEdit\r\n"
+      "    Text = 'b'\r\n"
+      "  end\r\n"
+      "end\r\n";
+  const std::string merged_text =
+      "object Form1: TForm1\r\n"
+      "  Left = 10\r\n"
+      "  Top = 20\r\n"
+      "  object A: TButton\r\n"
+      "    Left = 1\r\n"
+      "    Top = 2\r\n"
+      "  end\r\n"
+      "  object B: TEdit\r\n"
+      "    Text = 'b'\r\n"
+      "    Width = 300\r\n"
+      "  end\r\n"
+      "end\r\n";
   {
     SCOPED_TRACE("ours moved the form to text, theirs changed the binary");
     const Merged m = Merge(binary_base, text_ours, binary_theirs);
@@ -920,23 +924,24 @@ TEST(MergeForms, NotationIsMergedLikeAProperty) {
   {
     SCOPED_TRACE("binary with a conflict: text with markers");
     const Merged m = Merge(binary_base, WideIntegerBase(200), binary_theirs);
-    EXPECT_EQ(m.result, "object Form1: TForm1\r\n"
-                        "  Left = 10\r\n"
-                        "  Top = 20\r\n"
-                        "  object A: TButton\r\n"
-                        "    Left = 1\r\n"
-                        "    Top = 2\r\n"
-                        "  end\r\n"
-                        "  object B: TEdit\r\n"
-                        "    Text = 'b'\r\n"
-                        "<<<<<<< ours\r\n"
-                        "    Width = 200\r\n"
-                        "||||||| base\r\n"
-                        "=======\r\n"
-                        "    Width = 300\r\n"
-                        ">>>>>>> theirs\r\n"
-                        "  end\r\n"
-                        "end\r\n");
+    EXPECT_EQ(m.result,
+              "object Form1: TForm1\r\n"
+              "  Left = 10\r\n"
+              "  Top = 20\r\n"
+              "  object A: TButton\r\n"
+              "    Left = 1\r\n"
+              "    Top = 2\r\n"
+              "  end\r\n"
+              "  object B: TEdit\r\n"
+              "    Text = 'b'\r\n"
+              "<<<<<<< ours\r\n"
+              "    Width = 200\r\n"
+              "||||||| base\r\n"
+              "=======\r\n"
+              "    Width = 300\r\n"
+              ">>>>>>> theirs\r\n"
+              "  end\r\n"
+              "end\r\n");
   }
 }
 
@@ -951,5 +956,5 @@ TEST(MergeForms, AVersionThatIsNoFormFails) {
       EReadError, [&] { FormVersion v(bytes); }, kStreamReadError);
 }
 
-} // namespace
-} // namespace vellox::formtext
+}  // namespace
+}  // namespace vellox::formtext
