@@ -12,8 +12,8 @@ namespace vellox {
 
 namespace {
 
-std::string ConflictLine(const std::string &name,
-                         const formtext::MergeConflict &c) {
+std::string ConflictLine(const std::string& name,
+                         const formtext::MergeConflict& c) {
   std::string line = std::string(kConvertProgram) + ": " + name +
                      ": conflict in object " + c.object;
   if (!c.property.empty()) line += ", property " + c.property;
@@ -22,9 +22,9 @@ std::string ConflictLine(const std::string &name,
 
 }  // namespace
 
-int RunMerge(const MergeRequest &request, Platform &platform) {
+int RunMerge(const MergeRequest& request, Platform& platform) {
   // The file that failed, for its error line.
-  const std::string *failing = &request.base;
+  const std::string* failing = &request.base;
   try {
     formtext::TextBuffer base_bytes;
     ReadWholeFile(platform, request.base, base_bytes);
@@ -50,14 +50,14 @@ int RunMerge(const MergeRequest &request, Platform &platform) {
       platform.ReplaceFile(file, merged.Data(), merged.Length());
     }
     if (!request.quiet) {
-      for (const formtext::MergeConflict &c : conflicts) {
+      for (const formtext::MergeConflict& c : conflicts) {
         platform.WriteStandardError(ConflictLine(request.name, c));
       }
     }
     return conflicts.empty() ? 0 : 1;
-  } catch (const Exception &e) {
+  } catch (const Exception& e) {
     platform.WriteStandardError(FailureLine(*failing, e));
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));
   }

@@ -30,6 +30,6 @@ struct MergeRequest {
 // holds conflicts between markers (one line on standard error for each
 // conflict), 2 when a version cannot be read or OURS cannot be replaced
 // (its error line on standard error; OURS is left as it was).
-int RunMerge(const MergeRequest &request, Platform &platform);
+int RunMerge(const MergeRequest& request, Platform& platform);
 
 }  // namespace vellox

@@ -17,8 +17,8 @@ namespace vellox::formtext {
 
 namespace {
 
-const std::uint8_t *Data(std::string_view s) {
-  return reinterpret_cast<const std::uint8_t *>(s.data());
+const std::uint8_t* Data(std::string_view s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
 }  // namespace
@@ -26,11 +26,78 @@ const std::uint8_t *Data(std::string_view s) {
 FormVersion::FormVersion(std::string_view bytes)
     : bytes_(bytes), text_(!IsBinaryNotation(bytes)) {
   std::string_view binary = bytes;
+  std::vector<SourceEntry> outline;
   if (text_) {
-    CompileFormText(Data(bytes), bytes.size(), compiled_);
+    CompileFormText(Data(bytes), bytes.size(), compiled_, &outline);
     binary = compiled_.View();
   }
   tree_ = ReadFormTree(Data(binary), binary.size());
+  if (text_) FindParts(outline);
+}
+
+std::string_view FormVersion::HeaderPart(std::size_t object) const {
+  return View(headers_[object].begin, headers_[object].end);
+}
+std::string_view FormVersion::EndPart(std::size_t object) const {
+  return View(ends_[object].begin, ends_[object].end);
+}
+std::string_view FormVersion::ObjectPart(std::size_t object) const {
+  return View(headers_[object].begin, ends_[object].end);
+}
+std::string_view FormVersion::PropertyPart(std::size_t property) const {
+  return View(properties_[property].begin, properties_[property].end);
+}
+
+// The outline lists the parts in the order of the text, which is the order
+// of the records the tree was read from: an object's header, its
+// properties, its children, its "end".
+void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
+  // A part starts at the start of its line, unless something other than
+  // blanks comes before it there; it ends where the next one starts.
+  std::vector<std::size_t> starts;
+  starts.reserve(outline.size() + 1);
+  for (const SourceEntry& e : outline) {
+    std::size_t at = e.begin;
+    while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
+    const bool line_start =
+        at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
+    starts.push_back(line_start ? at : e.begin);
+  }
+  starts.front() = 0;
+  starts.push_back(bytes_.size());
+  headers_.resize(tree_.objects.size());
+  ends_.resize(tree_.objects.size());
+  properties_.resize(tree_.properties.size());
+  std::size_t next = 0;
+  const auto take = [&] {
+    const Part p{starts[next], starts[next + 1]};
+    ++next;
+    return p;
+  };
+  struct Frame {
+    std::size_t object;
+    std::size_t next_child;
+  };
+  std::vector<Frame> open;
+  const auto start = [&](std::size_t id) {
+    const FormObject& o = tree_.objects[id];
+    headers_[id] = take();
+    for (std::size_t i = 0; i < o.property_count; ++i) {
+      properties_[o.first_property + i] = take();
+    }
+    open.push_back({id, 0});
+  };
+  start(0);
+  while (!open.empty()) {
+    Frame& f = open.back();
+    const FormObject& o = tree_.objects[f.object];
+    if (f.next_child == o.child_count) {
+      ends_[f.object] = take();
+      open.pop_back();
+      continue;
+    }
+    start(tree_.ChildrenOf(o)[f.next_child++]);
+  }
 }
 
 namespace {
@@ -62,7 +129,7 @@ struct MergedObject {
   std::vector<Entry> children;
 };
 
-void Append(TextBuffer &out, std::string_view bytes) {
+void Append(TextBuffer& out, std::string_view bytes) {
   if (bytes.empty()) return;
   TextBuffer::Span room = out.Room(bytes.size());
   std::memcpy(room.begin, bytes.data(), bytes.size());
@@ -74,7 +141,7 @@ void Append(TextBuffer &out, std::string_view bytes) {
 // occur more than once (unnamed objects) still pair in order. The ids are
 // positions in the lists.
 template <typename NameOf>
-std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
+std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
                              NameOf name_of) {
   struct Key {
     std::string_view name;
@@ -83,25 +150,25 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
   };
   std::array<std::vector<Key>, 3> keys;
   for (std::size_t v = 0; v < 3; ++v) {
-    std::vector<Key> &k = keys[v];
+    std::vector<Key>& k = keys[v];
     k.reserve(counts[v]);
     for (std::size_t i = 0; i < counts[v]; ++i)
       k.push_back({name_of(v, i), 0, i});
-    std::sort(k.begin(), k.end(), [](const Key &a, const Key &b) {
+    std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
       return a.name != b.name ? a.name < b.name : a.position < b.position;
     });
     for (std::size_t i = 1; i < k.size(); ++i) {
       if (k[i].name == k[i - 1].name) k[i].occurrence = k[i - 1].occurrence + 1;
     }
   }
-  const auto less = [](const Key &a, const Key &b) {
+  const auto less = [](const Key& a, const Key& b) {
     return a.name != b.name ? a.name < b.name : a.occurrence < b.occurrence;
   };
   std::vector<Ids> triples;
   std::array<std::size_t, 3> at = {0, 0, 0};
   for (;;) {
     // The smallest key not yet paired, and every list that holds it.
-    const Key *smallest = nullptr;
+    const Key* smallest = nullptr;
     for (std::size_t v = 0; v < 3; ++v) {
       if (at[v] < keys[v].size() &&
           (smallest == nullptr || less(keys[v][at[v]], *smallest))) {
@@ -127,9 +194,9 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3> &counts,
 // hold. An entry that the version giving the order lacks goes after the
 // entry it follows in the other side, and after what the version giving the
 // order added there.
-std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
-                                 const std::array<std::size_t, 3> &counts,
-                                 const std::vector<bool> &kept) {
+std::vector<std::size_t> Arrange(const std::vector<Ids>& triples,
+                                 const std::array<std::size_t, 3>& counts,
+                                 const std::vector<bool>& kept) {
   std::array<std::vector<std::size_t>, 3> sequence;
   for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
   for (std::size_t t = 0; t < triples.size(); ++t) {
@@ -140,7 +207,7 @@ std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
   const auto common_order = [&](std::size_t v) {
     std::vector<std::size_t> order;
     for (const std::size_t t : sequence[v]) {
-      const Ids &ids = triples[t];
+      const Ids& ids = triples[t];
       if (ids[kBase] != kNone && ids[kOurs] != kNone && ids[kTheirs] != kNone) {
         order.push_back(t);
       }
@@ -183,8 +250,8 @@ std::vector<std::size_t> Arrange(const std::vector<Ids> &triples,
 
 class Merger {
  public:
-  Merger(const FormVersion &base, const FormVersion &ours,
-         const FormVersion &theirs, const CodePage &code_page)
+  Merger(const FormVersion& base, const FormVersion& ours,
+         const FormVersion& theirs, const CodePage& code_page)
       : versions_{&base, &ours, &theirs}, code_page_(code_page) {}
 
   void Run() {
@@ -205,17 +272,17 @@ class Merger {
     }
   }
 
-  const Entry &root() const { return root_; }
-  const MergedObject &merged(std::size_t m) const { return merged_[m]; }
-  const FormTree &tree(std::size_t v) const { return versions_[v]->Tree(); }
-  const FormVersion &version(std::size_t v) const { return *versions_[v]; }
+  const Entry& root() const { return root_; }
+  const MergedObject& merged(std::size_t m) const { return merged_[m]; }
+  const FormTree& tree(std::size_t v) const { return versions_[v]->Tree(); }
+  const FormVersion& version(std::size_t v) const { return *versions_[v]; }
 
  private:
-  const FormObject &Object(std::size_t v, std::size_t id) const {
+  const FormObject& Object(std::size_t v, std::size_t id) const {
     return tree(v).objects[id];
   }
 
-  std::size_t NewMerged(const Ids &ids, Side header, std::size_t parent) {
+  std::size_t NewMerged(const Ids& ids, Side header, std::size_t parent) {
     MergedObject o;
     o.ids = ids;
     o.header = header;
@@ -227,10 +294,10 @@ class Merger {
 
   // Whose header a matched object takes; kNone for a conflict: both sides
   // changed its keyword, class or child position, and differently.
-  Side HeaderSide(const Ids &ids) const {
-    const FormObject &b = Object(kBase, ids[kBase]);
-    const FormObject &o = Object(kOurs, ids[kOurs]);
-    const FormObject &t = Object(kTheirs, ids[kTheirs]);
+  Side HeaderSide(const Ids& ids) const {
+    const FormObject& b = Object(kBase, ids[kBase]);
+    const FormObject& o = Object(kOurs, ids[kOurs]);
+    const FormObject& t = Object(kTheirs, ids[kTheirs]);
     if (SameHeader(o, t) || SameHeader(t, b)) return kOurs;
     if (SameHeader(o, b)) return kTheirs;
     return static_cast<Side>(kNone);
@@ -245,7 +312,7 @@ class Merger {
     ValueText(b, text_b_);
     return text_a_.View() == text_b_.View();
   }
-  void ValueText(std::string_view value, TextBuffer &text) {
+  void ValueText(std::string_view value, TextBuffer& text) {
     // A name of one byte: an empty one would end the properties.
     scratch_.assign("\1=", 2);
     scratch_.append(value.data(), value.size());
@@ -256,10 +323,10 @@ class Merger {
   }
 
   // A property's value in a version, nullptr where it has none.
-  const std::string_view *Value(std::size_t v, std::size_t id) const {
+  const std::string_view* Value(std::size_t v, std::size_t id) const {
     return id == kNone ? nullptr : &tree(v).properties[id].value;
   }
-  bool SameOrBothAbsent(const std::string_view *a, const std::string_view *b) {
+  bool SameOrBothAbsent(const std::string_view* a, const std::string_view* b) {
     if (a == nullptr || b == nullptr) return a == b;
     return SameValue(*a, *b);
   }
@@ -282,10 +349,10 @@ class Merger {
       for (std::size_t v = 0; v < 3; ++v) {
         if (ids[v] != kNone) ids[v] += first[v];
       }
-      const std::string_view *b = Value(kBase, ids[kBase]);
-      const std::string_view *o = Value(kOurs, ids[kOurs]);
-      const std::string_view *th = Value(kTheirs, ids[kTheirs]);
-      Entry &e = entries[t];
+      const std::string_view* b = Value(kBase, ids[kBase]);
+      const std::string_view* o = Value(kOurs, ids[kOurs]);
+      const std::string_view* th = Value(kTheirs, ids[kTheirs]);
+      Entry& e = entries[t];
       e.ids = ids;
       if (SameOrBothAbsent(o, th) || SameOrBothAbsent(th, b)) {
         e.side = kOurs;
@@ -305,10 +372,10 @@ class Merger {
 
   void MergeChildren(std::size_t m) {
     const Ids objects = merged_[m].ids;
-    std::array<const std::size_t *, 3> children;
+    std::array<const std::size_t*, 3> children;
     std::array<std::size_t, 3> counts;
     for (std::size_t v = 0; v < 3; ++v) {
-      const FormObject &o = Object(v, objects[v]);
+      const FormObject& o = Object(v, objects[v]);
       children[v] = tree(v).ChildrenOf(o);
       counts[v] = o.child_count;
     }
@@ -323,7 +390,7 @@ class Merger {
       for (std::size_t v = 0; v < 3; ++v) {
         if (ids[v] != kNone) ids[v] = children[v][ids[v]];
       }
-      Entry &e = entries[t];
+      Entry& e = entries[t];
       e.ids = ids;
       const bool b = ids[kBase] != kNone;
       const bool o = ids[kOurs] != kNone;
@@ -368,21 +435,21 @@ class Merger {
     while (!pending.empty()) {
       const auto [ia, ib] = pending.back();
       pending.pop_back();
-      const FormObject &oa = Object(va, ia);
-      const FormObject &ob = Object(vb, ib);
+      const FormObject& oa = Object(va, ia);
+      const FormObject& ob = Object(vb, ib);
       if (!SameHeader(oa, ob) || oa.property_count != ob.property_count ||
           oa.child_count != ob.child_count) {
         return false;
       }
-      const FormProperty *pa = tree(va).PropertiesOf(oa);
-      const FormProperty *pb = tree(vb).PropertiesOf(ob);
+      const FormProperty* pa = tree(va).PropertiesOf(oa);
+      const FormProperty* pb = tree(vb).PropertiesOf(ob);
       for (std::size_t i = 0; i < oa.property_count; ++i) {
         if (pa[i].name != pb[i].name || !SameValue(pa[i].value, pb[i].value)) {
           return false;
         }
       }
-      const std::size_t *ca = tree(va).ChildrenOf(oa);
-      const std::size_t *cb = tree(vb).ChildrenOf(ob);
+      const std::size_t* ca = tree(va).ChildrenOf(oa);
+      const std::size_t* cb = tree(vb).ChildrenOf(ob);
       for (std::size_t i = 0; i < oa.child_count; ++i) {
         pending.emplace_back(ca[i], cb[i]);
       }
@@ -390,8 +457,8 @@ class Merger {
     return true;
   }
 
-  std::array<const FormVersion *, 3> versions_;
-  const CodePage &code_page_;
+  std::array<const FormVersion*, 3> versions_;
+  const CodePage& code_page_;
   Entry root_;
   std::vector<MergedObject> merged_;
   std::vector<std::size_t> pending_;
@@ -402,7 +469,7 @@ class Merger {
 
 // The merged form in the binary notation, values as the versions store
 // them.
-void WriteMergedBinary(const Merger &merger, TextBuffer &out) {
+void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
   BinaryWriter w(out);
   // The conversion reads only the marker and the type of the header.
   w.U8(kResourceMarker);
@@ -417,11 +484,11 @@ void WriteMergedBinary(const Merger &merger, TextBuffer &out) {
   };
   std::vector<Frame> open;
   const auto start = [&](std::size_t m) {
-    const MergedObject &o = merger.merged(m);
+    const MergedObject& o = merger.merged(m);
     const std::string_view header =
         merger.tree(o.header).objects[o.ids[o.header]].header;
     w.Bytes(header.data(), header.size());
-    for (const Entry &e : o.properties) {
+    for (const Entry& e : o.properties) {
       const std::string_view record =
           merger.tree(e.side).properties[e.ids[e.side]].Record();
       w.Bytes(record.data(), record.size());
@@ -431,14 +498,14 @@ void WriteMergedBinary(const Merger &merger, TextBuffer &out) {
   };
   start(merger.root().merged);
   while (!open.empty()) {
-    Frame &f = open.back();
-    const MergedObject &o = merger.merged(f.merged);
+    Frame& f = open.back();
+    const MergedObject& o = merger.merged(f.merged);
     if (f.next_child == o.children.size()) {
       w.U8(0);
       open.pop_back();
       continue;
     }
-    const Entry &e = o.children[f.next_child++];
+    const Entry& e = o.children[f.next_child++];
     if (e.kind == Entry::Kind::kMerged) {
       start(e.merged);
     } else {
@@ -452,9 +519,9 @@ void WriteMergedBinary(const Merger &merger, TextBuffer &out) {
 // The merged form as text, conflicts between markers.
 class TextResult {
  public:
-  TextResult(const Merger &merger, std::size_t marker_size,
-             const CodePage &code_page, TextBuffer &out,
-             std::vector<MergeConflict> &conflicts)
+  TextResult(const Merger& merger, std::size_t marker_size,
+             const CodePage& code_page, TextBuffer& out,
+             std::vector<MergeConflict>& conflicts)
       : merger_(merger),
         marker_size_(marker_size),
         code_page_(code_page),
@@ -462,7 +529,7 @@ class TextResult {
         conflicts_(conflicts) {}
 
   void Run() {
-    const Entry &root = merger_.root();
+    const Entry& root = merger_.root();
     if (root.kind == Entry::Kind::kConflict) {
       ObjectConflict(root.ids, 0, kNone);
       return;
@@ -473,10 +540,10 @@ class TextResult {
     };
     std::vector<Frame> open;
     const auto start = [&](std::size_t m) {
-      const MergedObject &o = merger_.merged(m);
+      const MergedObject& o = merger_.merged(m);
       const std::size_t level = open.size();
       Header(o.header, o.ids[o.header], level);
-      for (const Entry &e : o.properties) {
+      for (const Entry& e : o.properties) {
         if (e.kind == Entry::Kind::kConflict) {
           PropertyConflict(e.ids, level + 1, m);
         } else {
@@ -487,14 +554,14 @@ class TextResult {
     };
     start(root.merged);
     while (!open.empty()) {
-      Frame &f = open.back();
-      const MergedObject &o = merger_.merged(f.merged);
+      Frame& f = open.back();
+      const MergedObject& o = merger_.merged(f.merged);
       if (f.next_child == o.children.size()) {
         open.pop_back();
-        End(o.header, o.ids[o.header], open.size());
+        End(kOurs, o.ids[kOurs], open.size());
         continue;
       }
-      const Entry &e = o.children[f.next_child++];
+      const Entry& e = o.children[f.next_child++];
       const std::size_t level = open.size();
       if (e.kind == Entry::Kind::kMerged) {
         start(e.merged);
@@ -507,14 +574,23 @@ class TextResult {
   }
 
  private:
-  const FormTree &tree(std::size_t v) const { return merger_.tree(v); }
+  const FormTree& tree(std::size_t v) const { return merger_.tree(v); }
 
   // A piece of text starts on a line of its own.
   void StartLine() {
     if (out_.Length() != 0 && out_.View().back() != '\n') Append(out_, "\r\n");
   }
 
+  // Ours' own lines where ours is text.
+  bool Kept(std::size_t v) const {
+    return v == kOurs && merger_.version(kOurs).IsText();
+  }
+
   void Property(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).PropertyPart(id));
+      return;
+    }
     StartLine();
     const std::string_view record = tree(v).properties[id].Record();
     scratch_.assign(record.data(), record.size());
@@ -524,6 +600,10 @@ class TextResult {
   }
 
   void WholeObject(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).ObjectPart(id));
+      return;
+    }
     StartLine();
     const std::string_view record = tree(v).objects[id].record;
     ConvertObjectRecord(Data(record), record.size(), level, out_, code_page_);
@@ -532,12 +612,20 @@ class TextResult {
   // The header line or the "end" line of an object: the lines of the
   // object's header alone are exactly those two.
   void Header(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).HeaderPart(id));
+      return;
+    }
     StartLine();
     HeaderLines(v, id, level);
     const std::string_view lines = lines_.View();
     Append(out_, lines.substr(0, lines.find('\n') + 1));
   }
   void End(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).EndPart(id));
+      return;
+    }
     StartLine();
     HeaderLines(v, id, level);
     const std::string_view lines = lines_.View();
@@ -564,7 +652,7 @@ class TextResult {
   }
 
   template <typename Side>
-  void Conflict(const Ids &ids, Side side) {
+  void Conflict(const Ids& ids, Side side) {
     Marker('<', "ours");
     if (ids[kOurs] != kNone) side(kOurs, ids[kOurs]);
     Marker('|', "base");
@@ -574,7 +662,7 @@ class TextResult {
     Marker('>', "theirs");
   }
 
-  void PropertyConflict(const Ids &ids, std::size_t level, std::size_t m) {
+  void PropertyConflict(const Ids& ids, std::size_t level, std::size_t m) {
     std::string_view name;
     for (std::size_t v = 0; v < 3; ++v) {
       if (ids[v] != kNone) name = tree(v).properties[ids[v]].name;
@@ -584,7 +672,7 @@ class TextResult {
              [&](std::size_t v, std::size_t id) { Property(v, id, level); });
   }
 
-  void ObjectConflict(const Ids &ids, std::size_t level, std::size_t parent) {
+  void ObjectConflict(const Ids& ids, std::size_t level, std::size_t parent) {
     std::string path = parent == kNone ? std::string() : Path(parent) + '.';
     for (std::size_t v = 0; v < 3; ++v) {
       if (ids[v] != kNone) {
@@ -597,7 +685,7 @@ class TextResult {
              [&](std::size_t v, std::size_t id) { WholeObject(v, id, level); });
   }
 
-  static std::string_view DisplayName(const FormObject &o) {
+  static std::string_view DisplayName(const FormObject& o) {
     return o.name.empty() ? o.class_name : o.name;
   }
 
@@ -605,7 +693,7 @@ class TextResult {
   std::string Path(std::size_t m) const {
     std::vector<std::string_view> names;
     for (;;) {
-      const MergedObject &o = merger_.merged(m);
+      const MergedObject& o = merger_.merged(m);
       names.push_back(DisplayName(tree(o.header).objects[o.ids[o.header]]));
       if (o.parent == m) break;
       m = o.parent;
@@ -618,25 +706,25 @@ class TextResult {
     return path;
   }
 
-  const Merger &merger_;
+  const Merger& merger_;
   std::size_t marker_size_;
-  const CodePage &code_page_;
-  TextBuffer &out_;
-  std::vector<MergeConflict> &conflicts_;
+  const CodePage& code_page_;
+  TextBuffer& out_;
+  std::vector<MergeConflict>& conflicts_;
   std::string scratch_;
   TextBuffer lines_;
 };
 
-bool HasConflict(const Merger &merger) {
+bool HasConflict(const Merger& merger) {
   if (merger.root().kind == Entry::Kind::kConflict) return true;
   std::vector<std::size_t> pending = {merger.root().merged};
   while (!pending.empty()) {
-    const MergedObject &o = merger.merged(pending.back());
+    const MergedObject& o = merger.merged(pending.back());
     pending.pop_back();
-    for (const Entry &e : o.properties) {
+    for (const Entry& e : o.properties) {
       if (e.kind == Entry::Kind::kConflict) return true;
     }
-    for (const Entry &e : o.children) {
+    for (const Entry& e : o.children) {
       if (e.kind == Entry::Kind::kConflict) return true;
       if (e.kind == Entry::Kind::kMerged) pending.push_back(e.merged);
     }
@@ -646,10 +734,10 @@ bool HasConflict(const Merger &merger) {
 
 }  // namespace
 
-void MergeForms(const FormVersion &base, const FormVersion &ours,
-                const FormVersion &theirs, std::size_t marker_size,
-                const CodePage &code_page, TextBuffer &out,
-                std::vector<MergeConflict> &conflicts) {
+void MergeForms(const FormVersion& base, const FormVersion& ours,
+                const FormVersion& theirs, std::size_t marker_size,
+                const CodePage& code_page, TextBuffer& out,
+                std::vector<MergeConflict>& conflicts) {
   Merger merger(base, ours, theirs, code_page);
   merger.Run();
   // The notation is merged like a property.

@@ -15,6 +15,7 @@
 #include "base/code_page.h"
 #include "formtext/form_tree.h"
 #include "formtext/text_buffer.h"
+#include "formtext/text_reader.h"
 
 namespace vellox::formtext {
 
@@ -25,18 +26,41 @@ class FormVersion {
   // as they are; any other bytes are compiled as text first. Raises what
   // ReadFormTree or CompileFormText raises.
   explicit FormVersion(std::string_view bytes);
-  FormVersion(const FormVersion &) = delete;
-  FormVersion &operator=(const FormVersion &) = delete;
+  FormVersion(const FormVersion&) = delete;
+  FormVersion& operator=(const FormVersion&) = delete;
 
   bool IsText() const { return text_; }
   std::string_view Bytes() const { return bytes_; }
-  const FormTree &Tree() const { return tree_; }
+  const FormTree& Tree() const { return tree_; }
+
+  // The lines of a text version's parts, by the index of their object or
+  // property in Tree(): an object's header line, its "end" line, the object
+  // whole, and a property's lines. Each part holds the blank lines after it;
+  // the first also what comes before the root's header, the root's "end"
+  // what follows it. Together the parts are the text, byte for byte. Only
+  // for text versions.
+  std::string_view HeaderPart(std::size_t object) const;
+  std::string_view EndPart(std::size_t object) const;
+  std::string_view ObjectPart(std::size_t object) const;
+  std::string_view PropertyPart(std::size_t property) const;
 
  private:
+  struct Part {
+    std::size_t begin;
+    std::size_t end;
+  };
+  void FindParts(const std::vector<SourceEntry>& outline);
+  std::string_view View(std::size_t begin, std::size_t end) const {
+    return bytes_.substr(begin, end - begin);
+  }
+
   std::string_view bytes_;
   bool text_;
   TextBuffer compiled_;
   FormTree tree_;
+  std::vector<Part> headers_;
+  std::vector<Part> ends_;
+  std::vector<Part> properties_;
 };
 
 // Where a conflict is: the names of the objects from the root, joined by
@@ -54,9 +78,9 @@ struct MergeConflict {
 // marker_size characters. A text result keeps ours' lines wherever theirs
 // changed nothing. code_page is what the conversion to text needs. Raises
 // what the conversion and the compilation raise.
-void MergeForms(const FormVersion &base, const FormVersion &ours,
-                const FormVersion &theirs, std::size_t marker_size,
-                const CodePage &code_page, TextBuffer &out,
-                std::vector<MergeConflict> &conflicts);
+void MergeForms(const FormVersion& base, const FormVersion& ours,
+                const FormVersion& theirs, std::size_t marker_size,
+                const CodePage& code_page, TextBuffer& out,
+                std::vector<MergeConflict>& conflicts);
 
 }  // namespace vellox::formtext

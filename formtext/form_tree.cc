@@ -20,7 +20,7 @@ bool FormObject::HasPosition() const {
   return (flags & kFlagChildPosition) != 0;
 }
 
-bool SameHeader(const FormObject &a, const FormObject &b) {
+bool SameHeader(const FormObject& a, const FormObject& b) {
   return a.Kind() == b.Kind() && a.name == b.name &&
          a.class_name == b.class_name && a.HasPosition() == b.HasPosition() &&
          (!a.HasPosition() || a.position == b.position);
@@ -32,15 +32,15 @@ bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
 
-std::int64_t ReadShortInteger(ByteReader &in, std::uint8_t tag) {
+std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
   if (tag == kInt8) return in.ReadI8();
   if (tag == kInt16) return in.ReadI16();
   return in.ReadI32();
 }
 
-std::string_view View(const std::uint8_t *data, std::size_t from,
+std::string_view View(const std::uint8_t* data, std::size_t from,
                       std::size_t to) {
-  return {reinterpret_cast<const char *>(data) + from, to - from};
+  return {reinterpret_cast<const char*>(data) + from, to - from};
 }
 
 // Reads records in the order the converter reads them, and fails where it
@@ -48,7 +48,7 @@ std::string_view View(const std::uint8_t *data, std::size_t from,
 // text.
 class TreeReader {
  public:
-  TreeReader(const std::uint8_t *data, std::size_t size)
+  TreeReader(const std::uint8_t* data, std::size_t size)
       : data_(data), in_(data, size) {}
 
   FormTree Run() {
@@ -65,8 +65,8 @@ class TreeReader {
         continue;
       }
       in_.ReadU8();
-      FormObject &o = tree_.objects[top];
-      const char *end = reinterpret_cast<const char *>(data_) + in_.offset();
+      FormObject& o = tree_.objects[top];
+      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
       o.record = {o.header.data(),
                   static_cast<std::size_t>(end - o.header.data())};
       open.pop_back();
@@ -113,7 +113,7 @@ class TreeReader {
 
   // Reads one value, lists and collections with all they hold.
   void SkipValue() {
-    std::vector<Open> &open = open_;
+    std::vector<Open>& open = open_;
     open.clear();
     for (;;) {
       SkipOneValue(open);
@@ -141,7 +141,7 @@ class TreeReader {
   }
 
   // A value's tag and payload; a list or collection is opened on open.
-  void SkipOneValue(std::vector<Open> &open) {
+  void SkipOneValue(std::vector<Open>& open) {
     const std::uint8_t tag = in_.ReadU8();
     switch (tag) {
       case kNull:
@@ -207,12 +207,12 @@ class TreeReader {
 
   // Children lists from the parents, in the order of the records.
   void LinkChildren() {
-    std::vector<FormObject> &objects = tree_.objects;
+    std::vector<FormObject>& objects = tree_.objects;
     for (std::size_t i = 1; i < objects.size(); ++i) {
       ++objects[objects[i].parent].child_count;
     }
     std::size_t next = 0;
-    for (FormObject &o : objects) {
+    for (FormObject& o : objects) {
       o.first_child = next;
       next += o.child_count;
     }
@@ -224,7 +224,7 @@ class TreeReader {
     }
   }
 
-  const std::uint8_t *data_;
+  const std::uint8_t* data_;
   ByteReader in_;
   FormTree tree_;
   std::vector<Open> open_;
@@ -232,7 +232,7 @@ class TreeReader {
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t *data, std::size_t size) {
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
   return TreeReader(data, size).Run();
 }
 

@@ -49,7 +49,7 @@ struct FormObject {
 
 // What a header line shows: the keyword, name, class and child position.
 // (The prefix bit 8 has no effect and is not compared.)
-bool SameHeader(const FormObject &a, const FormObject &b);
+bool SameHeader(const FormObject& a, const FormObject& b);
 
 struct FormTree {
   // In the order of the records: objects[0] is the root, and every object
@@ -60,10 +60,10 @@ struct FormTree {
   // Each object's children (indexes of objects) in one run, in their order.
   std::vector<std::size_t> children;
 
-  const FormProperty *PropertiesOf(const FormObject &o) const {
+  const FormProperty* PropertiesOf(const FormObject& o) const {
     return properties.data() + o.first_property;
   }
-  const std::size_t *ChildrenOf(const FormObject &o) const {
+  const std::size_t* ChildrenOf(const FormObject& o) const {
     return children.data() + o.first_child;
   }
 };
@@ -72,6 +72,6 @@ struct FormTree {
 // tree's names and values are views into it. Raises what ConvertFormBytes
 // raises on the same bytes, for the same reasons (EInvalidImage, EReadError);
 // nesting is bounded by memory, not by the call stack.
-FormTree ReadFormTree(const std::uint8_t *data, std::size_t size);
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
 
 }  // namespace vellox::formtext

@@ -53,6 +53,18 @@ struct HexTable {
 };
 constexpr HexTable kHexValue;
 
+// A line git's merge left: "<<<<<<< ours", "|||||||", "=======",
+// ">>>>>>> theirs", of any marker size from 3. No line of the notation
+// starts with three of these characters.
+bool IsConflictMarker(const std::uint8_t* line, const std::uint8_t* end) {
+  const std::uint8_t c = line != end ? *line : 0;
+  if (c != '<' && c != '|' && c != '=' && c != '>') return false;
+  const std::uint8_t* p = line;
+  while (p != end && *p == c) ++p;
+  return p - line >= 3 &&
+         (p == end || *p == ' ' || *p == '\r' || *p == '\n');
+}
+
 // Keywords and the constant identifiers are matched in any case.
 bool IsWord(std::string_view name, std::string_view lower_word) {
   if (name.size() != lower_word.size()) return false;
@@ -81,8 +93,14 @@ struct Position {
 
 class Compiler {
  public:
-  Compiler(const std::uint8_t* data, std::size_t size, TextBuffer& out)
-      : p_(data), end_(data + size), line_start_(data), w_(out) {}
+  Compiler(const std::uint8_t* data, std::size_t size, TextBuffer& out,
+           std::vector<SourceEntry>* outline)
+      : data_(data),
+        p_(data),
+        end_(data + size),
+        line_start_(data),
+        w_(out),
+        outline_(outline) {}
 
   void Run() {
     static constexpr std::uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
@@ -125,8 +143,23 @@ class Compiler {
 
  private:
   [[noreturn]] void Fail(const char* message) { Fail(message, Here()); }
-  [[noreturn]] static void Fail(const char* message, Position at) {
+  // A conflict marker left in the text makes it fail on the marker's line
+  // or the one after, whatever was expected there; that is the error named.
+  [[noreturn]] void Fail(const char* message, Position at) {
+    const std::uint8_t* line = line_start_;
+    for (std::size_t n = line_; n + 1 >= at.line && n != 0; --n) {
+      if (IsConflictMarker(line, end_)) {
+        throw EParserError(kUnresolvedConflictMarker, n, 1);
+      }
+      line = PreviousLineStart(line);
+    }
     throw EParserError(message, at.line, at.column);
+  }
+  const std::uint8_t* PreviousLineStart(const std::uint8_t* line) const {
+    if (line == data_) return line;
+    const std::uint8_t* p = line - 1;  // the line end before it
+    while (p != data_ && p[-1] != '\n') --p;
+    return p;
   }
   Position Here() const {
     return {line_, static_cast<std::size_t>(p_ - line_start_) + 1};
@@ -185,11 +218,20 @@ class Compiler {
     w_.ShortString(name);
   }
 
+  // Where an object's header, its property or its "end" starts.
+  void Mark(SourcePart part, std::string_view token) {
+    if (outline_ == nullptr) return;
+    const std::size_t at = static_cast<std::size_t>(
+        reinterpret_cast<const std::uint8_t*>(token.data()) - data_);
+    outline_->push_back({part, at});
+  }
+
   void Push(Open open) { stack_.push_back(open); }
   void Pop() { stack_.pop_back(); }
 
   // inherited Panel1: TPanel [2], after its keyword.
   void StartObject(std::string_view keyword, Position at, bool root) {
+    Mark(SourcePart::kObject, keyword);
     std::uint8_t flags = 0;
     if (IsWord(keyword, "inherited")) {
       flags = kFlagInherited;
@@ -280,6 +322,7 @@ class Compiler {
       SkipBlanks();
       if (Peek() != '=') {
         if (IsWord(name, "end")) {
+          if (!item) Mark(SourcePart::kEnd, name);
           w_.U8(0);
           Pop();
           if (!item) {
@@ -300,6 +343,7 @@ class Compiler {
              Here().line == after_name.line ? Here() : after_name);
       }
       ++p_;
+      if (!item) Mark(SourcePart::kProperty, name);
       WriteName(name, at);
       SkipSpaces();
       if (AtLineEnd()) {
@@ -324,6 +368,7 @@ class Compiler {
     const Position at = Here();
     const std::string_view keyword = ReadName(kExpectedChild);
     if (IsWord(keyword, "end")) {
+      Mark(SourcePart::kEnd, keyword);
       w_.U8(0);
       Pop();
       return;
@@ -816,12 +861,14 @@ class Compiler {
     text_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 
+  const std::uint8_t* const data_;
   const std::uint8_t* p_;
   const std::uint8_t* const end_;
   const std::uint8_t* line_start_;
   std::size_t line_ = 1;
   bool utf8_ = false;
   BinaryWriter w_;
+  std::vector<SourceEntry>* outline_;
   std::vector<Open> stack_;
   // The string being read: its bytes, or its 16-bit characters
   // little-endian once wide_; after a byte-order mark its UTF-8.
@@ -835,8 +882,8 @@ class Compiler {
 }  // namespace
 
 void CompileFormText(const std::uint8_t* data, std::size_t size,
-                     TextBuffer& out) {
-  Compiler(data, size, out).Run();
+                     TextBuffer& out, std::vector<SourceEntry>* outline) {
+  Compiler(data, size, out, outline).Run();
 }
 
 }  // namespace vellox::formtext

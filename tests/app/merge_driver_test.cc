@@ -87,6 +87,14 @@ TEST(RunMerge, ConflictsAreMarkedInOursListedAndExitOne) {
 }
 
 TEST(RunMerge, AnUnreadableVersionLeavesOursAndExitsTwo) {
+  const std::string marked =
+      "object Form1: TForm1\r\n"
+      "<<<<<<< ours\r\n"
+      "  Left = 5\r\n"
+      "=======\r\n"
+      "  Left = 8\r\n"
+      ">>>>>>> theirs\r\n"
+      "end\r\n";
   struct Case {
     const char* name;
     std::string base, ours, theirs;
@@ -102,6 +110,8 @@ TEST(RunMerge, AnUnreadableVersionLeavesOursAndExitsTwo) {
        "vellox-convert: base: Stream read error (EReadError)\n"},
       {"a missing file", Form(1, 2), Form(5, 2), "", true,
        "vellox-convert: theirs: Cannot open file theirs (EFOpenError)\n"},
+      {"ours with conflict markers", Form(1, 2), marked, Form(1, 3), false,
+       "vellox-convert: ours:2:1: unresolved conflict marker\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,36 +23,36 @@ struct Merged {
   std::vector<std::string> conflicts;
 };
 
-Merged Merge(const std::string &base, const std::string &ours,
-             const std::string &theirs, std::size_t marker_size = 7) {
+Merged Merge(const std::string& base, const std::string& ours,
+             const std::string& theirs, std::size_t marker_size = 7) {
   const FormVersion b(base), o(ours), t(theirs);
   TextBuffer out;
   std::vector<MergeConflict> conflicts;
   MergeForms(b, o, t, marker_size, SingleByteCodePage(), out, conflicts);
   Merged m;
   m.result.assign(out.Data(), out.Length());
-  for (const MergeConflict &c : conflicts) {
+  for (const MergeConflict& c : conflicts) {
     m.conflicts.push_back(c.property.empty() ? c.object
                                              : c.object + " " + c.property);
   }
   return m;
 }
 
-std::string Compile(const std::string &text) {
+std::string Compile(const std::string& text) {
   TextBuffer out;
-  CompileFormText(reinterpret_cast<const std::uint8_t *>(text.data()),
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out);
   return std::string(out.Data(), out.Length());
 }
 
-std::string ToText(const std::string &binary) {
+std::string ToText(const std::string& binary) {
   TextBuffer out;
-  ConvertFormBytes(reinterpret_cast<const std::uint8_t *>(binary.data()),
+  ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(binary.data()),
                    binary.size(), out, SingleByteCodePage());
   return std::string(out.Data(), out.Length());
 }
 
-std::string Bytes(const testing::FormBuilder &b) {
+std::string Bytes(const testing::FormBuilder& b) {
   return std::string(b.Bytes().begin(), b.Bytes().end());
 }
 
@@ -72,11 +72,11 @@ constexpr char kBase[] =
     "end\r\n";
 
 struct Case {
-  const char *name;
-  const char *base;
-  const char *ours;
-  const char *theirs;
-  const char *expected;
+  const char* name;
+  const char* base;
+  const char* ours;
+  const char* theirs;
+  const char* expected;
   std::vector<std::string> conflicts;
 };
 
@@ -814,7 +814,7 @@ TEST(MergeForms, RulesOfTheMerge) {
        "end\r\n",
        {}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Merged m = Merge(c.base, c.ours, c.theirs);
     EXPECT_EQ(m.result, c.expected);

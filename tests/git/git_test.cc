@@ -649,5 +649,51 @@ TEST(GitMergeDriver, ConflictsAreMarkedAndLeaveTheFormUnmerged) {
   }
 }
 
+// A text form as a designer writes it, in spellings of its own: a quote
+// doubled, a string split elsewhere, a hex character item, a keyword in
+// upper case, LF line ends. A clean merge keeps every line theirs did not
+// change as it was; theirs' change is written as vellox writes it.
+TEST(GitMergeDriver, CleanMergeKeepsADesignersLinesByteForByte) {
+  const std::string base =
+      "object OrderForm: TOrderForm\n"
+      "  Caption = 'It''s ' +\n"
+      "    'ours'\n"
+      "  Hint = 'a'#$0D'b'\n"
+      "  Visible = TRUE\n"
+      "\n"
+      "  OBJECT SaveButton: TButton\n"
+      "    Left = 300\n"
+      "    Caption = 'Save'\n"
+      "  END\n"
+      "end\n";
+  std::string ours = base;
+  ours.replace(ours.find("Left = 300"), 10, "Left = 320");
+  std::string theirs = base;
+  theirs.replace(theirs.find("'Save'"), 6, "'Store''s'");
+  std::string expected = base;
+  expected.replace(expected.find("Left = 300"), 10, "Left = 320");
+  expected.replace(expected.find("    Caption = 'Save'\n"), 21,
+                   "    Caption = 'Store'#39's'\r\n");
+  const GitMerge m = MergeInGit(Stored::kText, base, ours, theirs);
+  EXPECT_EQ(m.merge.exit_code, 0) << m.merge.err;
+  EXPECT_EQ(m.status, "");
+  EXPECT_EQ(m.result, expected);
+}
+
+TEST(GitMergeDriver, AFormWithMarkersLeftFailsToCompileNamingTheLine) {
+  GitRepo git;
+  git.Write("Marked.dfm",
+            "object Form1: TForm1\r\n"
+            "<<<<<<< ours\r\n"
+            "  Left = 1\r\n"
+            "=======\r\n"
+            "  Left = 2\r\n"
+            ">>>>>>> theirs\r\n"
+            "end\r\n");
+  const GitResult r = git.Convert({"-b", "Marked.dfm"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vellox-convert: Marked.dfm:2:1: unresolved conflict marker\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
 }  // namespace
 }  // namespace vellox::testing
