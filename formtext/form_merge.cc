@@ -715,21 +715,49 @@ class TextResult {
   TextBuffer lines_;
 };
 
-bool HasConflict(const Merger& merger) {
-  if (merger.root().kind == Entry::Kind::kConflict) return true;
+struct Summary {
+  bool conflict = false;
+  // Every property and object is ours', in ours' order.
+  bool all_ours = true;
+};
+
+Summary Summarize(const Merger& merger) {
+  Summary s;
+  if (merger.root().kind == Entry::Kind::kConflict) {
+    s.conflict = true;
+    s.all_ours = false;
+    return s;
+  }
+  const FormTree& ours = merger.tree(kOurs);
   std::vector<std::size_t> pending = {merger.root().merged};
   while (!pending.empty()) {
     const MergedObject& o = merger.merged(pending.back());
     pending.pop_back();
-    for (const Entry& e : o.properties) {
-      if (e.kind == Entry::Kind::kConflict) return true;
+    const FormObject& own = ours.objects[o.ids[kOurs]];
+    if (o.header != kOurs || o.properties.size() != own.property_count ||
+        o.children.size() != own.child_count) {
+      s.all_ours = false;
     }
-    for (const Entry& e : o.children) {
-      if (e.kind == Entry::Kind::kConflict) return true;
+    for (std::size_t i = 0; i < o.properties.size(); ++i) {
+      const Entry& e = o.properties[i];
+      if (e.kind == Entry::Kind::kConflict) s.conflict = true;
+      if (e.kind != Entry::Kind::kTake || e.side != kOurs ||
+          e.ids[kOurs] != own.first_property + i) {
+        s.all_ours = false;
+      }
+    }
+    for (std::size_t i = 0; i < o.children.size(); ++i) {
+      const Entry& e = o.children[i];
+      if (e.kind == Entry::Kind::kConflict) s.conflict = true;
       if (e.kind == Entry::Kind::kMerged) pending.push_back(e.merged);
+      if (e.kind == Entry::Kind::kConflict ||
+          (e.kind == Entry::Kind::kTake && e.side != kOurs) ||
+          i >= own.child_count || e.ids[kOurs] != ours.ChildrenOf(own)[i]) {
+        s.all_ours = false;
+      }
     }
   }
-  return false;
+  return s;
 }
 
 }  // namespace
@@ -743,7 +771,14 @@ void MergeForms(const FormVersion& base, const FormVersion& ours,
   // The notation is merged like a property.
   const bool text =
       ours.IsText() == base.IsText() ? theirs.IsText() : ours.IsText();
-  if (text || HasConflict(merger)) {
+  const Summary summary = Summarize(merger);
+  // Nothing of theirs to bring: ours as it is, binary bytes included that
+  // -b would write otherwise.
+  if (summary.all_ours && text == ours.IsText()) {
+    Append(out, ours.Bytes());
+    return;
+  }
+  if (text || summary.conflict) {
     TextResult(merger, marker_size, code_page, out, conflicts).Run();
     return;
   }

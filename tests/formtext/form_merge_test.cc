@@ -945,6 +945,18 @@ TEST(MergeForms, NotationIsMergedLikeAProperty) {
   }
 }
 
+TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
+  // Its 32-bit integers are not what -b writes for its text.
+  const std::string binary = WideIntegerBase(0);
+  const std::string changed = WideIntegerBase(300);
+  EXPECT_EQ(Merge(binary, binary, binary).result, binary);
+  EXPECT_EQ(Merge(binary, changed, binary).result, changed);
+  EXPECT_EQ(Merge(binary, changed, changed).result, changed);
+  // Once theirs brings a change, the result is what -b writes.
+  EXPECT_EQ(Merge(binary, binary, changed).result,
+            Compile(ToText(changed)));
+}
+
 TEST(MergeForms, AVersionThatIsNoFormFails) {
   EXPECT_RAISES(
       EParserError, [] { FormVersion v("object A: T\r\n  P 1\r\nend\r\n"); },
