@@ -10,7 +10,7 @@
 #include "app/merge_driver.h"
 #include "formtext/convert.h"
 #include "formtext/notation.h"
-#include "formtext/text_reader.h"
+#include "formtext/form_compiler.h"
 #include "base/errors.h"
 
 namespace vellox {
@@ -259,7 +259,7 @@ std::string Decimal(std::size_t value) { return std::to_string(value); }
 }  // namespace
 
 void ReadWholeFile(Platform& platform, const std::string& name,
-                   formtext::TextBuffer& bytes) {
+                   formtext::OutputBuffer& bytes) {
   // Read the way the converter reads a stream, so that files beyond its
   // limit fail alike, before any large block is asked for.
   std::unique_ptr<TFileStream> input = platform.OpenInput(name);
@@ -354,9 +354,9 @@ class ConvertRun {
 
   void File(const std::string& name) {
     std::string from_stdin;
-    formtext::TextBuffer from_file;
+    formtext::OutputBuffer from_file;
     std::string_view input;
-    formtext::TextBuffer converted;
+    formtext::OutputBuffer converted;
     std::string_view output;
     bool converting = false;
     bool already = false;
@@ -478,7 +478,7 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
 
 bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
-void BinaryToText(std::string_view input, formtext::TextBuffer& out,
+void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& code_page) {
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
@@ -496,7 +496,7 @@ bool IsBinary(std::string_view input) {
   return formtext::IsBinaryNotation(input);
 }
 
-void TextToBinary(std::string_view input, formtext::TextBuffer& out,
+void TextToBinary(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& /*code_page*/) {
   // The runs of a text hold the bytes of the binary's strings as they are;
   // no code page is asked.

@@ -12,7 +12,7 @@
 
 #include "base/code_page.h"
 #include "base/errors.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "platform/platform.h"
 #include "base/streams.h"
 
@@ -30,7 +30,7 @@ struct Direction {
   bool (*is_target)(std::string_view input);
   // Appends input in the produced notation to out, whole; raises an
   // Exception on input that is damaged.
-  void (*convert)(std::string_view input, formtext::TextBuffer& out,
+  void (*convert)(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& code_page);
   // What is added to the message when the conversion of input failed:
   // empty, or a clause that starts with "; ".
@@ -48,7 +48,7 @@ const Direction& ToBinary();
 // cannot be opened, what the reads raise, and EStreamError when it holds
 // more than a text buffer can.
 void ReadWholeFile(Platform& platform, const std::string& name,
-                   formtext::TextBuffer& bytes);
+                   formtext::OutputBuffer& bytes);
 
 // The line on standard error for a file that failed with e:
 // "vellox-convert: NAME: MESSAGE (CLASS)", or for text that is not the

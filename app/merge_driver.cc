@@ -6,7 +6,7 @@
 #include "app/convert_driver.h"
 #include "base/errors.h"
 #include "formtext/form_merge.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox {
 
@@ -26,20 +26,20 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
   // The file that failed, for its error line.
   const std::string* failing = &request.base;
   try {
-    formtext::TextBuffer base_bytes;
+    formtext::OutputBuffer base_bytes;
     ReadWholeFile(platform, request.base, base_bytes);
     const formtext::FormVersion base(base_bytes.View());
     failing = &request.ours;
-    formtext::TextBuffer ours_bytes;
+    formtext::OutputBuffer ours_bytes;
     ReadWholeFile(platform, request.ours, ours_bytes);
     const formtext::FormVersion ours(ours_bytes.View());
     failing = &request.theirs;
-    formtext::TextBuffer theirs_bytes;
+    formtext::OutputBuffer theirs_bytes;
     ReadWholeFile(platform, request.theirs, theirs_bytes);
     const formtext::FormVersion theirs(theirs_bytes.View());
 
     failing = &request.name;
-    formtext::TextBuffer merged;
+    formtext::OutputBuffer merged;
     std::vector<formtext::MergeConflict> conflicts;
     formtext::MergeForms(base, ours, theirs, request.marker_size,
                          platform.AnsiCodePage(), merged, conflicts);

@@ -17,15 +17,15 @@
 
 #include "formtext/convert.h"
 #include "base/code_page.h"
-#include "formtext/text_buffer.h"
-#include "formtext/text_reader.h"
+#include "formtext/output_buffer.h"
+#include "formtext/form_compiler.h"
 #include "base/streams.h"
 #include "tests/testing/form_builder.h"
 
 namespace {
 
 using vellox::SingleByteCodePage;
-using vellox::formtext::TextBuffer;
+using vellox::formtext::OutputBuffer;
 using vellox::TMemoryStream;
 using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::CompileFormText;
@@ -128,7 +128,7 @@ std::vector<std::uint8_t> StringHeavyForm() {
 }
 
 std::size_t TextSize(const std::vector<std::uint8_t>& form) {
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(form.data(), form.size(), out, SingleByteCodePage());
   return out.Length();
 }
@@ -182,7 +182,7 @@ void ReportAgainstMemcpy(benchmark::State& state,
 // The text buffer is kept across iterations, as the memcpy's is.
 void BM_ConvertBytes(benchmark::State& state,
                      const std::vector<std::uint8_t>* form) {
-  TextBuffer out;
+  OutputBuffer out;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.Clear();
@@ -202,7 +202,7 @@ void BM_ConvertResource(benchmark::State& state,
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     input.SetPosition(0);
-    TextBuffer out;
+    OutputBuffer out;
     ConvertFormResource(input, out, SingleByteCodePage());
     benchmark::DoNotOptimize(out.Data());
     text = out.Length();
@@ -215,9 +215,9 @@ void BM_ConvertResource(benchmark::State& state,
 // kept across iterations, as ConvertBytes keeps its text buffer.
 void BM_CompileText(benchmark::State& state,
                     const std::vector<std::uint8_t>* form) {
-  TextBuffer text;
+  OutputBuffer text;
   ConvertFormBytes(form->data(), form->size(), text, SingleByteCodePage());
-  TextBuffer out;
+  OutputBuffer out;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.Clear();
@@ -257,6 +257,31 @@ void BM_MemcpyTextFresh(benchmark::State& state,
   Report(state, *form, text);
 }
 
+// One conversion or one compile of the form's text, in a function of its own
+// so that callgrind can count just it.
+[[gnu::noinline]] void RunOnceDirection(const std::uint8_t* data,
+                                        std::size_t size, bool compile,
+                                        OutputBuffer& out) {
+  if (compile) {
+    CompileFormText(data, size, out);
+  } else {
+    ConvertFormBytes(data, size, out, SingleByteCodePage());
+  }
+}
+
+int RunOnce(const std::vector<std::uint8_t>& form, bool compile) {
+  OutputBuffer text;
+  ConvertFormBytes(form.data(), form.size(), text, SingleByteCodePage());
+  OutputBuffer out;
+  if (compile) {
+    RunOnceDirection(reinterpret_cast<const std::uint8_t*>(text.Data()),
+                     text.Length(), true, out);
+  } else {
+    RunOnceDirection(form.data(), form.size(), false, out);
+  }
+  return out.Length() == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +310,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         (std::string("MemcpyTextFresh/") + f.name).c_str(), BM_MemcpyTextFresh,
         f.form);
+  }
+  // --once=convert/NAME or --once=compile/NAME runs that direction on that
+  // form once and nothing else, for instruction counts under callgrind
+  // (--toggle-collect=RunOnce).
+  if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
+    const std::string what = argv[1] + 7;
+    for (const auto& f : forms) {
+      if (what == std::string("convert/") + f.name) return RunOnce(*f.form, false);
+      if (what == std::string("compile/") + f.name) return RunOnce(*f.form, true);
+    }
+    return 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxCount = 0x7FFFFFFF;
 
 class BinaryWriter {
  public:
-  explicit BinaryWriter(TextBuffer& out) : out_(out) {}
+  explicit BinaryWriter(OutputBuffer& out) : out_(out) {}
 
   void U8(std::uint8_t v) {
     *Reserve(1) = v;
@@ -51,12 +51,18 @@ class BinaryWriter {
 
   // The smallest of tags 2, 3 and 4 that holds v, or tag 19.
   void Integer(std::int64_t v);
-  // Tag 6 up to kMaxShortString bytes, tag 12 beyond.
-  void String(std::string_view bytes);
-  // Tag 18: count 16-bit characters, given as their bytes, little-endian.
-  void WideString(std::string_view chars_le, std::size_t count);
-  // Tag 20: UTF-8 bytes.
-  void Utf8String(std::string_view bytes);
+
+  // A string written in place as its pieces come: BeginString() puts down a
+  // tag and a one-byte length and returns where, the content follows by
+  // Bytes(), and EndString() gives it its tag (kString, kWideString or
+  // kUtf8String) and count (bytes, or 16-bit characters for kWideString).
+  // A kString beyond kMaxShortString bytes becomes tag 12; tags 12, 18 and
+  // 20 take a 32-bit count, for which the content moves up three bytes.
+  std::size_t BeginString();
+  void EndString(std::size_t at, std::uint8_t tag, std::size_t count);
+  // Rewrites the content of the string begun at at, 8-bit characters so
+  // far, as 16-bit characters, little-endian.
+  void WidenString(std::size_t at);
 
   // Room for up to count bytes at the end, filled by the caller; Commit(n)
   // then adds the n bytes written there. One room is open at a time.
@@ -73,7 +79,7 @@ class BinaryWriter {
   std::size_t Size() const { return out_.Length(); }
 
  private:
-  TextBuffer& out_;
+  OutputBuffer& out_;
   char* room_ = nullptr;
   std::size_t size_at_ = 0;
 };

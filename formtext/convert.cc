@@ -64,7 +64,7 @@ struct Frame {
 
 class Converter {
  public:
-  Converter(const std::uint8_t* data, std::size_t size, TextBuffer& out,
+  Converter(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
             const CodePage& code_page)
       : data_(data),
         size_(size),
@@ -542,7 +542,7 @@ class Converter {
   const std::uint8_t* data_;
   std::size_t size_;
   ByteReader in_;
-  TextBuffer& out_;
+  OutputBuffer& out_;
   const CodePage& code_page_;
   // The open frames are stack_[0, depth_); the vector only ever grows, and
   // its growth is out of line, so that a push is a store.
@@ -591,23 +591,23 @@ std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size) {
 }
 
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TextBuffer& form_text, const CodePage& code_page) {
+                      OutputBuffer& form_text, const CodePage& code_page) {
   Converter(data, size, form_text, code_page).Run();
 }
 
 void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
-                         std::size_t level, TextBuffer& text,
+                         std::size_t level, OutputBuffer& text,
                          const CodePage& code_page) {
   Converter(data, size, text, code_page).RunObject(level);
 }
 
 void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
-                            std::size_t level, TextBuffer& text,
+                            std::size_t level, OutputBuffer& text,
                             const CodePage& code_page) {
   Converter(data, size, text, code_page).RunProperties(level);
 }
 
-void ReadWholeStream(TStream& input, TextBuffer& bytes) {
+void ReadWholeStream(TStream& input, OutputBuffer& bytes) {
   // What the stream says it holds is read into one block of that size and
   // one byte more, which tells without growing the block whether the stream
   // ends where it said; a large file is thus not copied again and again as
@@ -615,14 +615,14 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes) {
   // than it said, is read on in blocks of kReadBlock.
   const std::int64_t expected = input.Size() - input.Position();
   if (expected > 0 &&
-      static_cast<std::uint64_t>(expected) >= TextBuffer::kDefaultLimit) {
+      static_cast<std::uint64_t>(expected) >= OutputBuffer::kDefaultLimit) {
     throw EStreamError(kMemoryStreamOutOfMemory);
   }
   const std::size_t first_block =
       expected > 0 ? static_cast<std::size_t>(expected) + 1 : 0;
   for (;;) {
     const std::size_t got = bytes.Length();
-    const TextBuffer::Span room =
+    const OutputBuffer::Span room =
         bytes.Room(got < first_block ? first_block - got : kReadBlock);
     const std::size_t n =
         input.Read(room.begin, static_cast<std::size_t>(room.end - room.begin));
@@ -631,9 +631,9 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes) {
   }
 }
 
-void ConvertFormResource(TStream& input, TextBuffer& form_text,
+void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page) {
-  TextBuffer bytes;
+  OutputBuffer bytes;
   ReadWholeStream(input, bytes);
   // Binary data takes the most text for its size: two digits a byte, and
   // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
@@ -643,8 +643,8 @@ void ConvertFormResource(TStream& input, TextBuffer& form_text,
   const std::uint64_t estimate =
       std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
   form_text.ReserveHint(static_cast<std::size_t>(
-      estimate < TextBuffer::kDefaultLimit ? estimate
-                                           : TextBuffer::kDefaultLimit));
+      estimate < OutputBuffer::kDefaultLimit ? estimate
+                                           : OutputBuffer::kDefaultLimit));
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
                    bytes.Length(), form_text, code_page);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/code_page.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "base/streams.h"
 
 namespace vellox::formtext {
@@ -18,7 +18,7 @@ namespace vellox::formtext {
 // form_text's limit or the memory runs out; what was appended so far then
 // stays in form_text.
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TextBuffer& form_text, const CodePage& code_page);
+                      OutputBuffer& form_text, const CodePage& code_page);
 
 // The offset of the root object's record in data[0, size): after the
 // resource header and the signature, as the conversion finds them. Raises
@@ -31,22 +31,22 @@ std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size);
 // records that start at data up to the zero byte that ends them, with their
 // lines at level. Raise what ConvertFormBytes raises.
 void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
-                         std::size_t level, TextBuffer& text,
+                         std::size_t level, OutputBuffer& text,
                          const CodePage& code_page);
 void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
-                            std::size_t level, TextBuffer& text,
+                            std::size_t level, OutputBuffer& text,
                             const CodePage& code_page);
 
 // Appends the bytes of input from its current position to its end to the
 // empty bytes. Raises what input's reads raise, and EStreamError when it
 // holds more than a text buffer can, before a block of that size is asked
 // for.
-void ReadWholeStream(TStream& input, TextBuffer& bytes);
+void ReadWholeStream(TStream& input, OutputBuffer& bytes);
 
 // The same over the bytes of input from its current position to its end,
 // which are read into memory first. Raises what input's reads raise, and
 // EStreamError when it holds more than a text buffer can.
-void ConvertFormResource(TStream& input, TextBuffer& form_text,
+void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page);
 
 }  // namespace vellox::formtext

@@ -10,8 +10,8 @@
 #include "formtext/binary_layout.h"
 #include "formtext/binary_writer.h"
 #include "formtext/convert.h"
+#include "formtext/form_compiler.h"
 #include "formtext/notation.h"
-#include "formtext/text_reader.h"
 
 namespace vellox::formtext {
 
@@ -56,12 +56,16 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   // blanks comes before it there; it ends where the next one starts.
   std::vector<std::size_t> starts;
   starts.reserve(outline.size() + 1);
+  // The items of a collection and their properties are inside a property.
+  std::size_t inside_until = 0;
   for (const SourceEntry& e : outline) {
-    std::size_t at = e.begin;
+    if (e.span.begin < inside_until) continue;
+    if (e.part == SourcePart::kProperty) inside_until = e.span.end;
+    std::size_t at = e.span.begin;
     while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
     const bool line_start =
         at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
-    starts.push_back(line_start ? at : e.begin);
+    starts.push_back(line_start ? at : e.span.begin);
   }
   starts.front() = 0;
   starts.push_back(bytes_.size());
@@ -129,9 +133,9 @@ struct MergedObject {
   std::vector<Entry> children;
 };
 
-void Append(TextBuffer& out, std::string_view bytes) {
+void Append(OutputBuffer& out, std::string_view bytes) {
   if (bytes.empty()) return;
-  TextBuffer::Span room = out.Room(bytes.size());
+  OutputBuffer::Span room = out.Room(bytes.size());
   std::memcpy(room.begin, bytes.data(), bytes.size());
   out.Commit(room.begin + bytes.size());
 }
@@ -312,7 +316,7 @@ class Merger {
     ValueText(b, text_b_);
     return text_a_.View() == text_b_.View();
   }
-  void ValueText(std::string_view value, TextBuffer& text) {
+  void ValueText(std::string_view value, OutputBuffer& text) {
     // A name of one byte: an empty one would end the properties.
     scratch_.assign("\1=", 2);
     scratch_.append(value.data(), value.size());
@@ -463,13 +467,13 @@ class Merger {
   std::vector<MergedObject> merged_;
   std::vector<std::size_t> pending_;
   std::string scratch_;
-  TextBuffer text_a_;
-  TextBuffer text_b_;
+  OutputBuffer text_a_;
+  OutputBuffer text_b_;
 };
 
 // The merged form in the binary notation, values as the versions store
 // them.
-void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
+void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
   BinaryWriter w(out);
   // The conversion reads only the marker and the type of the header.
   w.U8(kResourceMarker);
@@ -520,7 +524,7 @@ void WriteMergedBinary(const Merger& merger, TextBuffer& out) {
 class TextResult {
  public:
   TextResult(const Merger& merger, std::size_t marker_size,
-             const CodePage& code_page, TextBuffer& out,
+             const CodePage& code_page, OutputBuffer& out,
              std::vector<MergeConflict>& conflicts)
       : merger_(merger),
         marker_size_(marker_size),
@@ -709,10 +713,10 @@ class TextResult {
   const Merger& merger_;
   std::size_t marker_size_;
   const CodePage& code_page_;
-  TextBuffer& out_;
+  OutputBuffer& out_;
   std::vector<MergeConflict>& conflicts_;
   std::string scratch_;
-  TextBuffer lines_;
+  OutputBuffer lines_;
 };
 
 struct Summary {
@@ -764,7 +768,7 @@ Summary Summarize(const Merger& merger) {
 
 void MergeForms(const FormVersion& base, const FormVersion& ours,
                 const FormVersion& theirs, std::size_t marker_size,
-                const CodePage& code_page, TextBuffer& out,
+                const CodePage& code_page, OutputBuffer& out,
                 std::vector<MergeConflict>& conflicts) {
   Merger merger(base, ours, theirs, code_page);
   merger.Run();
@@ -783,9 +787,9 @@ void MergeForms(const FormVersion& base, const FormVersion& ours,
     return;
   }
   // What -b writes for the merged text: the text decides the tags.
-  TextBuffer binary;
+  OutputBuffer binary;
   WriteMergedBinary(merger, binary);
-  TextBuffer merged_text;
+  OutputBuffer merged_text;
   ConvertFormBytes(Data(binary.View()), binary.Length(), merged_text,
                    code_page);
   CompileFormText(Data(merged_text.View()), merged_text.Length(), out);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "formtext/form_compiler.h"
 #include "formtext/form_tree.h"
-#include "formtext/text_buffer.h"
-#include "formtext/text_reader.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
@@ -56,7 +56,7 @@ class FormVersion {
 
   std::string_view bytes_;
   bool text_;
-  TextBuffer compiled_;
+  OutputBuffer compiled_;
   FormTree tree_;
   std::vector<Part> headers_;
   std::vector<Part> ends_;
@@ -80,7 +80,7 @@ struct MergeConflict {
 // what the conversion and the compilation raise.
 void MergeForms(const FormVersion& base, const FormVersion& ours,
                 const FormVersion& theirs, std::size_t marker_size,
-                const CodePage& code_page, TextBuffer& out,
+                const CodePage& code_page, OutputBuffer& out,
                 std::vector<MergeConflict>& conflicts);
 
 }  // namespace vellox::formtext

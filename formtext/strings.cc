@@ -236,7 +236,7 @@ class WideChars {
 // 64 characters are on it; a line break is written only when characters
 // remain.
 template <typename Chars>
-void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level,
+void WriteQuoted(OutputBuffer& out, Chars& s, std::size_t level,
                  bool double_byte) {
   TextWriter w(out);
   const std::size_t n = s.size();
@@ -307,7 +307,7 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
 
 }  // namespace
 
-void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
+void WriteQuotedString(OutputBuffer& out, ByteView bytes, std::size_t level,
                        const CodePage& code_page) {
   ByteChars chars(bytes, code_page);
   WriteQuoted(out, chars, level, code_page.IsDoubleByte());
@@ -360,13 +360,13 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p) {
   return WriteOneRun(utf8, p, kEachByte * 0x80);
 }
 
-void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
+void WriteWideString(OutputBuffer& out, ByteView chars, std::size_t level,
                      const CodePage& code_page) {
   WideChars wide(chars, code_page);
   WriteQuoted(out, wide, level, code_page.IsDoubleByte());
 }
 
-void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
+void WriteUtf8String(OutputBuffer& out, ByteView utf8, std::size_t level,
                      const CodePage& code_page) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
@@ -381,7 +381,7 @@ void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
   WriteWideString(out, {units.data(), size}, level, code_page);
 }
 
-void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level) {
+void WriteHexBlock(OutputBuffer& out, ByteView bytes, std::size_t level) {
   TextWriter w(out);
   w.Write('{');
   // Data shorter than a line stays on the property's line.

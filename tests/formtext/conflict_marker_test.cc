@@ -3,14 +3,14 @@
 #include <string>
 
 #include "base/errors.h"
-#include "formtext/text_reader.h"
+#include "formtext/form_compiler.h"
 
 namespace vellox::formtext {
 namespace {
 
 // Where a text fails to compile: "LINE:COLUMN: message".
 std::string Failure(const std::string& text) {
-  TextBuffer out;
+  OutputBuffer out;
   try {
     CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                     text.size(), out);

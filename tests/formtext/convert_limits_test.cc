@@ -9,7 +9,7 @@
 
 #include "formtext/convert.h"
 #include "base/errors.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"
 
@@ -74,7 +74,7 @@ FormBuilder Form() {
   return b;
 }
 
-std::string Convert(const FormBuilder& b, TextBuffer& out) {
+std::string Convert(const FormBuilder& b, OutputBuffer& out) {
   ConvertFormBytes(b.Bytes().data(), b.Size(), out, SingleByteCodePage());
   return std::string(out.View());
 }
@@ -111,7 +111,7 @@ FormBuilder NestedCollections(std::size_t depth) {
 }
 
 TEST(DeepNesting, TenThousandObjects) {
-  TextBuffer out;
+  OutputBuffer out;
   Convert(NestedObjects(kDepth), out);
   TextMatcher m(out.View());
   for (std::size_t level = 0; level < kDepth; ++level) {
@@ -124,7 +124,7 @@ TEST(DeepNesting, TenThousandObjects) {
 }
 
 TEST(DeepNesting, TenThousandLists) {
-  TextBuffer out;
+  OutputBuffer out;
   Convert(NestedLists(kDepth), out);
   // Each list starts on a new line one level deeper than the one holding it;
   // the closing brackets all follow the innermost, empty one.
@@ -137,7 +137,7 @@ TEST(DeepNesting, TenThousandLists) {
 }
 
 TEST(DeepNesting, TenThousandCollections) {
-  TextBuffer out;
+  OutputBuffer out;
   Convert(NestedCollections(kDepth), out);
   // Collection i is the value of a property at level 2i + 1; its item is at
   // level 2i + 2 and the item's property at 2i + 3.
@@ -160,7 +160,7 @@ TEST(DeepNesting, MillionLevelsEndAtTheTextLimit) {
   const FormBuilder forms[] = {NestedObjects(kMillion), NestedLists(kMillion),
                                NestedCollections(kMillion)};
   for (const FormBuilder& form : forms) {
-    TextBuffer out(64u << 20);
+    OutputBuffer out(64u << 20);
     ExpectThrow<EStreamError>([&] { Convert(form, out); },
                               kMemoryStreamOutOfMemory);
     EXPECT_GT(out.Length(), (64u << 20) - 256 * 1024);
@@ -173,11 +173,11 @@ TEST(TextLimit, TextEndingAtTheLimitFitsAndOneByteMoreFails) {
   FormBuilder b = Form();
   b.Object("TForm1", "Form1").Property("Left").Int16(192).End().End();
   {
-    TextBuffer out(41);
+    OutputBuffer out(41);
     EXPECT_EQ(Convert(b, out),
               "object Form1: TForm1\r\n  Left = 192\r\nend\r\n");
   }
-  TextBuffer out(40);
+  OutputBuffer out(40);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
   // The lines written before stay; the "end" line that does not fit is not
   // begun.
@@ -189,7 +189,7 @@ TEST(TextLimit, LargeBinaryDataBeyondTheLimitFails) {
   b.Object("T", "A").Property("P").Binary(
       std::vector<std::uint8_t>(1 << 20, 7));
   b.End().End();
-  TextBuffer out(1 << 21);
+  OutputBuffer out(1 << 21);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
 }
 

@@ -11,7 +11,7 @@
 #include "base/code_page.h"
 #include "formtext/convert.h"
 #include "formtext/number_text.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/form_builder.h"
 
 namespace vellox::formtext {
@@ -20,7 +20,7 @@ namespace {
 using testing::FormBuilder;
 
 std::string Convert(const FormBuilder& b) {
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(b.Bytes().data(), b.Size(), out, SingleByteCodePage());
   return std::string(out.View());
 }

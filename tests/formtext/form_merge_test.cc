@@ -9,8 +9,9 @@
 #include "base/code_page.h"
 #include "base/errors.h"
 #include "formtext/convert.h"
+#include "formtext/form_compiler.h"
 #include "formtext/notation.h"
-#include "formtext/text_reader.h"
+#include "formtext/parser_messages.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"
 
@@ -26,7 +27,7 @@ struct Merged {
 Merged Merge(const std::string& base, const std::string& ours,
              const std::string& theirs, std::size_t marker_size = 7) {
   const FormVersion b(base), o(ours), t(theirs);
-  TextBuffer out;
+  OutputBuffer out;
   std::vector<MergeConflict> conflicts;
   MergeForms(b, o, t, marker_size, SingleByteCodePage(), out, conflicts);
   Merged m;
@@ -39,14 +40,14 @@ Merged Merge(const std::string& base, const std::string& ours,
 }
 
 std::string Compile(const std::string& text) {
-  TextBuffer out;
+  OutputBuffer out;
   CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out);
   return std::string(out.Data(), out.Length());
 }
 
 std::string ToText(const std::string& binary) {
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(binary.data()),
                    binary.size(), out, SingleByteCodePage());
   return std::string(out.Data(), out.Length());
@@ -953,8 +954,7 @@ TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
   EXPECT_EQ(Merge(binary, changed, binary).result, changed);
   EXPECT_EQ(Merge(binary, changed, changed).result, changed);
   // Once theirs brings a change, the result is what -b writes.
-  EXPECT_EQ(Merge(binary, binary, changed).result,
-            Compile(ToText(changed)));
+  EXPECT_EQ(Merge(binary, binary, changed).result, Compile(ToText(changed)));
 }
 
 TEST(MergeForms, AVersionThatIsNoFormFails) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formtext/text_reader.h"
+#include "formtext/form_compiler.h"
 #include "tests/testing/form_builder.h"
 #include "tests/testing/scoped_temp_dir.h"
 
@@ -435,7 +435,7 @@ void UseMergeDriver(GitRepo& git) {
 }
 
 std::string CompiledForm(const std::string& text) {
-  formtext::TextBuffer out;
+  formtext::OutputBuffer out;
   formtext::CompileFormText(
       reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), out);
   return std::string(out.Data(), out.Length());
