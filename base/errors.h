@@ -93,6 +93,9 @@ inline constexpr const char kMemoryStreamOutOfMemory[] =
     "Out of memory while expanding memory stream";
 inline constexpr const char kOutOfMemory[] = "Out of memory";
 inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
+inline constexpr const char kBeyondAsciiAfterUtf8Mark[] =
+    "a merge cannot write characters beyond ASCII into a text with a UTF-8 "
+    "byte-order mark";
 inline constexpr const char kIsADirectory[] = "Is a directory; -r walks it";
 // The texts of the input/output error for two codes that have one.
 inline constexpr const char kDiskFull[] = "Disk full";

@@ -7,11 +7,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/errors.h"
 #include "formtext/binary_layout.h"
 #include "formtext/binary_writer.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
 #include "formtext/notation.h"
+#include "formtext/text_writer.h"
 
 namespace vellox::formtext {
 
@@ -140,23 +142,50 @@ void Append(OutputBuffer& out, std::string_view bytes) {
   out.Commit(room.begin + bytes.size());
 }
 
-// Pairs the entries of three lists by name: the k-th entry of a name in one
-// list meets the k-th entry of that name in the others, so that names that
-// occur more than once (unnamed objects) still pair in order. The ids are
-// positions in the lists.
-template <typename NameOf>
-std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
-                             NameOf name_of) {
+// The working storage of matching and ordering, kept from one object to
+// the next so that a form of many small objects does not allocate for each.
+struct Scratch {
   struct Key {
     std::string_view name;
     std::size_t occurrence;
     std::size_t position;
   };
   std::array<std::vector<Key>, 3> keys;
+  std::vector<Ids> triples;
+  std::vector<bool> kept;
+  std::array<std::vector<std::size_t>, 3> sequence;
+  std::array<std::vector<std::size_t>, 3> common;
+  // Lists of triples by the triple they follow: first and last of each
+  // (index 0 for those that follow none, t + 1 for triple t), and the next.
+  std::vector<std::size_t> first, last, next;
+  std::vector<std::size_t> order;
+};
+
+// Pairs the entries of three lists by name into scratch.triples: the k-th
+// entry of a name in one list meets the k-th entry of that name in the
+// others, so that names that occur more than once (unnamed objects) still
+// pair in order. The ids are positions in the lists.
+template <typename NameOf>
+void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
+                 Scratch& scratch) {
+  std::vector<Ids>& triples = scratch.triples;
+  triples.clear();
+  // Most lists start alike in all three, often all through. Where they do,
+  // each name's occurrences stand at the same positions, so those entries
+  // pair with their own positions, and the rest pair among themselves.
+  std::size_t same = 0;
+  while (same < counts[0] && same < counts[1] && same < counts[2] &&
+         name_of(0, same) == name_of(1, same) &&
+         name_of(0, same) == name_of(2, same)) {
+    triples.push_back({same, same, same});
+    ++same;
+  }
+  using Key = Scratch::Key;
+  std::array<std::vector<Key>, 3>& keys = scratch.keys;
   for (std::size_t v = 0; v < 3; ++v) {
     std::vector<Key>& k = keys[v];
-    k.reserve(counts[v]);
-    for (std::size_t i = 0; i < counts[v]; ++i)
+    k.clear();
+    for (std::size_t i = same; i < counts[v]; ++i)
       k.push_back({name_of(v, i), 0, i});
     std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
       return a.name != b.name ? a.name < b.name : a.position < b.position;
@@ -168,7 +197,6 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
   const auto less = [](const Key& a, const Key& b) {
     return a.name != b.name ? a.name < b.name : a.occurrence < b.occurrence;
   };
-  std::vector<Ids> triples;
   std::array<std::size_t, 3> at = {0, 0, 0};
   for (;;) {
     // The smallest key not yet paired, and every list that holds it.
@@ -190,66 +218,76 @@ std::vector<Ids> MatchByName(const std::array<std::size_t, 3>& counts,
     }
     triples.push_back(ids);
   }
-  return triples;
 }
 
-// The order of the merged entries, as indexes of triples: the order of ours,
-// or of theirs where only theirs changed the order of the entries all three
-// hold. An entry that the version giving the order lacks goes after the
-// entry it follows in the other side, and after what the version giving the
-// order added there.
-std::vector<std::size_t> Arrange(const std::vector<Ids>& triples,
-                                 const std::array<std::size_t, 3>& counts,
-                                 const std::vector<bool>& kept) {
-  std::array<std::vector<std::size_t>, 3> sequence;
+// The order of the merged entries into scratch.order, as indexes of
+// scratch.triples, of which those scratch.kept marks are kept: the order of
+// ours, or of theirs where only theirs changed the order of the entries all
+// three hold. An entry that the version giving the order lacks goes after
+// the entry it follows in the other side, and after what the version giving
+// the order added there.
+void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
+  const std::vector<Ids>& triples = scratch.triples;
+  const std::vector<bool>& kept = scratch.kept;
+  std::array<std::vector<std::size_t>, 3>& sequence = scratch.sequence;
   for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
   for (std::size_t t = 0; t < triples.size(); ++t) {
     for (std::size_t v = 0; v < 3; ++v) {
       if (triples[t][v] != kNone) sequence[v][triples[t][v]] = t;
     }
   }
-  const auto common_order = [&](std::size_t v) {
-    std::vector<std::size_t> order;
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::vector<std::size_t>& common = scratch.common[v];
+    common.clear();
     for (const std::size_t t : sequence[v]) {
       const Ids& ids = triples[t];
       if (ids[kBase] != kNone && ids[kOurs] != kNone && ids[kTheirs] != kNone) {
-        order.push_back(t);
+        common.push_back(t);
       }
     }
-    return order;
-  };
+  }
   Side primary = kOurs;
   Side secondary = kTheirs;
-  const std::vector<std::size_t> base_order = common_order(kBase);
-  if (common_order(kOurs) == base_order &&
-      common_order(kTheirs) != base_order) {
+  if (scratch.common[kOurs] == scratch.common[kBase] &&
+      scratch.common[kTheirs] != scratch.common[kBase]) {
     std::swap(primary, secondary);
   }
-  // What the secondary side holds beyond the primary one, by the last entry
-  // of both that comes before it there; front is for those before any.
-  std::vector<std::vector<std::size_t>> attached(triples.size());
-  std::vector<std::size_t> front;
-  std::size_t anchor = kNone;
+  // What the secondary side holds beyond the primary one, listed by the
+  // last entry of both that comes before it there.
+  scratch.first.assign(triples.size() + 1, kNone);
+  scratch.last.assign(triples.size() + 1, kNone);
+  scratch.next.assign(triples.size(), kNone);
+  std::size_t anchor = 0;
   for (const std::size_t t : sequence[secondary]) {
     if (triples[t][primary] != kNone) {
-      anchor = t;
+      anchor = t + 1;
     } else if (kept[t]) {
-      (anchor == kNone ? front : attached[anchor]).push_back(t);
+      if (scratch.first[anchor] == kNone) {
+        scratch.first[anchor] = t;
+      } else {
+        scratch.next[scratch.last[anchor]] = t;
+      }
+      scratch.last[anchor] = t;
     }
   }
   // They follow their anchor, after what the primary side itself has there:
   // right before the next entry of both.
-  std::vector<std::size_t> order;
-  std::vector<std::size_t> due = std::move(front);
+  std::vector<std::size_t>& order = scratch.order;
+  order.clear();
+  const auto take = [&](std::size_t list) {
+    for (std::size_t t = scratch.first[list]; t != kNone; t = scratch.next[t]) {
+      order.push_back(t);
+    }
+  };
+  std::size_t due = 0;
   for (const std::size_t t : sequence[primary]) {
     if (triples[t][secondary] != kNone) {
-      order.insert(order.end(), due.begin(), due.end());
-      due = attached[t];
+      take(due);
+      due = t + 1;
     }
     if (kept[t]) order.push_back(t);
   }
-  order.insert(order.end(), due.begin(), due.end());
-  return order;
+  take(due);
 }
 
 class Merger {
@@ -342,12 +380,17 @@ class Merger {
       first[v] = Object(v, objects[v]).first_property;
       counts[v] = Object(v, objects[v]).property_count;
     }
-    std::vector<Ids> triples =
-        MatchByName(counts, [&](std::size_t v, std::size_t i) {
+    MatchByName(
+        counts,
+        [&](std::size_t v, std::size_t i) {
           return tree(v).properties[first[v] + i].name;
-        });
-    std::vector<Entry> entries(triples.size());
-    std::vector<bool> kept(triples.size());
+        },
+        match_);
+    const std::vector<Ids>& triples = match_.triples;
+    std::vector<Entry>& entries = entries_;
+    entries.assign(triples.size(), Entry());
+    std::vector<bool>& kept = match_.kept;
+    kept.assign(triples.size(), false);
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
       for (std::size_t v = 0; v < 3; ++v) {
@@ -369,9 +412,10 @@ class Merger {
         kept[t] = true;
       }
     }
-    for (const std::size_t t : Arrange(triples, counts, kept)) {
-      merged_[m].properties.push_back(entries[t]);
-    }
+    Arrange(counts, match_);
+    std::vector<Entry>& merged = merged_[m].properties;
+    merged.reserve(match_.order.size());
+    for (const std::size_t t : match_.order) merged.push_back(entries[t]);
   }
 
   void MergeChildren(std::size_t m) {
@@ -383,12 +427,17 @@ class Merger {
       children[v] = tree(v).ChildrenOf(o);
       counts[v] = o.child_count;
     }
-    std::vector<Ids> triples =
-        MatchByName(counts, [&](std::size_t v, std::size_t i) {
+    MatchByName(
+        counts,
+        [&](std::size_t v, std::size_t i) {
           return Object(v, children[v][i]).name;
-        });
-    std::vector<Entry> entries(triples.size());
-    std::vector<bool> kept(triples.size(), true);
+        },
+        match_);
+    const std::vector<Ids>& triples = match_.triples;
+    std::vector<Entry>& entries = entries_;
+    entries.assign(triples.size(), Entry());
+    std::vector<bool>& kept = match_.kept;
+    kept.assign(triples.size(), true);
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
       for (std::size_t v = 0; v < 3; ++v) {
@@ -426,9 +475,10 @@ class Merger {
         kept[t] = false;
       }
     }
-    for (const std::size_t t : Arrange(triples, counts, kept)) {
-      merged_[m].children.push_back(entries[t]);
-    }
+    Arrange(counts, match_);
+    std::vector<Entry>& merged = merged_[m].children;
+    merged.reserve(match_.order.size());
+    for (const std::size_t t : match_.order) merged.push_back(entries[t]);
   }
 
   // Whether two objects are the same down to their last child, order
@@ -466,6 +516,8 @@ class Merger {
   Entry root_;
   std::vector<MergedObject> merged_;
   std::vector<std::size_t> pending_;
+  Scratch match_;
+  std::vector<Entry> entries_;
   std::string scratch_;
   OutputBuffer text_a_;
   OutputBuffer text_b_;
@@ -530,7 +582,9 @@ class TextResult {
         marker_size_(marker_size),
         code_page_(code_page),
         out_(out),
-        conflicts_(conflicts) {}
+        conflicts_(conflicts),
+        utf8_(merger.version(kOurs).IsText() &&
+              merger.version(kOurs).Bytes().substr(0, 3) == "\xEF\xBB\xBF") {}
 
   void Run() {
     const Entry& root = merger_.root();
@@ -596,11 +650,13 @@ class TextResult {
       return;
     }
     StartLine();
+    const std::size_t from = out_.Length();
     const std::string_view record = tree(v).properties[id].Record();
     scratch_.assign(record.data(), record.size());
     scratch_.push_back('\0');
     ConvertPropertyRecords(Data(scratch_), scratch_.size(), level, out_,
                            code_page_);
+    CheckWritten(from);
   }
 
   void WholeObject(std::size_t v, std::size_t id, std::size_t level) {
@@ -609,12 +665,14 @@ class TextResult {
       return;
     }
     StartLine();
+    const std::size_t from = out_.Length();
     const std::string_view record = tree(v).objects[id].record;
     ConvertObjectRecord(Data(record), record.size(), level, out_, code_page_);
+    CheckWritten(from);
   }
 
-  // The header line or the "end" line of an object: the lines of the
-  // object's header alone are exactly those two.
+  // The header line or the "end" line of an object: the text of the
+  // object's header alone is exactly those two lines.
   void Header(std::size_t v, std::size_t id, std::size_t level) {
     if (Kept(v)) {
       Append(out_, merger_.version(v).HeaderPart(id));
@@ -623,7 +681,9 @@ class TextResult {
     StartLine();
     HeaderLines(v, id, level);
     const std::string_view lines = lines_.View();
-    Append(out_, lines.substr(0, lines.find('\n') + 1));
+    const std::size_t from = out_.Length();
+    Append(out_, lines.substr(0, lines.size() - EndLineSize(level)));
+    CheckWritten(from);
   }
   void End(std::size_t v, std::size_t id, std::size_t level) {
     if (Kept(v)) {
@@ -633,8 +693,26 @@ class TextResult {
     StartLine();
     HeaderLines(v, id, level);
     const std::string_view lines = lines_.View();
-    Append(out_, lines.substr(lines.find('\n') + 1));
+    Append(out_, lines.substr(lines.size() - EndLineSize(level)));
   }
+  // The blanks of level, "end" and CR LF. (A name may hold a line end, so
+  // the header line is told from its end line by this size.)
+  static std::size_t EndLineSize(std::size_t level) {
+    return level * kBlanksPerLevel + 5;
+  }
+
+  // What the conversion writes is 8-bit text; after ours' UTF-8 byte-order
+  // mark its bytes above 127 would be read as UTF-8, and mean other
+  // characters or none.
+  void CheckWritten(std::size_t from) const {
+    if (!utf8_) return;
+    for (const char c : out_.View().substr(from)) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        throw EWriteError(kBeyondAsciiAfterUtf8Mark);
+      }
+    }
+  }
+
   void HeaderLines(std::size_t v, std::size_t id, std::size_t level) {
     const std::string_view header = tree(v).objects[id].header;
     scratch_.assign(header.data(), header.size());
@@ -717,6 +795,8 @@ class TextResult {
   std::vector<MergeConflict>& conflicts_;
   std::string scratch_;
   OutputBuffer lines_;
+  // Ours is text with a UTF-8 byte-order mark, which the result keeps.
+  const bool utf8_;
 };
 
 struct Summary {

@@ -1,7 +1,5 @@
 #include "formtext/form_tree.h"
 
-#include <memory>
-
 #include "base/errors.h"
 #include "formtext/binary_layout.h"
 #include "formtext/byte_reader.h"
@@ -190,9 +188,8 @@ class TreeReader {
       case kUtf8String: {
         const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
         // Only well-formed UTF-8 has a text.
-        std::unique_ptr<std::uint8_t[]> units(
-            new std::uint8_t[2 * text.size + 1]);
-        DecodeUtf8(text, units.get());
+        if (units_.size() < 2 * text.size) units_.resize(2 * text.size);
+        DecodeUtf8(text, units_.data());
         return;
       }
       case kBinary: {
@@ -228,6 +225,7 @@ class TreeReader {
   ByteReader in_;
   FormTree tree_;
   std::vector<Open> open_;
+  std::vector<std::uint8_t> units_;
 };
 
 }  // namespace

@@ -957,6 +957,30 @@ TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
   EXPECT_EQ(Merge(binary, binary, changed).result, Compile(ToText(changed)));
 }
 
+TEST(MergeForms, AnEndLineIsWrittenWhateverTheNamesHold) {
+  // A binary form may hold any byte in its names, a line end too.
+  testing::FormBuilder b;
+  b.Header().Signature().Object("T\nX", "Form1").End().End();
+  const Merged m =
+      Merge(Bytes(b), Bytes(b), "object Form1: TForm1\r\n  Tag = 1\r\nend\r\n");
+  EXPECT_EQ(m.result, "object Form1: TForm1\r\n  Tag = 1\r\nend\r\n");
+}
+
+TEST(MergeForms, AUtf8TextTakesOnlyAsciiFromTheMerge) {
+  // The byte-order mark, then the text's UTF-8: the é of 'Café' is C3 A9.
+  const std::string base = "\xEF\xBB\xBFobject A: T\r\n  P = 'x'\r\nend\r\n";
+  const Merged m =
+      Merge(base, base, "\xEF\xBB\xBFobject A: T\r\n  P = 'y'\r\nend\r\n");
+  EXPECT_EQ(m.result, "\xEF\xBB\xBFobject A: T\r\n  P = 'y'\r\nend\r\n");
+  EXPECT_RAISES(
+      EWriteError,
+      [&] {
+        Merge(base, base,
+              "\xEF\xBB\xBFobject A: T\r\n  P = 'Caf\xC3\xA9'\r\nend\r\n");
+      },
+      kBeyondAsciiAfterUtf8Mark);
+}
+
 TEST(MergeForms, AVersionThatIsNoFormFails) {
   EXPECT_RAISES(
       EParserError, [] { FormVersion v("object A: T\r\n  P 1\r\nend\r\n"); },
