@@ -23,22 +23,26 @@ std::string ConflictLine(const std::string& name,
 }  // namespace
 
 int RunMerge(const MergeRequest& request, Platform& platform) {
-  // The file that failed, for its error line.
+  formtext::OutputBuffer base_bytes;
+  formtext::OutputBuffer ours_bytes;
+  formtext::OutputBuffer theirs_bytes;
+  // The file that failed, for its error line, and the version it holds.
   const std::string* failing = &request.base;
+  const formtext::OutputBuffer* failing_bytes = &base_bytes;
   try {
-    formtext::OutputBuffer base_bytes;
     ReadWholeFile(platform, request.base, base_bytes);
     const formtext::FormVersion base(base_bytes.View());
     failing = &request.ours;
-    formtext::OutputBuffer ours_bytes;
+    failing_bytes = &ours_bytes;
     ReadWholeFile(platform, request.ours, ours_bytes);
     const formtext::FormVersion ours(ours_bytes.View());
     failing = &request.theirs;
-    formtext::OutputBuffer theirs_bytes;
+    failing_bytes = &theirs_bytes;
     ReadWholeFile(platform, request.theirs, theirs_bytes);
     const formtext::FormVersion theirs(theirs_bytes.View());
 
     failing = &request.name;
+    failing_bytes = nullptr;
     formtext::OutputBuffer merged;
     std::vector<formtext::MergeConflict> conflicts;
     formtext::MergeForms(base, ours, theirs, request.marker_size,
@@ -56,7 +60,13 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     }
     return conflicts.empty() ? 0 : 1;
   } catch (const Exception& e) {
-    platform.WriteStandardError(FailureLine(*failing, e));
+    // A binary version that fails gets the hint the conversion gives one.
+    const bool binary = failing_bytes != nullptr &&
+                        !formtext::FormVersion::ReadsAsText(
+                            failing_bytes->View());
+    platform.WriteStandardError(FailureLine(
+        *failing, e,
+        binary ? ToText().failure_hint(failing_bytes->View()) : ""));
   } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));

@@ -25,8 +25,12 @@ const std::uint8_t* Data(std::string_view s) {
 
 }  // namespace
 
+bool FormVersion::ReadsAsText(std::string_view bytes) {
+  return !(bytes.substr(0, 1) == "\xFF" || bytes.substr(0, 4) == kSignature);
+}
+
 FormVersion::FormVersion(std::string_view bytes)
-    : bytes_(bytes), text_(!IsBinaryNotation(bytes)) {
+    : bytes_(bytes), text_(ReadsAsText(bytes)) {
   std::string_view binary = bytes;
   std::vector<SourceEntry> outline;
   if (text_) {

@@ -22,10 +22,12 @@ namespace vellox::formtext {
 // One version of a form: its bytes, binary or text, and its tree.
 class FormVersion {
  public:
-  // bytes must outlive the version. Binary bytes (IsBinaryNotation) are read
-  // as they are; any other bytes are compiled as text first. Raises what
-  // ReadFormTree or CompileFormText raises.
+  // bytes must outlive the version. Bytes that begin the way a binary form
+  // does (0xFF, or "TPF0"), damaged ones included, are read as a binary form;
+  // any other bytes are compiled as text first. Raises what ReadFormTree or
+  // CompileFormText raises.
   explicit FormVersion(std::string_view bytes);
+  static bool ReadsAsText(std::string_view bytes);
   FormVersion(const FormVersion&) = delete;
   FormVersion& operator=(const FormVersion&) = delete;
 
