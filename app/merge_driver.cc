@@ -61,9 +61,9 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     return conflicts.empty() ? 0 : 1;
   } catch (const Exception& e) {
     // A binary version that fails gets the hint the conversion gives one.
-    const bool binary = failing_bytes != nullptr &&
-                        !formtext::FormVersion::ReadsAsText(
-                            failing_bytes->View());
+    const bool binary =
+        failing_bytes != nullptr &&
+        !formtext::FormVersion::ReadsAsText(failing_bytes->View());
     platform.WriteStandardError(FailureLine(
         *failing, e,
         binary ? ToText().failure_hint(failing_bytes->View()) : ""));

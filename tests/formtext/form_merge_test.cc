@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -979,6 +980,87 @@ TEST(MergeForms, AUtf8TextTakesOnlyAsciiFromTheMerge) {
               "\xEF\xBB\xBFobject A: T\r\n  P = 'Caf\xC3\xA9'\r\nend\r\n");
       },
       kBeyondAsciiAfterUtf8Mark);
+}
+
+std::string ReadSample(const std::string& name) {
+  std::FILE* f = std::fopen(
+      (std::string(VELLOX_SOURCE_DIR "/samples/") + name).c_str(), "rb");
+  std::string bytes;
+  if (f == nullptr) return bytes;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+    bytes.append(block, n);
+  }
+  std::fclose(f);
+  return bytes;
+}
+
+// The text without its line `line` when that holds a property, and with
+// the first digit of line `digit` made a 9.
+std::string Edited(const std::string& text, std::size_t line,
+                   std::size_t digit) {
+  std::string out;
+  std::size_t number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    std::string l = text.substr(at, end - at);
+    at = end;
+    ++number;
+    if (number == line && l.find(" = ") != std::string::npos &&
+        l.find_first_of("(<{") == std::string::npos) {
+      continue;  // a property of one line
+    }
+    if (number == digit) {
+      const std::size_t d = l.find_first_of("012345678");
+      if (d != std::string::npos) l[d] = '9';
+    }
+    out += l;
+  }
+  return out;
+}
+
+TEST(MergeForms, EveryMergeOfTheSamplesIsAForm) {
+  for (const char* name : {"About.dfm", "Panels.dfm", "Status.dfm"}) {
+    SCOPED_TRACE(name);
+    const std::string binary = ReadSample(name);
+    const std::string text =
+        ReadSample(std::string("expected/") + name + ".txt");
+    ASSERT_FALSE(text.empty());
+    std::size_t lines = 0;
+    for (const char c : text) lines += c == '\n';
+    std::size_t clean = 0;
+    std::size_t conflicted = 0;
+    for (std::size_t a = 1; a <= lines; ++a) {
+      for (std::size_t b = 1; b <= lines; ++b) {
+        const std::string ours = Edited(text, a, b);
+        const std::string theirs = Edited(text, b, a);
+        // A line of a string that goes on over lines is no property.
+        bool forms = true;
+        for (const std::string* side : {&ours, &theirs}) {
+          try {
+            FormVersion v(*side);
+          } catch (const EParserError&) {
+            forms = false;
+          }
+        }
+        if (!forms) continue;
+        for (const std::string* base : {&text, &binary}) {
+          const Merged m = Merge(*base, ours, Compile(theirs));
+          if (m.conflicts.empty()) {
+            ++clean;
+            ASSERT_NO_THROW(FormVersion v(m.result)) << a << " " << b;
+          } else {
+            ++conflicted;
+            EXPECT_NE(m.result.find("<<<<<<< ours\r\n"), std::string::npos);
+          }
+        }
+      }
+    }
+    // Line a deleted on one side, changed on the other, conflicts; two
+    // different lines merge.
+    EXPECT_GT(clean, lines);
+    EXPECT_GT(conflicted, 0u);
+  }
 }
 
 TEST(MergeForms, AVersionThatIsNoFormFails) {
