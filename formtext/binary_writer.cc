@@ -44,7 +44,7 @@ void BinaryWriter::EndResource() {
   Patch32(size_at_, static_cast<std::uint32_t>(Size() - size_at_ - 4));
 }
 
-void BinaryWriter::Integer(std::int64_t v) {
+void BinaryWriter::WiderInteger(std::int64_t v) {
   const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
                            : v >= INT16_MIN && v <= INT16_MAX ? kInt16
                            : v >= INT32_MIN && v <= INT32_MAX ? kInt32

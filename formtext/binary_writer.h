@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "formtext/binary_layout.h"
 #include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
@@ -17,6 +18,28 @@ inline constexpr std::size_t kMaxShortString = 255;
 // The largest count of a long string, wide string or binary data that the
 // reader takes back: a signed 32-bit count.
 inline constexpr std::size_t kMaxCount = 0x7FFFFFFF;
+
+// Copies count bytes from from to to, which do not overlap. Names and most
+// strings are short: up to 16 bytes go as two fixed-size copies that
+// overlap in the middle, which compile to a load and a store each, without
+// a call.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from,
+                      std::size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + count - 2, from + count - 2, 2);
+  } else if (count == 1) {
+    to[0] = from[0];
+  }
+}
 
 class BinaryWriter {
  public:
@@ -30,7 +53,7 @@ class BinaryWriter {
   void U32(std::uint32_t v);
   void Bytes(const void* bytes, std::size_t count) {
     if (count == 0) return;
-    std::memcpy(Reserve(count), bytes, count);
+    CopyBytes(Reserve(count), static_cast<const std::uint8_t*>(bytes), count);
     Commit(count);
   }
   // One length byte, then the bytes. s holds at most kMaxShortString bytes;
@@ -38,7 +61,7 @@ class BinaryWriter {
   void ShortString(std::string_view s) {
     std::uint8_t* p = Reserve(1 + s.size());
     p[0] = static_cast<std::uint8_t>(s.size());
-    if (!s.empty()) std::memcpy(p + 1, s.data(), s.size());
+    CopyBytes(p + 1, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     Commit(1 + s.size());
   }
 
@@ -50,7 +73,17 @@ class BinaryWriter {
   void EndResource();
 
   // The smallest of tags 2, 3 and 4 that holds v, or tag 19.
-  void Integer(std::int64_t v);
+  void Integer(std::int64_t v) {
+    // Most properties are integers of one byte.
+    if (v >= INT8_MIN && v <= INT8_MAX) {
+      std::uint8_t* p = Reserve(2);
+      p[0] = kInt8;
+      p[1] = static_cast<std::uint8_t>(v);
+      Commit(2);
+      return;
+    }
+    WiderInteger(v);
+  }
 
   // A string written in place as its pieces come: BeginString() puts down a
   // tag and a one-byte length and returns where, the content follows by
@@ -79,6 +112,8 @@ class BinaryWriter {
   std::size_t Size() const { return out_.Length(); }
 
  private:
+  void WiderInteger(std::int64_t v);
+
   OutputBuffer& out_;
   char* room_ = nullptr;
   std::size_t size_at_ = 0;

@@ -1,5 +1,6 @@
 #include "formtext/form_compiler.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,22 @@ enum class Open : std::uint8_t {
   kItemProperties,  // a collection item's properties
 };
 
+// A token's place and text, kept while the scanner moves on.
+struct Mark {
+  const std::uint8_t* begin;
+  const std::uint8_t* end;
+  std::size_t line;
+  std::size_t column;
+
+  explicit Mark(const Token& t)
+      : begin(t.begin), end(t.end), line(t.line), column(t.column) {}
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(begin),
+            static_cast<std::size_t>(end - begin)};
+  }
+  TextPosition Position() const { return {line, column}; }
+};
+
 // The parser: it sees the scanner's tokens and writes the binary form as it
 // goes, mirroring the converter's reading of it. Each step leaves the
 // scanner on the first token it has not taken.
@@ -53,10 +70,9 @@ class FormCompiler {
       : sc_(data, size), w_(out), outline_(outline) {}
 
   void Run() {
-    const Token keyword = sc_.Advance(ScanFor::kName);
-    if (!keyword.Is(TokenKind::kName)) {
-      Fail(kExpectedObject, keyword.Position());
-    }
+    const Token& first = sc_.Advance(ScanFor::kName);
+    if (!first.Is(TokenKind::kName)) Fail(kExpectedObject, first.Position());
+    const Mark keyword(first);
     sc_.Advance(ScanFor::kName);
     StartObject(keyword, /*root=*/true);
     while (!stack_.empty()) {
@@ -120,7 +136,7 @@ class FormCompiler {
   // Outline entries. A part ends where the token before the current one
   // ends.
   std::size_t depth() const { return open_parts_ - 1; }
-  void Note(SourcePart part, std::size_t depth, const Token& first) {
+  void Note(SourcePart part, std::size_t depth, const Mark& first) {
     if (outline_ == nullptr) return;
     outline_->push_back(
         {part, depth, {sc_.Offset(first.begin), 0, first.line, 0}});
@@ -132,7 +148,7 @@ class FormCompiler {
     span.end = sc_.Offset(sc_.PreviousEnd());
     span.last_line = sc_.LineOfPreviousEnd();
   }
-  void NoteEnd(const Token& end) {
+  void NoteEnd(const Mark& end) {
     if (outline_ == nullptr) return;
     outline_->push_back(
         {SourcePart::kEnd,
@@ -142,7 +158,7 @@ class FormCompiler {
 
   // inherited Panel1: TPanel [2], all on the line of its keyword, which has
   // been taken; the current token is the one after it.
-  void StartObject(const Token& keyword, bool root) {
+  void StartObject(const Mark& keyword, bool root) {
     const std::string_view word = keyword.Text();
     std::uint8_t flags = 0;
     if (IsWord(word, "inherited")) {
@@ -152,10 +168,10 @@ class FormCompiler {
     } else if (!IsWord(word, "object")) {
       Fail(kExpectedObject, keyword.Position());
     }
-    const Token name_token = sc_.Current();
-    if (name_token.new_line || !name_token.Is(TokenKind::kName)) {
-      Fail(kExpectedObjectName, OnLine(name_token));
+    if (sc_.Current().new_line || !sc_.Current().Is(TokenKind::kName)) {
+      Fail(kExpectedObjectName, OnLine(sc_.Current()));
     }
+    const Mark name_token(sc_.Current());
     std::string_view name = name_token.Text();
     std::string_view class_name = name;
     TextPosition class_at = name_token.Position();
@@ -214,13 +230,16 @@ class FormCompiler {
   // properties. Returns when a value opens a list or a collection.
   void StepProperties(bool item) {
     for (;;) {
-      const Token name = sc_.Current();
-      if (name.Is(TokenKind::kEnd)) Fail(kMissingEnd, name.Position());
-      if (!name.Is(TokenKind::kName)) {
-        Fail(item ? kExpectedItemProperty : kExpectedProperty, name.Position());
+      const Token& current = sc_.Current();
+      if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, current.Position());
+      if (!current.Is(TokenKind::kName)) {
+        Fail(item ? kExpectedItemProperty : kExpectedProperty,
+             current.Position());
       }
-      const Token& next = sc_.Advance(ScanFor::kName);
-      if (!next.Is(TokenKind::kEquals)) {
+      const Mark name(current);
+      if (!sc_.AdvanceToEquals() &&
+          !sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
+        const Token& next = sc_.Current();
         const std::string_view word = name.Text();
         if (IsWord(word, "end")) {
           NoteEnd(name);
@@ -274,11 +293,12 @@ class FormCompiler {
   }
 
   void StepChildren() {
-    const Token keyword = sc_.Current();
-    if (keyword.Is(TokenKind::kEnd)) Fail(kMissingEnd, keyword.Position());
-    if (!keyword.Is(TokenKind::kName)) {
-      Fail(kExpectedChild, keyword.Position());
+    const Token& current = sc_.Current();
+    if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, current.Position());
+    if (!current.Is(TokenKind::kName)) {
+      Fail(kExpectedChild, current.Position());
     }
+    const Mark keyword(current);
     sc_.Advance(ScanFor::kName);
     if (IsWord(keyword.Text(), "end")) {
       NoteEnd(keyword);
@@ -312,15 +332,16 @@ class FormCompiler {
   //     Name = 'a'
   //   end>
   void StepCollection() {
-    const Token item = sc_.Current();
-    if (item.Is(TokenKind::kCloseAngle)) {
+    const Token& current = sc_.Current();
+    if (current.Is(TokenKind::kCloseAngle)) {
       w_.U8(0);
       CloseNested();
       return;
     }
-    if (!item.Is(TokenKind::kName) || !IsWord(item.Text(), "item")) {
-      Fail(kExpectedItem, item.Position());
+    if (!current.Is(TokenKind::kName) || !IsWord(current.Text(), "item")) {
+      Fail(kExpectedItem, current.Position());
     }
+    const Mark item(current);
     if (sc_.Advance(ScanFor::kName).Is(TokenKind::kOpenBracket)) {
       w_.Integer(ReadIndex(kExpectedItemIndex));
       sc_.Advance(ScanFor::kName);
@@ -409,9 +430,15 @@ class FormCompiler {
       // Digits alone that did not fit an integer.
       Fail(kIntegerOutOfRange, at);
     }
+    std::uint8_t payload[10];
+    if (t.short_decimal &&
+        EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
+                           t.exponent, kind, payload)) {
+      WriteNumber(kind, payload);
+      return;
+    }
     Decimal decimal;
     if (!ParseDecimal(text, decimal)) Fail(kExpectedDigit, at);
-    std::uint8_t payload[10];
     if (!EncodeNumber(decimal, kind, payload) &&
         !EncodeExtreme(decimal, kind, payload)) {
       Fail(RangeMessage(kind), at);
@@ -587,10 +614,8 @@ class FormCompiler {
       } else {
         AddCharacter(*t);
       }
+      if (sc_.AdvanceToAdjacentPiece()) continue;
       t = &sc_.Advance(AfterValue());
-      const bool piece =
-          t->Is(TokenKind::kString) || t->Is(TokenKind::kCharacter);
-      if (piece && t->begin == sc_.PreviousEnd()) continue;
       if (!t->Is(TokenKind::kPlus)) {
         // In a list "+5" is a number token; after a string it is a '+'
         // without a string after it.
@@ -624,19 +649,33 @@ class FormCompiler {
       Fail(kLoneSurrogate, surrogate_at_);
     }
     if (sc_.Utf8() && t.above_ascii) above_ascii_ = true;
-    if (!t.doubled_quote && !wide_) {
+    if (wide_) {
+      // Without a byte-order mark each byte is the character of its value.
+      std::uint8_t* const room =
+          w_.Reserve(2 * static_cast<std::size_t>(to - from));
+      std::uint8_t* out = room;
+      for (const std::uint8_t* q = from; q != to; ++q) {
+        if (*q == '\'') ++q;
+        *out++ = *q;
+        *out++ = 0;
+      }
+      w_.Commit(static_cast<std::size_t>(out - room));
+      return;
+    }
+    if (!t.doubled_quote) {
       w_.Bytes(from, static_cast<std::size_t>(to - from));
       return;
     }
-    for (const std::uint8_t* q = from; q != to; ++q) {
-      if (*q == '\'') ++q;
-      if (wide_) {
-        // Without a byte-order mark each byte is the character of its
-        // value.
-        AddWide(*q);
-      } else {
-        w_.U8(*q);
+    // Up to and with the first quote of each pair.
+    while (from != to) {
+      const auto* quote = static_cast<const std::uint8_t*>(
+          std::memchr(from, '\'', static_cast<std::size_t>(to - from)));
+      if (quote == nullptr) {
+        w_.Bytes(from, static_cast<std::size_t>(to - from));
+        return;
       }
+      w_.Bytes(from, static_cast<std::size_t>(quote + 1 - from));
+      from = quote + 2;
     }
   }
 

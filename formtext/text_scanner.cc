@@ -8,43 +8,13 @@
 
 namespace vellox::formtext {
 
+using text_bytes::Is;
+using text_bytes::kBlank;
+using text_bytes::kDigit;
+using text_bytes::kNameChar;
+using text_bytes::kNameStart;
+
 namespace {
-
-// What a byte can start or continue.
-enum : std::uint8_t {
-  kNameChar = 1,   // letters, digits, '_' and every byte above 127
-  kNameStart = 2,  // the same without the digits
-  kDigit = 4,
-  kBlank = 8,  // blank, tab, CR, LF
-};
-
-struct ByteClasses {
-  std::uint8_t of[256] = {};
-  TokenKind punctuation[256] = {};
-  constexpr ByteClasses() {
-    for (int i = 0; i < 256; ++i) punctuation[i] = TokenKind::kOther;
-    for (int i = '0'; i <= '9'; ++i) of[i] = kNameChar | kDigit;
-    for (int i = 'a'; i <= 'z'; ++i) of[i] = kNameChar | kNameStart;
-    for (int i = 'A'; i <= 'Z'; ++i) of[i] = kNameChar | kNameStart;
-    of[static_cast<int>('_')] = kNameChar | kNameStart;
-    for (int i = 128; i < 256; ++i) of[i] = kNameChar | kNameStart;
-    for (const int blank : {' ', '\t', '\r', '\n'}) of[blank] = kBlank;
-    punctuation[static_cast<int>('=')] = TokenKind::kEquals;
-    punctuation[static_cast<int>(':')] = TokenKind::kColon;
-    punctuation[static_cast<int>(',')] = TokenKind::kComma;
-    punctuation[static_cast<int>('+')] = TokenKind::kPlus;
-    punctuation[static_cast<int>('[')] = TokenKind::kOpenBracket;
-    punctuation[static_cast<int>(']')] = TokenKind::kCloseBracket;
-    punctuation[static_cast<int>('(')] = TokenKind::kOpenParen;
-    punctuation[static_cast<int>(')')] = TokenKind::kCloseParen;
-    punctuation[static_cast<int>('<')] = TokenKind::kOpenAngle;
-    punctuation[static_cast<int>('>')] = TokenKind::kCloseAngle;
-    punctuation[static_cast<int>('{')] = TokenKind::kOpenBrace;
-  }
-};
-constexpr ByteClasses kBytes;
-
-bool Is(std::uint8_t c, std::uint8_t cls) { return (kBytes.of[c] & cls) != 0; }
 
 // The value of a hexadecimal digit, 16 for any other byte.
 struct HexTable {
@@ -89,28 +59,38 @@ std::uint64_t InRange(std::uint64_t x, std::uint8_t low, std::uint8_t high) {
   return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
 }
 
-// 16 hexadecimal digits give their 8 bytes as bits 0 to 63 in text order
-// (x holds the first eight digits, y the next); false when one of the 16 is
-// no digit.
-bool DecodeHex16(std::uint64_t x, std::uint64_t y, std::uint8_t* out) {
-  const std::uint64_t lower_x = x | kOnes * 0x20;
-  const std::uint64_t lower_y = y | kOnes * 0x20;
-  const std::uint64_t letters_x = InRange(lower_x, 'a', 'f');
-  const std::uint64_t letters_y = InRange(lower_y, 'a', 'f');
-  const std::uint64_t digits =
-      (InRange(x, '0', '9') | letters_x) & (InRange(y, '0', '9') | letters_y);
-  if (((x | y) & kHighs) != 0 || digits != kHighs) return false;
-  // '0'-'9' are 30-39 and 'A'-'F', 'a'-'f' are 41-46, 61-66: the low nibble,
-  // plus 9 for a letter.
-  const std::uint64_t vx = (x & kOnes * 0x0F) + (letters_x >> 7) * 9;
-  const std::uint64_t vy = (y & kOnes * 0x0F) + (letters_y >> 7) * 9;
-  for (int i = 0; i < 4; ++i) {
-    out[i] = static_cast<std::uint8_t>((vx >> (16 * i)) << 4 |
-                                       (vx >> (16 * i + 8) & 0x0F));
-    out[4 + i] = static_cast<std::uint8_t>((vy >> (16 * i)) << 4 |
-                                           (vy >> (16 * i + 8) & 0x0F));
+// The bytes of sixteen hexadecimal digits, x holding the first eight and y
+// the next as Load64 reads them, with the first byte lowest; false when one
+// of the sixteen is no digit.
+bool DecodeHex16(std::uint64_t x, std::uint64_t y, std::uint64_t& bytes) {
+  const std::uint64_t letters_x = InRange(x | kOnes * 0x20, 'a', 'f');
+  const std::uint64_t letters_y = InRange(y | kOnes * 0x20, 'a', 'f');
+  if (((x | y) & kHighs) != 0 ||
+      ((InRange(x, '0', '9') | letters_x) &
+       (InRange(y, '0', '9') | letters_y)) != kHighs) {
+    return false;
   }
+  // '0'-'9' are 30-39 and 'A'-'F', 'a'-'f' are 41-46, 61-66: the low nibble,
+  // plus 9 for a letter. Each even byte then takes its nibble as the high
+  // half and the next one's as the low half, and the even bytes close up.
+  const auto join = [](std::uint64_t v) {
+    std::uint64_t t = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FF;
+    t = (t | t >> 8) & 0x0000FFFF0000FFFF;
+    return (t | t >> 16) & 0xFFFFFFFF;
+  };
+  bytes = join((x & kOnes * 0x0F) + (letters_x >> 7) * 9) |
+          join((y & kOnes * 0x0F) + (letters_y >> 7) * 9) << 32;
   return true;
+}
+
+// Stores v's bytes, the lowest first. On a little-endian host that is its
+// own layout, one store.
+void StoreLow64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -154,56 +134,53 @@ const std::uint8_t* TextScanner::LineEnd(const std::uint8_t* p) {
 
 const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
   for (;;) {
-    // Indentation comes in runs of blanks, taken eight at a time.
-    while (end_ - p >= 8) {
-      const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
-      if (x != 0) {
-        p += FirstMarked(NonZeroBytes(x));
-        break;
-      }
-      p += 8;
-    }
-    if (p == end_) return p;
     const std::uint8_t c = *p;
-    if (c == ' ' || c == '\t') {
-      ++p;
-    } else if (c == '\r' || c == '\n') {
+    if (c == '\r' || c == '\n') {
       p = LineEnd(p);
+      // The indentation after a line end is a run of blanks, taken eight at
+      // a time.
+      for (; end_ - p >= 8; p += 8) {
+        const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
+        if (x != 0) {
+          p += FirstMarked(NonZeroBytes(x));
+          break;
+        }
+      }
+    } else if (c == ' ' || c == '\t') {
+      ++p;
     } else {
       return p;
     }
+    if (p == end_) return p;
   }
 }
 
-const Token& TextScanner::Advance(ScanFor what) {
-  previous_end_ = token_.end;
-  previous_end_line_ = line_;
-  token_.new_line = false;
-  const std::uint8_t* p = SkipBlanks(token_.end);
-  token_.begin = p;
-  token_.line = line_;
-  token_.column = static_cast<std::size_t>(p - line_start_) + 1;
-  if (p == end_) {
-    token_.kind = TokenKind::kEnd;
-    token_.end = p;
-    return token_;
+const std::uint8_t* TextScanner::AccumulateDigits(const std::uint8_t* p,
+                                                  std::uint64_t& u) const {
+  std::uint64_t v = u;
+  for (; p != end_; ++p) {
+    const unsigned d = static_cast<unsigned>(*p) - '0';
+    if (d > 9) break;
+    v = v * 10 + d;
   }
+  u = v;
+  return p;
+}
+
+void TextScanner::ScanOther(const std::uint8_t* p, ScanFor what) {
   const std::uint8_t c = *p;
-  if (Is(c, what == ScanFor::kName ? kNameChar : kNameStart)) {
-    ScanName(p);
-  } else if (what == ScanFor::kValue &&
-             (Is(c, kDigit) || c == '-' ||
-              (c == '+' && end_ - p >= 2 && Is(p[1], kNameChar)))) {
+  if (what == ScanFor::kValue &&
+      (Is(c, kDigit) || c == '-' ||
+       (c == '+' && end_ - p >= 2 && Is(p[1], kNameChar)))) {
     ScanNumber(p);
   } else if (c == '\'') {
     ScanString(p);
   } else if (c == '#') {
     ScanCharacter(p);
   } else {
-    token_.kind = kBytes.punctuation[c];
+    token_.kind = c == '+' ? TokenKind::kPlus : TokenKind::kOther;
     token_.end = p + 1;
   }
-  return token_;
 }
 
 void TextScanner::CheckUtf8(const std::uint8_t* from,
@@ -212,19 +189,15 @@ void TextScanner::CheckUtf8(const std::uint8_t* from,
   if (bad != to) FailAt(kInvalidUtf8, bad);
 }
 
-void TextScanner::ScanName(const std::uint8_t* p) {
-  token_.kind = TokenKind::kName;
-  token_.first_dot = nullptr;
-  const std::uint8_t* const start = p;
-  for (;;) {
-    while (p != end_ && Is(*p, kNameChar)) ++p;
-    if (p == end_ || *p != '.') break;
+void TextScanner::ScanNameRest(const std::uint8_t* p) {
+  while (p != end_ && *p == '.') {
     if (token_.first_dot == nullptr) token_.first_dot = p;
     ++p;
     if (p == end_ || !Is(*p, kNameChar)) FailAt(kExpectedNameAfterDot, p);
+    while (p != end_ && Is(*p, kNameChar)) ++p;
   }
   token_.end = p;
-  if (utf8_) CheckUtf8(start, p);
+  if (utf8_) CheckUtf8(token_.begin, p);
 }
 
 // -12, 1.5, 1E-5, 0.100000001490116s, 15000c, 45000.5d; a sign before a
@@ -239,40 +212,54 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
       while (p != end_ && Is(*p, kNameChar)) ++p;
       if (p != end_ && *p == '.') FailAt(kExpectedNumberEnd, p);
       token_.end = p;
+      token_.short_decimal = false;
       if (utf8_) CheckUtf8(name, p);
       return;
     }
   }
   if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedDigit, p);
-  // Digits alone within 64 bits are an integer.
-  const std::uint64_t limit =
-      negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  // Leading zeros count for nothing; up to 19 digits after them stay below
+  // 10^19 < 2^64, and more make no integer and no short decimal.
+  while (p != end_ && *p == '0') ++p;
+  const std::uint8_t* const digits = p;
   std::uint64_t u = 0;
-  bool fits = true;
-  for (; p != end_ && Is(*p, kDigit); ++p) {
-    const unsigned d = *p - '0';
-    if (u > (limit - d) / 10) fits = false;
-    u = u * 10 + d;
-  }
+  p = AccumulateDigits(p, u);
+  std::size_t count = static_cast<std::size_t>(p - digits);
   if (p == end_ || (!Is(*p, kNameChar) && *p != '.')) {
     token_.end = p;
-    if (fits) {
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (count <= 19 && u <= limit) {
       token_.kind = TokenKind::kInteger;
       token_.value = negative ? static_cast<std::int64_t>(0 - u)
                               : static_cast<std::int64_t>(u);
+    } else {
+      token_.short_decimal = false;
     }
     return;
   }
+  int fraction = 0;
   if (*p == '.') {
     ++p;
     if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedDigit, p);
-    while (p != end_ && Is(*p, kDigit)) ++p;
+    const std::uint8_t* const first = p;
+    p = AccumulateDigits(p, u);
+    fraction = static_cast<int>(p - first);
+    count += static_cast<std::size_t>(fraction);
   }
+  int written = 0;
+  std::size_t exponent_digits = 0;
   if (p != end_ && (*p == 'E' || *p == 'e')) {
     ++p;
-    if (p != end_ && (*p == '-' || *p == '+')) ++p;
+    bool exponent_negative = false;
+    if (p != end_ && (*p == '-' || *p == '+')) exponent_negative = *p++ == '-';
     if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedDigit, p);
-    while (p != end_ && Is(*p, kDigit)) ++p;
+    const std::uint8_t* const first = p;
+    for (; p != end_ && Is(*p, kDigit); ++p) {
+      if (p - first < 4) written = written * 10 + (*p - '0');
+    }
+    exponent_digits = static_cast<std::size_t>(p - first);
+    if (exponent_negative) written = -written;
   }
   if (p != end_) {
     const std::uint8_t suffix = static_cast<std::uint8_t>(*p | 0x20);
@@ -282,6 +269,11 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
     FailAt(kExpectedNumberEnd, p);
   }
   token_.end = p;
+  // 0.001 has one digit that counts, yet its zeros after the point are
+  // counted too; such a number is rare enough to go the general way.
+  token_.short_decimal = count <= 19 && exponent_digits <= 4;
+  token_.value = static_cast<std::int64_t>(u);
+  token_.exponent = written - fraction;
 }
 
 // 'text', with '' for a quote; it ends on its line.
@@ -328,16 +320,20 @@ void TextScanner::ScanString(const std::uint8_t* p) {
 void TextScanner::ScanCharacter(const std::uint8_t* p) {
   token_.kind = TokenKind::kCharacter;
   const std::uint8_t* const start = p++;
-  const bool hex = p != end_ && *p == '$';
-  if (hex) ++p;
-  const auto digit = [&](std::uint8_t c) {
-    return hex ? kHexValue.v[c] < 16 : Is(c, kDigit);
-  };
-  if (p == end_ || !digit(*p)) FailAt(kExpectedCharCode, p);
   std::uint32_t v = 0;
-  for (; p != end_ && digit(*p); ++p) {
-    v = hex ? v * 16 + kHexValue.v[*p] : v * 10 + (*p - '0');
-    if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+  if (p != end_ && *p == '$') {
+    ++p;
+    if (p == end_ || kHexValue.v[*p] == 16) FailAt(kExpectedCharCode, p);
+    for (; p != end_ && kHexValue.v[*p] != 16; ++p) {
+      v = v * 16 + kHexValue.v[*p];
+      if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+    }
+  } else {
+    if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedCharCode, p);
+    for (; p != end_ && Is(*p, kDigit); ++p) {
+      v = v * 10 + (*p - '0');
+      if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+    }
   }
   token_.value = v;
   token_.end = p;
@@ -357,23 +353,24 @@ std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
   token_.new_line = false;
   while (p != close) {
     // A line of data is 64 digits: sixteen at a time, then pairs.
-    if (close - p >= 16 && DecodeHex16(Load64(p), Load64(p + 8), q)) {
+    std::uint64_t bytes;
+    while (close - p >= 16 && DecodeHex16(Load64(p), Load64(p + 8), bytes)) {
+      StoreLow64(q, bytes);
       p += 16;
       q += 8;
+    }
+    if (p == close) break;
+    if (Is(*p, kBlank)) {
+      p = SkipBlanks(p);
+      if (p == end_) break;
       continue;
     }
-    if (close - p >= 2) {
-      const unsigned high = kHexValue.v[p[0]];
-      const unsigned low = kHexValue.v[p[1]];
-      if ((high | low) < 16) {
-        *q++ = static_cast<std::uint8_t>(high << 4 | low);
-        p += 2;
-        continue;
-      }
-    }
-    if (!Is(*p, kBlank)) FailAt(kExpectedHexPair, p);
-    p = SkipBlanks(p);
-    if (p == end_) break;
+    if (close - p < 2) FailAt(kExpectedHexPair, p);
+    const unsigned high = kHexValue.v[p[0]];
+    const unsigned low = kHexValue.v[p[1]];
+    if ((high | low) >= 16) FailAt(kExpectedHexPair, p);
+    *q++ = static_cast<std::uint8_t>(high << 4 | low);
+    p += 2;
   }
   if (p == end_) FailAt(kExpectedHexPair, p);
   // The '}' becomes the current token.

@@ -12,6 +12,19 @@
 
 namespace vellox::formtext {
 
+// What a byte can start or continue, and the token each punctuation byte
+// is.
+namespace text_bytes {
+
+enum : std::uint8_t {
+  kNameChar = 1,   // letters, digits, '_' and every byte above 127
+  kNameStart = 2,  // the same without the digits
+  kDigit = 4,
+  kBlank = 8,  // blank, tab, CR, LF
+};
+
+}  // namespace text_bytes
+
 enum class TokenKind : std::uint8_t {
   kEnd,        // the end of the text
   kName,       // TForm1, Font.Style, end: name characters, dots between
@@ -33,6 +46,40 @@ enum class TokenKind : std::uint8_t {
   kOther,  // any other byte: a control byte, Ctrl-Z, '-', '.'
 };
 
+namespace text_bytes {
+
+struct ByteClasses {
+  std::uint8_t of[256] = {};
+  // kOther for the bytes that start more than one byte's token.
+  TokenKind punctuation[256] = {};
+  constexpr ByteClasses() {
+    for (int i = 0; i < 256; ++i) punctuation[i] = TokenKind::kOther;
+    for (int i = '0'; i <= '9'; ++i) of[i] = kNameChar | kDigit;
+    for (int i = 'a'; i <= 'z'; ++i) of[i] = kNameChar | kNameStart;
+    for (int i = 'A'; i <= 'Z'; ++i) of[i] = kNameChar | kNameStart;
+    of[static_cast<int>('_')] = kNameChar | kNameStart;
+    for (int i = 128; i < 256; ++i) of[i] = kNameChar | kNameStart;
+    for (const int blank : {' ', '\t', '\r', '\n'}) of[blank] = kBlank;
+    punctuation[static_cast<int>('=')] = TokenKind::kEquals;
+    punctuation[static_cast<int>(':')] = TokenKind::kColon;
+    punctuation[static_cast<int>(',')] = TokenKind::kComma;
+    punctuation[static_cast<int>('[')] = TokenKind::kOpenBracket;
+    punctuation[static_cast<int>(']')] = TokenKind::kCloseBracket;
+    punctuation[static_cast<int>('(')] = TokenKind::kOpenParen;
+    punctuation[static_cast<int>(')')] = TokenKind::kCloseParen;
+    punctuation[static_cast<int>('<')] = TokenKind::kOpenAngle;
+    punctuation[static_cast<int>('>')] = TokenKind::kCloseAngle;
+    punctuation[static_cast<int>('{')] = TokenKind::kOpenBrace;
+  }
+};
+inline constexpr ByteClasses kBytes;
+
+inline bool Is(std::uint8_t c, std::uint8_t cls) {
+  return (kBytes.of[c] & cls) != 0;
+}
+
+}  // namespace text_bytes
+
 struct TextPosition {
   std::size_t line;
   std::size_t column;
@@ -52,8 +99,12 @@ struct Token {
   const std::uint8_t* first_dot = nullptr;
   std::size_t line = 1;
   std::size_t column = 1;
-  // kInteger: the value; kCharacter: the code.
+  // kInteger: the value; kCharacter: the code. kNumber with short_decimal:
+  // the value is value x 10^exponent, value taken unsigned, for digits
+  // below 10^19 and an exponent of at most four digits.
   std::int64_t value = 0;
+  int exponent = 0;
+  bool short_decimal = false;
 
   TextPosition Position() const { return {line, column}; }
   std::string_view Text() const {
@@ -83,6 +134,38 @@ class TextScanner {
   // 65535, a dot without a name after it, malformed UTF-8.
   const Token& Advance(ScanFor what);
   const Token& Current() const { return token_; }
+  // When '=' follows the current token after at most one blank, as it does
+  // after most property names, makes it the current token like Advance()
+  // and returns true; returns false, changing nothing, otherwise.
+  bool AdvanceToEquals() {
+    const std::uint8_t* p = token_.end;
+    if (end_ - p >= 2 && *p == ' ') ++p;
+    if (p == end_ || *p != '=') return false;
+    previous_end_ = token_.end;
+    token_.new_line = false;
+    token_.column += static_cast<std::size_t>(p - token_.begin);
+    token_.kind = TokenKind::kEquals;
+    token_.begin = p;
+    token_.end = p + 1;
+    return true;
+  }
+  // When a quoted run or a character item follows the current token with
+  // nothing between them, scans it like Advance() and returns true; returns
+  // false, changing nothing, otherwise.
+  bool AdvanceToAdjacentPiece() {
+    const std::uint8_t* const p = token_.end;
+    if (p == end_ || (*p != '#' && *p != '\'')) return false;
+    previous_end_ = p;
+    token_.new_line = false;
+    token_.column += static_cast<std::size_t>(p - token_.begin);
+    token_.begin = p;
+    if (*p == '#') {
+      ScanCharacter(p);
+    } else {
+      ScanString(p);
+    }
+    return true;
+  }
 
   // Where the first line end between the token before and the current one
   // stands; meaningful when Current().new_line.
@@ -99,7 +182,12 @@ class TextScanner {
   }
   // The line of the last byte before the current token's gap: where what
   // came before the current token ended.
-  std::size_t LineOfPreviousEnd() const { return previous_end_line_; }
+  std::size_t LineOfPreviousEnd() const {
+    // The first line end of the gap stands on the line where the token
+    // before ended; no token but binary data spans lines, and it ends in
+    // its '}'.
+    return token_.new_line ? line_end_before_.line : token_.line;
+  }
   const std::uint8_t* PreviousEnd() const { return previous_end_; }
   // True when the current token's line is one that git's merge leaves
   // around a conflict: "<<<<<<< ours", "|||||||", "=======", ">>>>>>>
@@ -123,8 +211,15 @@ class TextScanner {
  private:
   const std::uint8_t* SkipBlanks(const std::uint8_t* p);
   const std::uint8_t* LineEnd(const std::uint8_t* p);
-  void ScanName(const std::uint8_t* p);
+  // The dotted rest of a name and its UTF-8 check.
+  void ScanNameRest(const std::uint8_t* p);
+  // Numbers, strings, character items, '+' and any other byte.
+  void ScanOther(const std::uint8_t* p, ScanFor what);
   void ScanNumber(const std::uint8_t* p);
+  // Decimal digits from p on taken into u, which wraps beyond 19 digits;
+  // returns the end of the digits.
+  const std::uint8_t* AccumulateDigits(const std::uint8_t* p,
+                                       std::uint64_t& u) const;
   void ScanString(const std::uint8_t* p);
   void ScanCharacter(const std::uint8_t* p);
   void CheckUtf8(const std::uint8_t* from, const std::uint8_t* to) const;
@@ -143,8 +238,47 @@ class TextScanner {
   Token token_;
   TextPosition line_end_before_ = {1, 1};
   const std::uint8_t* previous_end_;
-  std::size_t previous_end_line_ = 1;
   const std::uint8_t* hex_close_ = nullptr;
 };
+
+// Names and one-byte tokens are scanned here, inline, since they are most
+// of a form's tokens.
+inline const Token& TextScanner::Advance(ScanFor what) {
+  using text_bytes::Is;
+  const std::uint8_t* p = token_.end;
+  previous_end_ = p;
+  token_.new_line = false;
+  // Most gaps are one blank between two tokens of a line.
+  if (p != end_ && *p == ' ') ++p;
+  if (p != end_ && Is(*p, text_bytes::kBlank)) p = SkipBlanks(p);
+  token_.begin = p;
+  token_.line = line_;
+  token_.column = static_cast<std::size_t>(p - line_start_) + 1;
+  if (p == end_) {
+    token_.kind = TokenKind::kEnd;
+    token_.end = p;
+    return token_;
+  }
+  const std::uint8_t c = *p;
+  if (Is(c, what == ScanFor::kName ? text_bytes::kNameChar
+                                   : text_bytes::kNameStart)) {
+    token_.kind = TokenKind::kName;
+    token_.first_dot = nullptr;
+    do {
+      ++p;
+    } while (p != end_ && Is(*p, text_bytes::kNameChar));
+    token_.end = p;
+    if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
+    return token_;
+  }
+  const TokenKind punctuation = text_bytes::kBytes.punctuation[c];
+  if (punctuation != TokenKind::kOther) {
+    token_.kind = punctuation;
+    token_.end = p + 1;
+    return token_;
+  }
+  ScanOther(p, what);
+  return token_;
+}
 
 }  // namespace vellox::formtext

@@ -71,6 +71,10 @@ std::size_t DecodeUtf8(ByteView utf8, std::uint8_t* out) {
   const std::uint8_t* const end = p + utf8.size;
   std::uint8_t* const start = out;
   while (p != end) {
+    if (*p < 0x80) {
+      StoreUnit(*p++, out);
+      continue;
+    }
     std::uint32_t c;
     const std::size_t n = DecodeOne(p, end, c);
     if (n == 0) throw EReadError(kInvalidPropertyValue);
