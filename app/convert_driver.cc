@@ -352,11 +352,29 @@ class ConvertRun {
     return dir + '/';
   }
 
+  // The form to read. In place, a form that can be replaced is opened with
+  // the exclusive sharing it is replaced under and held from its read to its
+  // replacement, so that a save made meanwhile is neither overwritten nor
+  // lost. A read-only form is only read: it may already be in the notation
+  // wanted, and it is refused only when it would have to be replaced.
+  std::unique_ptr<TFileStream> OpenForm(const std::string& name,
+                                        bool& replaceable) {
+    replaceable = false;
+    if (o_.mode == Mode::kInPlace &&
+        (platform_.GetFileAttributes(name) & kFileAttributeReadOnly) == 0) {
+      replaceable = true;
+      return platform_.OpenOutput(name);
+    }
+    return platform_.OpenInput(name);
+  }
+
   void File(const std::string& name) {
-    std::string from_stdin;
-    formtext::OutputBuffer from_file;
-    std::string_view input;
+    // Declared in the order acquired, so that the form is let go last.
+    std::unique_ptr<TStream> standard_input;
+    std::unique_ptr<TFileStream> form;
+    formtext::OutputBuffer bytes;
     formtext::OutputBuffer converted;
+    std::string_view input;
     std::string_view output;
     bool converting = false;
     bool already = false;
@@ -364,13 +382,15 @@ class ConvertRun {
     // on with the next file, so this is the one place below the entry that
     // catches.
     try {
+      bool replaceable = false;
       if (name == "-") {
-        from_stdin = platform_.ReadStandardInput();
-        input = from_stdin;
+        standard_input = platform_.OpenStandardInput();
+        formtext::ReadWholeStream(*standard_input, bytes);
       } else {
-        ReadWholeFile(platform_, name, from_file);
-        input = from_file.View();
+        form = OpenForm(name, replaceable);
+        formtext::ReadWholeStream(*form, bytes);
       }
+      input = bytes.View();
       already = o_.direction->is_target(input);
       if (already) {
         output = input;
@@ -380,12 +400,15 @@ class ConvertRun {
         converting = false;
         output = converted.View();
         if (o_.mode == Mode::kInPlace) {
-          std::unique_ptr<TFileStream> file = platform_.OpenOutput(name);
-          platform_.ReplaceFile(file, converted.Data(), converted.Length());
+          if (!replaceable) throw EFOpenError(CannotOpenFile(name));
+          platform_.ReplaceFile(form, converted.Data(), converted.Length());
         }
       }
     } catch (const Exception& e) {
-      Fail(name, e, converting ? o_.direction->failure_hint(input) : "");
+      Fail(name, e,
+           converting
+               ? o_.direction->failure_hint(input, platform_.AnsiCodePage())
+               : "");
       return;
     } catch (const std::bad_alloc&) {
       Fail(name, EOutOfMemory(kOutOfMemory));
@@ -480,16 +503,51 @@ bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
 void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& code_page) {
+  out.Bound(formtext::TextBound(input.size()), kTextPastBound);
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
       code_page);
 }
 
-std::string CrLfHint(std::string_view input) {
-  if (input.find("\r\n") == std::string_view::npos) return std::string();
+// A signature without the resource header before it is no form that the
+// text direction reads, so neither direction takes it for binary.
+std::string HeaderlessHint(std::string_view input) {
+  if (input.substr(0, 4) != "TPF0") return std::string();
+  return "; the file begins with the signature TPF0 without the resource "
+         "header that binary forms start with";
+}
+
+// Intact forms hold CR LF pairs too, in multi-line captions and picture
+// data; only a form that converts once each pair is LF again was damaged
+// by a line-end conversion.
+std::string LineEndHint(std::string_view input, const CodePage& code_page) {
+  if (input.find("\r\n") == std::string_view::npos) {
+    return HeaderlessHint(input);
+  }
+  std::string restored;
+  restored.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] != '\r' || i + 1 == input.size() || input[i + 1] != '\n') {
+      restored += input[i];
+    }
+  }
+  // The restored form's own failure only means there is nothing to hint.
+  try {
+    formtext::OutputBuffer text;
+    BinaryToText(restored, text, code_page);
+  } catch (const Exception&) {
+    return HeaderlessHint(input);
+  } catch (const std::bad_alloc&) {
+    return HeaderlessHint(input);
+  }
   return "; the file holds CR LF byte pairs, and a line-end conversion (git's "
          "core.autocrlf, an editor) is the commonest way binary forms are "
          "damaged";
+}
+
+std::string HeaderlessTextHint(std::string_view input,
+                               const CodePage& /*code_page*/) {
+  return HeaderlessHint(input);
 }
 
 bool IsBinary(std::string_view input) {
@@ -504,18 +562,16 @@ void TextToBinary(std::string_view input, formtext::OutputBuffer& out,
                             input.size(), out);
 }
 
-std::string NoHint(std::string_view /*input*/) { return std::string(); }
-
 }  // namespace
 
 const Direction& ToBinary() {
-  static const Direction direction{IsBinary, TextToBinary, NoHint,
+  static const Direction direction{IsBinary, TextToBinary, HeaderlessTextHint,
                                    "already binary"};
   return direction;
 }
 
 const Direction& ToText() {
-  static const Direction direction{IsText, BinaryToText, CrLfHint,
+  static const Direction direction{IsText, BinaryToText, LineEndHint,
                                    "already text"};
   return direction;
 }

@@ -34,7 +34,8 @@ struct Direction {
                   const CodePage& code_page);
   // What is added to the message when the conversion of input failed:
   // empty, or a clause that starts with "; ".
-  std::string (*failure_hint)(std::string_view input);
+  std::string (*failure_hint)(std::string_view input,
+                              const CodePage& code_page);
   // The in-place line of a file left alone, after "NAME: ".
   const char* already_there;
 };

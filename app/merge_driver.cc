@@ -5,6 +5,7 @@
 
 #include "app/convert_driver.h"
 #include "base/errors.h"
+#include "formtext/convert.h"
 #include "formtext/form_merge.h"
 #include "formtext/output_buffer.h"
 
@@ -34,7 +35,16 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     const formtext::FormVersion base(base_bytes.View());
     failing = &request.ours;
     failing_bytes = &ours_bytes;
-    ReadWholeFile(platform, request.ours, ours_bytes);
+    // OURS is held with the exclusive sharing it is replaced under from its
+    // read to its replacement, as -i holds a form; a read-only one is only
+    // read, and refused only when it would have to be replaced.
+    const bool replaceable =
+        (platform.GetFileAttributes(request.ours) & kFileAttributeReadOnly) ==
+        0;
+    std::unique_ptr<TFileStream> ours_file =
+        replaceable ? platform.OpenOutput(request.ours)
+                    : platform.OpenInput(request.ours);
+    formtext::ReadWholeStream(*ours_file, ours_bytes);
     const formtext::FormVersion ours(ours_bytes.View());
     failing = &request.theirs;
     failing_bytes = &theirs_bytes;
@@ -50,8 +60,8 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     // A merge that gives OURS back leaves the file alone, time included.
     if (merged.View() != ours_bytes.View()) {
       failing = &request.ours;
-      std::unique_ptr<TFileStream> file = platform.OpenOutput(request.ours);
-      platform.ReplaceFile(file, merged.Data(), merged.Length());
+      if (!replaceable) throw EFOpenError(CannotOpenFile(request.ours));
+      platform.ReplaceFile(ours_file, merged.Data(), merged.Length());
     }
     if (!request.quiet) {
       for (const formtext::MergeConflict& c : conflicts) {
@@ -66,7 +76,9 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
         !formtext::FormVersion::ReadsAsText(failing_bytes->View());
     platform.WriteStandardError(FailureLine(
         *failing, e,
-        binary ? ToText().failure_hint(failing_bytes->View()) : ""));
+        binary ? ToText().failure_hint(failing_bytes->View(),
+                                       platform.AnsiCodePage())
+               : ""));
   } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));

@@ -92,6 +92,9 @@ inline constexpr const char kInvalidPropertyValue[] = "Invalid property value";
 inline constexpr const char kMemoryStreamOutOfMemory[] =
     "Out of memory while expanding memory stream";
 inline constexpr const char kOutOfMemory[] = "Out of memory";
+inline constexpr const char kTextPastBound[] =
+    "Text form larger than 16 MiB and 64 times the binary form, which no "
+    "real form comes near";
 inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
 inline constexpr const char kBeyondAsciiAfterUtf8Mark[] =
     "a merge cannot write characters beyond ASCII into a text with a UTF-8 "

@@ -29,6 +29,28 @@ void TStream::WriteBuffer(const void* buffer, std::size_t count) {
   }
 }
 
+std::size_t TSequentialStream::Read(void* buffer, std::size_t count) {
+  const std::size_t n = ReadNext(buffer, count);
+  position_ += static_cast<std::int64_t>(n);
+  return n;
+}
+
+std::size_t TSequentialStream::Write(const void* /*buffer*/,
+                                     std::size_t /*count*/) {
+  return 0;
+}
+
+std::int64_t TSequentialStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  if (offset != 0 || origin != SeekOrigin::kCurrent) {
+    throw EStreamError(kStreamReadError);
+  }
+  return position_;
+}
+
+void TSequentialStream::SetSize(std::int64_t /*size*/) {
+  throw EStreamError(kStreamWriteError);
+}
+
 TMemoryStream::~TMemoryStream() { std::free(data_); }
 
 void TMemoryStream::Grow(std::size_t extra) {

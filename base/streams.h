@@ -20,7 +20,9 @@ class TStream {
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
 
-  // Reads up to count bytes; returns how many were delivered (0 at the end).
+  // Reads up to count bytes; returns how many were delivered, 0 only at the
+  // end. A read the system fails raises EReadError "Stream read error": a
+  // failure is never taken for the end.
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
   // Writes up to count bytes; returns how many were taken.
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
@@ -70,6 +72,27 @@ class TMemoryStream final : public TStream {
   std::size_t capacity_ = 0;
   std::size_t position_ = 0;
   std::size_t limit_;
+};
+
+// A stream read straight through to its end, such as standard input: it
+// knows no size beyond the bytes it delivered, tells only its position, and
+// takes no writes. A platform implements ReadNext.
+class TSequentialStream : public TStream {
+ public:
+  std::size_t Read(void* buffer, std::size_t count) final;
+  std::size_t Write(const void* buffer, std::size_t count) final;
+  // Raises EStreamError "Stream read error" for anything but the position.
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) final;
+  std::int64_t Size() final { return position_; }
+  // Raises EStreamError "Stream write error".
+  void SetSize(std::int64_t size) final;
+
+ protected:
+  // Reads up to count bytes, as Read does.
+  virtual std::size_t ReadNext(void* buffer, std::size_t count) = 0;
+
+ private:
+  std::int64_t position_ = 0;
 };
 
 // Grows a block of capacity bytes, taken with malloc or realloc, so that it

@@ -1,5 +1,7 @@
 # Installation and release packages.
-#   cmake --install build/release --prefix /usr/local   programs in bin/
+#   cmake --install build/release --prefix /usr/local   programs in bin/,
+#                                                       manual pages in
+#                                                       share/man/man1/
 #   cpack --config build/release/CPackConfig.cmake      vellox_VERSION_ARCH.deb
 #   cpack --config build/mingw/CPackConfig.cmake        vellox-VERSION-win32.zip
 # The packages are made from the static builds (the release and mingw
@@ -11,6 +13,8 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/vellox)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/vellox.1
+    ${PROJECT_SOURCE_DIR}/man/vellox-convert.1 DESTINATION share/man/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME vellox)
@@ -19,7 +23,7 @@ set(CPACK_PACKAGE_CONTACT "The vellox developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "converts binary form files (.dfm) into their readable text form")
 set(CPACK_PACKAGE_DESCRIPTION
-  "vellox writes the text of each binary form beside it; vellox-convert writes it to standard output for git diff, converts a tree in place and checks a tree for binary forms left.")
+  "vellox writes the text of each binary form beside it as NAME.dfm.txt, only when the text changed. vellox-convert writes the text to standard output (a diff driver for git diff), converts forms or a whole tree in place, checks a tree for binary forms left (for CI or a commit hook), and with -b compiles text forms back into binary forms. Manual pages vellox(1) and vellox-convert(1).")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -44,6 +44,12 @@ void BinaryWriter::EndResource() {
   Patch32(size_at_, static_cast<std::uint32_t>(Size() - size_at_ - 4));
 }
 
+void BinaryWriter::ObjectPrefix(std::uint8_t flags, std::int64_t position,
+                                std::size_t class_name_size) {
+  if (flags != 0 || class_name_size >= kPrefixMask) U8(kPrefixMask | flags);
+  if (flags & kFlagChildPosition) Integer(position);
+}
+
 void BinaryWriter::WiderInteger(std::int64_t v) {
   const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
                            : v >= INT16_MIN && v <= INT16_MAX ? kInt16

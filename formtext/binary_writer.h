@@ -72,6 +72,13 @@ class BinaryWriter {
   // Stores the exact size of what followed the header.
   void EndResource();
 
+  // What comes before an object's class name: the prefix byte with flags
+  // when any is set, then, with kFlagChildPosition, position as Integer().
+  // A class name of class_name_size 240 or more gets the prefix byte even
+  // without flags, since its length byte would read as one.
+  void ObjectPrefix(std::uint8_t flags, std::int64_t position,
+                    std::size_t class_name_size);
+
   // The smallest of tags 2, 3 and 4 that holds v, or tag 19.
   void Integer(std::int64_t v) {
     // Most properties are integers of one byte.

@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kReadBlock = 64 * 1024;
 // Room for the text beyond its estimate, for forms of a few bytes.
 constexpr std::size_t kTextSlack = 4096;
+// The text bound: kBoundFloor and kBoundFactor bytes for each byte of form.
+constexpr std::size_t kBoundFloor = 16u << 20;
+constexpr std::size_t kBoundFactor = 64;
 
 // The longest name: a short string.
 constexpr std::size_t kMaxName = 255;
@@ -607,6 +610,12 @@ void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
   Converter(data, size, text, code_page).RunProperties(level);
 }
 
+std::size_t TextBound(std::size_t form_size) {
+  constexpr std::size_t kLimit = OutputBuffer::kDefaultLimit;
+  if (form_size > (kLimit - kBoundFloor) / kBoundFactor) return kLimit;
+  return kBoundFloor + kBoundFactor * form_size;
+}
+
 void ReadWholeStream(TStream& input, OutputBuffer& bytes) {
   // What the stream says it holds is read into one block of that size and
   // one byte more, which tells without growing the block whether the stream
@@ -645,8 +654,15 @@ void ConvertFormResource(TStream& input, OutputBuffer& form_text,
   form_text.ReserveHint(static_cast<std::size_t>(
       estimate < OutputBuffer::kDefaultLimit ? estimate
                                            : OutputBuffer::kDefaultLimit));
-  ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(bytes.Data()),
-                   bytes.Length(), form_text, code_page);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Data());
+  form_text.KeepUpTo(TextBound(bytes.Length()));
+  ConvertFormBytes(data, bytes.Length(), form_text, code_page);
+  if (form_text.Dropped()) {
+    // A text this large comes only of a hostile form, but it fits, so it
+    // is the form's text.
+    form_text.Clear();
+    ConvertFormBytes(data, bytes.Length(), form_text, code_page);
+  }
 }
 
 }  // namespace vellox::formtext

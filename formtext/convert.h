@@ -37,6 +37,13 @@ void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
                             std::size_t level, OutputBuffer& text,
                             const CodePage& code_page);
 
+// The most text a binary form of form_size bytes is taken to have, 16 MiB
+// and 64 bytes for each of its bytes, capped at a text buffer's limit.
+// Real texts are a few times their binary at most; only nesting can make
+// more of it, since each level indents its lines by two more blanks, and a
+// form nested deep enough to pass the bound is a hostile one.
+std::size_t TextBound(std::size_t form_size);
+
 // Appends the bytes of input from its current position to its end to the
 // empty bytes. Raises what input's reads raise, and EStreamError when it
 // holds more than a text buffer can, before a block of that size is asked
@@ -45,7 +52,10 @@ void ReadWholeStream(TStream& input, OutputBuffer& bytes);
 
 // The same over the bytes of input from its current position to its end,
 // which are read into memory first. Raises what input's reads raise, and
-// EStreamError when it holds more than a text buffer can.
+// EStreamError when it holds more than a text buffer can. A text past
+// TextBound() is not kept while it is made: it is only counted, and made
+// again in full when it turns out to fit form_text after all, so that a
+// text past form_text's limit fails without taking that much memory.
 void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page);
 

@@ -199,8 +199,7 @@ class FormCompiler {
       }
       w_.BeginResource(class_name);
     }
-    if (flags != 0) w_.U8(kPrefixMask | flags);
-    if (flags & kFlagChildPosition) w_.Integer(position);
+    w_.ObjectPrefix(flags, position, class_name.size());
     WriteName(class_name, class_at);
     WriteName(name, name_token.Position());
     Note(SourcePart::kObject, open_parts_, keyword);

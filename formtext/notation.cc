@@ -42,9 +42,7 @@ bool IsTextNotation(std::string_view bytes) {
 
 bool IsBinaryNotation(std::string_view bytes) {
   static constexpr std::string_view kResourceHeader("\xFF\x0A\x00", 3);
-  static constexpr std::string_view kSignature = "TPF0";
-  return bytes.substr(0, kResourceHeader.size()) == kResourceHeader ||
-         bytes.substr(0, kSignature.size()) == kSignature;
+  return bytes.substr(0, kResourceHeader.size()) == kResourceHeader;
 }
 
 }  // namespace vellox::formtext

@@ -13,8 +13,9 @@ namespace vellox::formtext {
 // or its signature, so no binary form is ever taken for text.
 bool IsTextNotation(std::string_view bytes);
 
-// True when bytes are in the binary notation: they begin with a resource
-// header (0xFF and the 16-bit type 10) or with the signature "TPF0".
+// True when bytes are in the binary notation that the converter reads: they
+// begin with a resource header (0xFF and the 16-bit type 10). The signature
+// "TPF0" alone, without the header, is neither notation.
 bool IsBinaryNotation(std::string_view bytes);
 
 }  // namespace vellox::formtext

@@ -39,7 +39,28 @@ OutputBuffer::Span OutputBuffer::Refill(const char* end, std::size_t count) {
   return Room(count);
 }
 
+void OutputBuffer::Bound(std::size_t limit, const char* message) {
+  assert(size_ <= limit && limit <= limit_);
+  limit_ = full_limit_ = limit;
+  limit_message_ = message;
+}
+
+void OutputBuffer::Drop() {
+  limit_ -= size_;
+  size_ = 0;
+  // Room is handed out up to the capacity unchecked, so the block counts
+  // as no larger than what the limit leaves.
+  capacity_ = std::min(capacity_, limit_);
+  dropped_ = true;
+}
+
 OutputBuffer::Span OutputBuffer::RoomBeyond(std::size_t count) {
+  // Past what is kept, the block is used again from its start instead of
+  // growing.
+  if (size_ > 0 && (dropped_ || size_ >= keep_ || count > keep_ - size_)) {
+    Drop();
+    if (count <= capacity_) return {data_, data_ + capacity_};
+  }
   if (count <= limit_ - size_) {
     Grow(count);
     return {data_ + size_, data_ + capacity_};
@@ -62,7 +83,10 @@ void OutputBuffer::CommitScratch(const char* end) {
   in_scratch_ = false;
   const std::size_t n = static_cast<std::size_t>(end - scratch_.get());
   if (n == 0) return;
-  if (n > limit_ - size_) throw EStreamError(kMemoryStreamOutOfMemory);
+  if (n > limit_ - size_) {
+    throw EStreamError(limit_message_ != nullptr ? limit_message_
+                                                 : kMemoryStreamOutOfMemory);
+  }
   if (n > capacity_ - size_) Grow(n);
   std::memcpy(data_ + size_, scratch_.get(), n);
   size_ += n;

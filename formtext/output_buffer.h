@@ -21,7 +21,8 @@ class OutputBuffer {
   };
 
   // limit caps the size of the text; tests lower it to reach the full text.
-  explicit OutputBuffer(std::size_t limit = kDefaultLimit) : limit_(limit) {}
+  explicit OutputBuffer(std::size_t limit = kDefaultLimit)
+      : limit_(limit), full_limit_(limit) {}
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -29,11 +30,25 @@ class OutputBuffer {
   const char* Data() const { return data_; }
   std::size_t Length() const { return size_; }
   std::string_view View() const { return {data_, size_}; }
-  // Empties the text and keeps the block.
+  // Empties the text and keeps the block; the text is kept whole again.
   void Clear() {
     size_ = 0;
     in_scratch_ = false;
+    limit_ = full_limit_;
+    keep_ = kDefaultLimit;
+    dropped_ = false;
   }
+
+  // Lowers the limit to limit, past which the text raises EStreamError with
+  // message in place of the out-of-memory one; limit is at most the limit.
+  void Bound(std::size_t limit, const char* message);
+  // Keeps the text only while it fits keep bytes or the block it has, the
+  // larger: past that, the block is used again from its start, and what was
+  // in it is counted against the limit and let go, so that telling whether
+  // a text passes the limit costs no more memory than that. The text is
+  // then only the last part written, and Dropped() tells so.
+  void KeepUpTo(std::size_t keep) { keep_ = keep; }
+  bool Dropped() const { return dropped_; }
 
   // Room for at least count bytes after the text's end. The writer fills a
   // front part of it and hands the end of what it wrote to Commit(), which
@@ -83,10 +98,19 @@ class OutputBuffer {
   // Makes the block hold at least extra more bytes; extra fits the limit.
   void Grow(std::size_t extra);
 
+  // Counts the text kept so far against the limit and lets it go.
+  void Drop();
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // The room left under the limit for the text from data_ on: the limit,
+  // less what was dropped.
   std::size_t limit_;
+  std::size_t full_limit_;
+  const char* limit_message_ = nullptr;
+  std::size_t keep_ = kDefaultLimit;
+  bool dropped_ = false;
   // Room handed out beyond what the block can take; in use until the next
   // Commit().
   std::unique_ptr<char[]> scratch_;

@@ -16,6 +16,7 @@
 
 namespace vellox {
 
+inline constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kSemFailCriticalErrors = 1;
@@ -81,9 +82,10 @@ class Platform {
   // What a filter program needs beyond the console: standard input and error,
   // directory walks, and files replaced whole.
 
-  // All of standard input, read to its end, bytes exactly. Raises EReadError
-  // "Stream read error".
-  virtual std::string ReadStandardInput() = 0;
+  // Standard input as a stream to read to its end, bytes exactly. It knows
+  // no size and cannot seek; its reads raise EReadError "Stream read error"
+  // when the system fails them.
+  virtual std::unique_ptr<TStream> OpenStandardInput() = 0;
   // Writes to standard error at once, bytes exactly. Never raises: standard
   // error is where failures go, so there is nowhere left to report its own.
   virtual void WriteStandardError(std::string_view text) = 0;
@@ -102,10 +104,14 @@ class Platform {
   // "Cannot open directory %s".
   virtual std::vector<DirectoryEntry> ListDirectory(const std::string& dir) = 0;
 
-  // Gives the open file exactly the bytes data[0, size) by a file made whole
-  // beside it that then takes its place in one step, keeping the old file's
-  // permissions and, where the system allows, its owner: at every moment the
-  // name holds either the old content or the new one. Where no such
+  // Gives the file open as output (from OpenOutput) exactly the bytes
+  // data[0, size) by a file made whole beside it that then takes its place,
+  // keeping the old file's permissions and, where the system allows, its
+  // owner. output stays held until the new file has the name. On POSIX the
+  // new file is renamed over the old one in one step, so at every moment the
+  // name holds either the old content or the new one; Windows renames no
+  // file over an open one, so there the old file is renamed aside through
+  // its handle first, leaving the name free for that instant. Where no such
   // replacement can be made (no file may be made beside it, a symbolic link,
   // further hard links), nothing is written and EFCreateError "Cannot
   // replace file %s" is raised; a failed write raises EWriteError. No

@@ -5,7 +5,6 @@
 namespace vellox {
 
 namespace {
-constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
 constexpr std::uint32_t kFileAttributeArchive = 0x20;
 }  // namespace
 

@@ -155,14 +155,14 @@ class PosixFileStream final : public TFileStream {
 
   // Reads at pos_ (ignoring bytes read ahead); the offset moves past them.
   std::size_t ReadAt(char* buffer, std::size_t count) {
-    if (!MoveOffsetToPosition()) return 0;
+    if (!MoveOffsetToPosition()) throw EReadError(kStreamReadError);
     for (;;) {
       ssize_t n = read(fd_.get(), buffer, count);
       if (n >= 0) {
         offset_ += n;
         return static_cast<std::size_t>(n);
       }
-      if (errno != EINTR) return 0;
+      if (errno != EINTR) throw EReadError(kStreamReadError);
     }
   }
 

@@ -37,7 +37,7 @@ class PosixPlatform final : public Platform {
     return SingleByteCodePage();
   }
 
-  std::string ReadStandardInput() override;
+  std::unique_ptr<TStream> OpenStandardInput() override;
   void WriteStandardError(std::string_view text) override;
   bool ConsoleReaderGone() const override { return console_reader_gone_; }
   std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;

@@ -6,22 +6,24 @@
 
 namespace vellox {
 
-std::string PosixPlatform::ReadStandardInput() {
-  std::string bytes;
-  char block[64 * 1024];
-  for (;;) {
-    ssize_t n = read(0, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(kStreamReadError);
-    if (n == 0) return bytes;
-    // The same limit as the memory stream's, so that standard input fails as
-    // a file of that size would.
-    if (static_cast<std::size_t>(n) >
-        TMemoryStream::kDefaultLimit - bytes.size()) {
-      throw EStreamError(kMemoryStreamOutOfMemory);
+namespace {
+
+// Descriptor 0, which may be a pipe, a terminal or a file.
+class StandardInputStream final : public TSequentialStream {
+ protected:
+  std::size_t ReadNext(void* buffer, std::size_t count) override {
+    for (;;) {
+      const ssize_t n = read(0, buffer, count);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw EReadError(kStreamReadError);
     }
-    bytes.append(block, static_cast<std::size_t>(n));
   }
+};
+
+}  // namespace
+
+std::unique_ptr<TStream> PosixPlatform::OpenStandardInput() {
+  return std::make_unique<StandardInputStream>();
 }
 
 void PosixPlatform::WriteStandardError(std::string_view text) {

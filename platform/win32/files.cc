@@ -11,12 +11,13 @@ class Win32FileStream final : public TFileStream {
  public:
   Win32FileStream(std::string name, FileHandle handle)
       : TFileStream(std::move(name)), handle_(std::move(handle)) {}
+  HANDLE Handle() const { return handle_.Get(); }
 
   std::size_t Read(void* buffer, std::size_t count) override {
     DWORD got = 0;
     if (!::ReadFile(handle_.Get(), buffer, Chunk(count), &got,
                     /*overlapped=*/nullptr)) {
-      return 0;
+      throw EReadError(kStreamReadError);
     }
     return got;
   }
@@ -91,10 +92,15 @@ std::unique_ptr<TFileStream> Win32Platform::OpenInput(const std::string& name) {
   return std::make_unique<Win32FileStream>(name, std::move(handle));
 }
 
+HANDLE HandleOf(TFileStream& stream) {
+  return static_cast<Win32FileStream&>(stream).Handle();
+}
+
 std::unique_ptr<TFileStream> Win32Platform::OpenOutput(
     const std::string& name) {
-  const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  const DWORD share = 0;  // Nobody else may open the text file meanwhile.
+  // DELETE lets ReplaceFile rename the file aside while it is held.
+  const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+  const DWORD share = 0;  // Nobody else may open the file meanwhile.
   FileHandle handle = OpenHandle(name, access, share, OPEN_EXISTING);
   if (!handle.IsValid()) throw EFOpenError(CannotOpenFile(name));
   return std::make_unique<Win32FileStream>(name, std::move(handle));

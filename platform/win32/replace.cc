@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "platform/win32/win32_platform.h"
@@ -6,6 +8,30 @@
 namespace vellox::win32 {
 
 namespace {
+
+// Renames the file open as held to name, through the handle, which needs
+// DELETE access; false when the system refuses.
+bool RenameHeld(HANDLE held, const std::string& name, bool replace) {
+  // The rename takes a full wide path.
+  wchar_t wide[MAX_PATH];
+  const int wide_size = ::MultiByteToWideChar(CP_ACP, /*flags=*/0, name.c_str(),
+                                              /*size=*/-1, wide, MAX_PATH);
+  if (wide_size == 0) return false;
+  std::wstring full(MAX_PATH, L'\0');
+  const DWORD full_size =
+      ::GetFullPathNameW(wide, MAX_PATH, full.data(), /*file_part=*/nullptr);
+  if (full_size == 0 || full_size >= MAX_PATH) return false;
+  full.resize(full_size);
+  const std::size_t name_bytes = full.size() * sizeof(wchar_t);
+  std::vector<char> block(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::copy(full.begin(), full.end(), info->FileName);
+  return ::SetFileInformationByHandle(held, FileRenameInfo, info,
+                                      static_cast<DWORD>(block.size())) != 0;
+}
 
 // A temporary file beside a file, deleted again unless it took the file's
 // place.
@@ -55,17 +81,56 @@ class TempBeside {
   // would make the move fail, so it is closed first.
   void MoveOver(std::unique_ptr<TFileStream>& output) {
     const std::string name = output->FileName();
-    const DWORD attributes = ::GetFileAttributesA(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      ::SetFileAttributesA(path_, attributes);
-    }
+    TakeAttributesOf(name);
     output.reset();
     const DWORD flags = MOVEFILE_REPLACE_EXISTING;
     if (!::MoveFileExA(path_, name.c_str(), flags)) RaiseLastWin32Error();
     moved_ = true;
   }
 
+  // Puts the written file in the place of output's file without letting go
+  // of it: a file that is open cannot be replaced, and closing it first
+  // would let another program save it in between, a save the move would
+  // then overwrite. So the held file is renamed aside, onto a temporary
+  // file beside it, through its own handle; the written file takes the
+  // name, which is free for that instant only; and the held file is
+  // deleted as its handle closes. When the move fails, the held file gets
+  // its name back.
+  void TakePlaceOfHeld(std::unique_ptr<TFileStream>& output,
+                       std::size_t directory_end) {
+    const std::string name = output->FileName();
+    const HANDLE held = HandleOf(*output);
+    TakeAttributesOf(name);
+    TempBeside aside;
+    if (!aside.Make(name, directory_end) ||
+        !RenameHeld(held, aside.path_, /*replace=*/true)) {
+      throw EFCreateError(CannotReplaceFile(name));
+    }
+    // The held file now bears the aside name; it is not deleted by name.
+    aside.moved_ = true;
+    const DWORD flags = 0;  // The name is free: nothing is replaced.
+    if (!::MoveFileExA(path_, name.c_str(), flags)) {
+      const DWORD error = ::GetLastError();
+      RenameHeld(held, name, /*replace=*/false);
+      ::SetLastError(error);
+      RaiseLastWin32Error();
+    }
+    moved_ = true;
+    FILE_DISPOSITION_INFO dispose;
+    dispose.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(held, FileDispositionInfo, &dispose,
+                                 sizeof dispose);
+    output.reset();
+  }
+
  private:
+  void TakeAttributesOf(const std::string& name) {
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      ::SetFileAttributesA(path_, attributes);
+    }
+  }
+
   char path_[MAX_PATH] = {};
   bool made_ = false;
   bool moved_ = false;
@@ -99,7 +164,7 @@ void Win32Platform::ReplaceFile(std::unique_ptr<TFileStream>& output,
     throw EFCreateError(CannotReplaceFile(name));
   }
   temp.Write(data, size);
-  temp.MoveOver(output);
+  temp.TakePlaceOfHeld(output, DirectoryEnd(name));
 }
 
 }  // namespace vellox::win32

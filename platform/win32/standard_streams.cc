@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/errors.h"
 #include "platform/win32/win32_platform.h"
 
@@ -6,27 +8,31 @@ namespace vellox::win32 {
 // ReadFile and WriteFile on the standard handles move bytes exactly: there
 // is no text mode below the C runtime, so no CR LF is made or taken away.
 
-std::string Win32Platform::ReadStandardInput() {
-  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  std::string bytes;
-  // A process started without standard input reads nothing.
-  if (input == INVALID_HANDLE_VALUE || input == nullptr) return bytes;
-  char block[64 * 1024];
-  for (;;) {
+namespace {
+
+// The standard input handle, which may be a pipe, a console or a file.
+class StandardInputStream final : public TSequentialStream {
+ protected:
+  std::size_t ReadNext(void* buffer, std::size_t count) override {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    // A process started without standard input reads nothing.
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return 0;
     DWORD got = 0;
-    if (!::ReadFile(input, block, sizeof block, &got, /*overlapped=*/nullptr)) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(count, 0x40000000));
+    if (!::ReadFile(input, buffer, chunk, &got, /*overlapped=*/nullptr)) {
       // The writer of a pipe that closed its end has ended the input.
-      if (::GetLastError() == ERROR_BROKEN_PIPE) return bytes;
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
       throw EReadError(kStreamReadError);
     }
-    if (got == 0) return bytes;
-    // The same limit as the memory stream's, so that standard input fails as
-    // a file of that size would.
-    if (got > TMemoryStream::kDefaultLimit - bytes.size()) {
-      throw EStreamError(kMemoryStreamOutOfMemory);
-    }
-    bytes.append(block, got);
+    return got;
   }
+};
+
+}  // namespace
+
+std::unique_ptr<TStream> Win32Platform::OpenStandardInput() {
+  return std::make_unique<StandardInputStream>();
 }
 
 void Win32Platform::WriteStandardError(std::string_view text) {

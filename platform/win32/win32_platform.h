@@ -64,6 +64,9 @@ struct CloseSearchHandle {
 using FileHandle = ScopedHandle<CloseFileHandle>;
 using SearchHandle = ScopedHandle<CloseSearchHandle>;
 
+// The handle of a stream the platform opened.
+HANDLE HandleOf(TFileStream& stream);
+
 // The system's text for an error code, without the line end FormatMessageA
 // puts after it; empty when the system has none.
 std::string SystemErrorText(DWORD code);
@@ -137,7 +140,7 @@ class Win32Platform final : public Platform {
     return code_page_;
   }
 
-  std::string ReadStandardInput() override;
+  std::unique_ptr<TStream> OpenStandardInput() override;
   void WriteStandardError(std::string_view text) override;
   bool ConsoleReaderGone() const override { return console_.ReaderGone(); }
   std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;

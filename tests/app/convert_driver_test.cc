@@ -77,6 +77,66 @@ TEST(RunConvert, FailedFileLeavesNothingInTheOutputAndTheNextAreDone) {
             "(EFOpenError)\n");
 }
 
+// A read the system fails after 100 bytes is an error of its file, in
+// either direction and from standard input too: nothing of the file reaches
+// the output.
+TEST(RunConvert, FailedReadIsAnErrorNotTheEnd) {
+  std::string text = "object A: TForm1\r\n";
+  while (text.size() < 300) text += "  Left = 192\r\n";
+  text += "end\r\n";
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "A");
+  b.Property("Data").Binary(std::vector<std::uint8_t>(300, 7)).End().End();
+  const std::string binary(b.Bytes().begin(), b.Bytes().end());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"binary to text", {"F.dfm"}, binary,
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      {"text copied through", {"F.dfm"}, text,
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      {"text to binary", {"-b", "F.dfm"}, text,
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      {"binary kept", {"-b", "F.dfm"}, binary,
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      {"standard input", {"-"}, binary,
+       "vellox-convert: -: Stream read error (EReadError)\n"},
+      {"in place", {"-i", "F.dfm"}, binary,
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    p.files["F.dfm"].content = c.content;
+    p.files["F.dfm"].read_failure_at = 100;
+    p.standard_input = c.content;
+    p.standard_input_read_failure_at = 100;
+    EXPECT_EQ(RunConvert(c.args, p), 1);
+    EXPECT_EQ(p.standard_error, c.error);
+    EXPECT_EQ(p.console, c.args[0] == "-i"
+                             ? "0 converted, 0 already text, 1 failed\n"
+                             : "");
+    EXPECT_EQ(p.files["F.dfm"].content, c.content);
+    EXPECT_TRUE(p.EventsStartingWith("replace").empty());
+    EXPECT_TRUE(p.EventsStartingWith("read-stdin").empty() !=
+                (c.args[0] == "-"));
+  }
+}
+
+// A form with a two-line caption, cut off inside the property after it.
+std::string CaptionCutShort() {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "A");
+  b.Property("Caption").String("a\r\nb").Property("Left").Int16(192);
+  b.End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end() - 4);
+}
+
+// Only a form that converts once each CR LF pair is LF again gets the hint
+// that a line-end conversion damaged it.
 TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
   // The header's CR LF-free bytes with LF bytes that a conversion turned
   // into CR LF: the first at offset 1, inside the resource type.
@@ -97,6 +157,14 @@ TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
        "format (EInvalidImage)\n"},
       {"no CR", CutForm(),
        "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      // The pair is part of the caption: with LF in its place the string's
+      // length runs past its bytes, so the pair is no damage.
+      {"CR LF pair of an intact caption, form cut short", CaptionCutShort(),
+       "vellox-convert: F.dfm: Stream read error (EReadError)\n"},
+      {"signature without header", "TPF0\x06TForm1\x01" "A\r\n\x00\x00",
+       "vellox-convert: F.dfm: Invalid stream format; the file begins with "
+       "the signature TPF0 without the resource header that binary forms "
+       "start with (EInvalidImage)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +173,34 @@ TEST(RunConvert, DamagedFormWithCrLfPairsGetsTheLineEndHint) {
     EXPECT_EQ(RunConvert({"F.dfm"}, p), 1);
     EXPECT_EQ(p.standard_error, c.error);
     EXPECT_EQ(p.console, "");
+  }
+}
+
+// The text direction reads no signature without its resource header, so
+// the binary direction takes such a file for binary neither: it is listed
+// by --check and fails -i, with the same hint.
+TEST(RunConvert, SignatureWithoutHeaderIsNeitherNotation) {
+  const std::string headerless("TPF0\x06TForm1\x01" "A\x00\x00", 16);
+  const std::string hint =
+      "; the file begins with the signature TPF0 without the resource header "
+      "that binary forms start with";
+  {
+    FakePlatform p;
+    p.files["F.dfm"].content = headerless;
+    EXPECT_EQ(RunConvert({"-b", "--check", "F.dfm"}, p), 1);
+    EXPECT_EQ(p.console, "F.dfm\n");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-b", "-i", "F.dfm"},
+        std::vector<std::string>{"-b", "F.dfm"}}) {
+    SCOPED_TRACE(args[1]);
+    FakePlatform p;
+    p.files["F.dfm"].content = headerless;
+    EXPECT_EQ(RunConvert(args, p), 1);
+    EXPECT_EQ(p.standard_error,
+              "vellox-convert: F.dfm:1:1: expected 'object', 'inherited' or "
+              "'inline'" + hint + "\n");
+    EXPECT_EQ(p.files["F.dfm"].content, headerless);
   }
 }
 
@@ -128,10 +224,26 @@ TEST(RunConvert, InPlaceReplacesBinaryFormsOnlyAndSumsUp) {
   EXPECT_EQ(p.files["Bad.dfm"].content, CutForm());
   EXPECT_EQ(p.files["RO.dfm"].content, Form("RO"));
   // The one replacement is the whole-file step; nothing is cut or written
-  // in place, and the text form is not even opened for writing.
-  EXPECT_EQ(Writes(p),
-            (std::vector<std::string>{"open-output A.dfm", "open-output RO.dfm",
-                                      "replace A.dfm"}));
+  // in place. Each form that can be replaced is held exclusively from its
+  // read on; the read-only one is only read.
+  EXPECT_EQ(Writes(p), (std::vector<std::string>{
+                           "open-output A.dfm", "open-output T.dfm",
+                           "open-output Bad.dfm", "replace A.dfm"}));
+  EXPECT_EQ(p.EventsStartingWith("open-input"),
+            std::vector<std::string>{"open-input RO.dfm"});
+}
+
+// A save made between the read of a form and its replacement would be
+// overwritten: the form opened for the read is the one replaced, and it is
+// let go only after the replacement.
+TEST(RunConvert, InPlaceHoldsTheFormFromItsReadToItsReplacement) {
+  FakePlatform p;
+  p.files["A.dfm"].content = Form("A");
+  EXPECT_EQ(RunConvert({"-i", "A.dfm"}, p), 0);
+  EXPECT_EQ(p.events, (std::vector<std::string>{
+                          "open-output A.dfm", "replace A.dfm", "close A.dfm",
+                          "console A.dfm: converted\n",
+                          "console 1 converted, 0 already text, 0 failed\n"}));
 }
 
 TEST(RunConvert, InPlaceQuietKeepsOnlyErrors) {

@@ -133,6 +133,24 @@ TEST(RunTool, FirstErrorEndsTheRunAndLeavesTheTextFileUntouched) {
   EXPECT_TRUE(p.EventsStartingWith("open-input c.dfm").empty());
 }
 
+// A read the system fails in the middle of a form is not its end: the run
+// ends with the read error and the text file is not touched.
+TEST(RunTool, FailedReadOfTheFormIsAnError) {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1");
+  b.Property("Data").Binary(std::vector<std::uint8_t>(300, 7)).End().End();
+  FakePlatform p;
+  p.files["a.dfm"].content.assign(b.Bytes().begin(), b.Bytes().end());
+  p.files["a.dfm"].read_failure_at = 100;
+  p.files["a.dfm.txt"].content = "old text";
+  p.search_results["a.dfm"] = {"a.dfm"};
+  EXPECT_RAISES(EReadError, [&] { RunTool({"a.dfm"}, p); },
+                "Stream read error");
+  EXPECT_EQ(p.console, kBannerLine + "- a.dfm: ");
+  EXPECT_EQ(p.files["a.dfm.txt"].content, "old text");
+  EXPECT_TRUE(p.EventsStartingWith("open-output").empty());
+}
+
 TEST(ConvertFile, NotModifiedWritesNothingAndReleasesBeforeReporting) {
   FakePlatform p;
   p.files["Main.dfm"].content = SmallForm();

@@ -16,11 +16,11 @@ std::string Form(int left, int top) {
          "\r\n  Top = " + std::to_string(top) + "\r\nend\r\n";
 }
 
-// Events that change a file.
+// Events that change a file. (OURS is opened for output from the start, to
+// be held until it is replaced.)
 std::vector<std::string> Writes(const FakePlatform& p) {
   std::vector<std::string> out;
-  for (const char* kind :
-       {"open-output", "create", "setsize", "write", "replace"}) {
+  for (const char* kind : {"create", "setsize", "write", "replace"}) {
     for (const std::string& e : p.EventsStartingWith(kind)) out.push_back(e);
   }
   return out;

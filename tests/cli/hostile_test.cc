@@ -105,6 +105,39 @@ TEST(Hostile, TenThousandDeepNestingConverts) {
   EXPECT_TRUE(rest.empty()) << rest.size() << " bytes more";
 }
 
+// 300,000 nested lists in 600 KB would take some 90 GB of text, nearly all
+// of it blanks. vellox reaches its out-of-memory outcome by counting the
+// text past its bound (16 MiB and 64 times the form) instead of keeping
+// it; vellox-convert stops at that bound with its own error.
+TEST(Hostile, DeepListsFailWithoutTakingGigabytes) {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1").Property("P");
+  for (int i = 0; i < 300000; ++i) b.BeginList();
+  for (int i = 0; i < 300000; ++i) b.End();
+  b.End().End();
+  ScopedTempDir dir;
+  WriteFileBytes(dir / "Deep.dfm", Bytes(b));
+  RunOptions measured;
+  measured.measure_memory = MeasuresMemory();
+  const long kMostKib = 256 * 1024;
+
+  RunResult r = RunVellox(dir.path(), {"Deep.dfm"}, Stdout::kPipe, measured);
+  EXPECT_TRUE(
+      IsReportAfterPrefix(r, BannerLine() + "- Deep.dfm: ", "EStreamError",
+                          "Out of memory while expanding memory stream"));
+  EXPECT_FALSE(fs::exists(dir / "Deep.dfm.txt"));
+  if (MeasuresMemory()) EXPECT_LT(r.peak_rss_kib, kMostKib);
+
+  r = RunConvertTool(dir.path(), {"Deep.dfm"}, Stdout::kPipe, measured);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "vellox-convert: Deep.dfm: Text form larger than 16 MiB and 64 "
+            "times the binary form, which no real form comes near "
+            "(EStreamError)\n");
+  if (MeasuresMemory()) EXPECT_LT(r.peak_rss_kib, kMostKib);
+}
+
 // A 100-byte file whose count promises gigabytes: the read fails as soon
 // as the count is read, before any memory is taken for it.
 TEST(Hostile, CountOfGigabytesInASmallFileFailsAtOnce) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "formtext/convert.h"
+
 #include "base/errors.h"
+#include "base/streams.h"
 #include "formtext/output_buffer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"
@@ -191,6 +193,58 @@ TEST(TextLimit, LargeBinaryDataBeyondTheLimitFails) {
   b.End().End();
   OutputBuffer out(1 << 21);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
+}
+
+TEST(TextBound, SixteenMebibytesAndSixtyFourBytesAByteUpToTheLimit) {
+  const struct {
+    std::size_t form_size;
+    std::size_t bound;
+  } cases[] = {
+      {0, 16u << 20},
+      {1000, (16u << 20) + 64000},
+      // The largest form below the cap, and the first at it.
+      {33292287, 2147483584},
+      {33292288, OutputBuffer::kDefaultLimit},
+      {static_cast<std::size_t>(-1), OutputBuffer::kDefaultLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form_size);
+    EXPECT_EQ(TextBound(c.form_size), c.bound);
+  }
+}
+
+// 3,000 nested objects take 5 bytes each and some 15 KB in all, a bound of
+// about 17.7 MB. Their text is 18,039,000 bytes: the 10 bytes of
+// "object T" and 5 of "end" with their CR LF, and 4k blanks, at each level
+// k from 0 to 2,999. Past the bound it is only counted; it is made in full
+// when it fits the limit, and fails at it without being kept.
+TEST(TextBound, TextPastTheBoundIsMadeInFullOnlyWhenItFitsTheLimit) {
+  constexpr std::size_t kLevels = 3000;
+  constexpr std::size_t kText = 18039000;
+  const FormBuilder form = NestedObjects(kLevels);
+  ASSERT_LT(TextBound(form.Size()), kText);
+  auto convert = [&form](OutputBuffer& out) {
+    TMemoryStream input;
+    input.WriteBuffer(form.Bytes().data(), form.Size());
+    input.SetPosition(0);
+    ConvertFormResource(input, out, SingleByteCodePage());
+  };
+  {
+    OutputBuffer out(kText);
+    convert(out);
+    EXPECT_FALSE(out.Dropped());
+    TextMatcher m(out.View());
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      m.Blanks(2 * level).Text("object T\r\n");
+    }
+    for (std::size_t level = kLevels; level-- > 0;) {
+      m.Blanks(2 * level).Text("end\r\n");
+    }
+    EXPECT_TRUE(m.Matched());
+  }
+  OutputBuffer out(kText - 1);
+  ExpectThrow<EStreamError>([&] { convert(out); }, kMemoryStreamOutOfMemory);
+  EXPECT_TRUE(out.Dropped());
 }
 
 }  // namespace

@@ -50,5 +50,25 @@ TEST(IsTextNotation, BinaryFormWithATextLikeNameIsBinary) {
   EXPECT_FALSE(IsTextNotation(bytes));
 }
 
+TEST(IsBinaryNotation, OnlyTheResourceHeader) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool binary;
+  } cases[] = {
+      {"header", std::string("\xFF\x0A\x00TFORM1\x00", 10), true},
+      {"header alone", std::string("\xFF\x0A\x00", 3), true},
+      {"header cut short", "\xFF\x0A", false},
+      {"other resource type", std::string("\xFF\x0B\x00", 3), false},
+      {"signature without header", "TPF0\x06TForm1\x01" "A", false},
+      {"text", "object A: T\r\nend\r\n", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsBinaryNotation(c.bytes), c.binary);
+  }
+}
+
 }  // namespace
 }  // namespace vellox::formtext

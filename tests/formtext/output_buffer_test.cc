@@ -64,5 +64,36 @@ TEST(OutputBuffer, RoomBeyondTheLimitTakesWhatFits) {
   EXPECT_EQ(out.View(), "abcdefgh");
 }
 
+// The first block holds 4096 bytes: past it and the 100 bytes kept, the
+// block is used again, and the limit still counts every byte.
+TEST(OutputBuffer, TextPastWhatIsKeptIsCountedAgainstTheLimit) {
+  OutputBuffer out(10000);
+  out.KeepUpTo(100);
+  Append(out, std::string(4000, 'a'));
+  EXPECT_FALSE(out.Dropped());
+  Append(out, std::string(4000, 'b'));
+  EXPECT_TRUE(out.Dropped());
+  EXPECT_EQ(out.View(), std::string(4000, 'b'));
+  Append(out, std::string(2000, 'c'));  // 10000 bytes: the limit
+  EXPECT_RAISES(
+      EStreamError, [&] { Append(out, "d"); },
+      "Out of memory while expanding memory stream");
+
+  out.Clear();
+  EXPECT_FALSE(out.Dropped());
+  const std::string whole = std::string(6000, 'e') + std::string(4000, 'f');
+  Append(out, whole);
+  EXPECT_EQ(out.View(), whole);
+}
+
+TEST(OutputBuffer, BoundRaisesItsOwnMessage) {
+  OutputBuffer out;
+  out.Bound(8, "past the bound");
+  Append(out, "abcdefgh");
+  EXPECT_RAISES(
+      EStreamError, [&] { Append(out, "i"); }, "past the bound");
+  EXPECT_EQ(out.View(), "abcdefgh");
+}
+
 }  // namespace
 }  // namespace vellox::formtext

@@ -228,5 +228,36 @@ TEST(RoundTrip, DesignerSpellingsGiveTheWrittenText) {
   }
 }
 
+// The text of an identifier spelled INF or NAN, with s or d after it or
+// not, is the text of a number, so it comes back as that number; other
+// spellings stay identifiers.
+TEST(RoundTrip, IdentifiersSpelledLikeInfinityOrNaNComeBackAsNumbers) {
+  const struct {
+    const char* ident;
+    std::vector<std::uint8_t> value;  // the tag and payload read back
+  } cases[] = {
+      // Extended infinity: significand 8000000000000000, exponent 7FFF.
+      {"INF", {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}},
+      // Single NaN: exponent FF, the quiet bit.
+      {"NANs", {15, 0, 0, 0xC0, 0x7F}},
+      // Date (a double) infinity: exponent 7FF.
+      {"INFd", {17, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F}},
+      {"Inf", {7, 3, 'I', 'n', 'f'}},
+      {"NANx", {7, 4, 'N', 'A', 'N', 'x'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ident);
+    FormBuilder b;
+    b.Header("T").Signature().Object("T", "A").Property("P").Ident(c.ident);
+    b.End().End();
+    const std::vector<std::uint8_t> back = ToBinary(ToText(b.Bytes()));
+    // Header FF 0A 00 "T" 00, flags, size: 11 bytes; "TPF0"; 01 "T" 01 "A"
+    // and 01 "P": the value starts at offset 21, before two zero bytes.
+    ASSERT_GT(back.size(), 23u);
+    EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 21, back.end() - 2),
+              c.value);
+  }
+}
+
 }  // namespace
 }  // namespace vellox::testing

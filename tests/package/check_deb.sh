@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the .deb of a build, unpacks it into a scratch root as dpkg would
-# install it, and runs both programs from there on the sample forms.
+# install it, renders the manual pages from there and runs both programs on
+# the sample forms.
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 rm -rf "$3"
@@ -18,20 +19,43 @@ arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "vellox_${version}_${arch}.deb" ] ||
   fail "package is named $(basename "$deb")"
 
-# The package holds the two programs and the README, and nothing else.
+# The package holds the two programs, their manual pages and the README,
+# and nothing else.
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}')
 expected="-rwxr-xr-x root/root ./usr/bin/vellox
 -rwxr-xr-x root/root ./usr/bin/vellox-convert
--rw-r--r-- root/root ./usr/share/doc/vellox/README.md"
+-rw-r--r-- root/root ./usr/share/doc/vellox/README.md
+-rw-r--r-- root/root ./usr/share/man/man1/vellox-convert.1
+-rw-r--r-- root/root ./usr/share/man/man1/vellox.1"
 [ "$listing" = "$expected" ] || fail "package holds:"$'\n'"$listing"
 for field in Package:vellox Version:"$version" Architecture:"$arch"; do
   [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] ||
     fail "field ${field%%:*} is $(dpkg-deb -f "$deb" "${field%%:*}")"
 done
+# The description names both programs and the way back to binary.
+description=$(dpkg-deb -f "$deb" Description)
+for word in vellox-convert " -b " "vellox(1)" "vellox-convert(1)"; do
+  [[ $description == *"$word"* ]] ||
+    fail "the description does not name '$word':"$'\n'"$description"
+done
 
 root=$work/root
 dpkg -x "$deb" "$root"
 cmp "$root/usr/share/doc/vellox/README.md" "$source/README.md"
+
+# The manual pages are the ones of the tree, and man renders them with
+# every groff warning on (w; groff's "all" leaves some out) and none given.
+command -v man >/dev/null || fail "man is missing (Debian package man-db)"
+for page in vellox.1 vellox-convert.1; do
+  installed=$root/usr/share/man/man1/$page
+  cmp "$installed" "$source/man/$page"
+  MANWIDTH=80 man --warnings=w -l "$installed" >"$work/$page.txt" \
+    2>"$work/$page.err" || fail "man -l $page failed: $(cat "$work/$page.err")"
+  [ ! -s "$work/$page.err" ] || fail "man -l $page warns:"$'\n'"$(cat "$work/$page.err")"
+  name=${page%.1}
+  grep -q "^ *$name  *- " "$work/$page.txt" ||
+    fail "man -l $page shows no NAME line for $name"
+done
 
 # vellox writes each text beside its form; vellox-convert writes it to
 # standard output. Both must give the committed expected texts.
@@ -48,5 +72,5 @@ for form in "$source"/samples/*.dfm; do
   cmp "$work/$name.out" "$source/samples/expected/$name.txt" ||
     fail "vellox-convert: $name differs"
 done
-echo "check_deb: $(basename "$deb") installs both programs and they convert" \
-     "the samples"
+echo "check_deb: $(basename "$deb") installs both programs and their manual" \
+     "pages, which render without warnings, and the programs convert the samples"

@@ -15,9 +15,14 @@ class FakeStream final : public TFileStream {
       : TFileStream(name), platform_(platform), file_(platform.files[name]) {}
   ~FakeStream() override { platform_.events.push_back("close " + FileName()); }
 
+  FakeStream(FakePlatform& platform, const std::string& name, FakeFile& file)
+      : TFileStream(name), platform_(platform), file_(file) {}
+
   std::size_t Read(void* buffer, std::size_t count) override {
+    if (pos_ >= file_.read_failure_at) throw EReadError(kStreamReadError);
     if (pos_ >= file_.content.size()) return 0;
-    std::size_t n = std::min(count, file_.content.size() - pos_);
+    std::size_t n = std::min(
+        {count, file_.content.size() - pos_, file_.read_failure_at - pos_});
     std::memcpy(buffer, file_.content.data() + pos_, n);
     pos_ += n;
     return n;
@@ -190,11 +195,18 @@ std::vector<Platform::DirectoryEntry> FakePlatform::ListDirectory(
 void FakePlatform::ReplaceFile(std::unique_ptr<TFileStream>& output,
                                const char* data, std::size_t size) {
   const std::string name = output->FileName();
-  output.reset();
   events.push_back("replace " + name);
   FakeFile& file = files[name];
   if (size > file.write_capacity) throw EWriteError(kStreamWriteError);
   file.content.assign(data, size);
+  output.reset();
+}
+
+std::unique_ptr<TStream> FakePlatform::OpenStandardInput() {
+  events.push_back("read-stdin");
+  stdin_file_.content = std::exchange(standard_input, std::string());
+  stdin_file_.read_failure_at = standard_input_read_failure_at;
+  return std::make_unique<FakeStream>(*this, "-", stdin_file_);
 }
 
 std::vector<std::string> FakePlatform::EventsStartingWith(

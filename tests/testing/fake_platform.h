@@ -25,6 +25,8 @@ struct FakeFile {
   bool unreadable = false;
   // Writes are refused after this many bytes (a full disk).
   std::size_t write_capacity = static_cast<std::size_t>(-1);
+  // Reads fail once this many bytes were delivered (a failing disk).
+  std::size_t read_failure_at = static_cast<std::size_t>(-1);
   int writes = 0;
   int truncations = 0;
 };
@@ -34,7 +36,9 @@ class FakePlatform final : public Platform {
   std::map<std::string, FakeFile> files;
   std::map<std::string, std::vector<std::string>> search_results;
   std::string console;
+  // Standard input, read as a file named "-" whose reads may fail.
   std::string standard_input;
+  std::size_t standard_input_read_failure_at = static_cast<std::size_t>(-1);
   std::string standard_error;
   // Console writes fail once this many bytes were taken: as when the reader
   // of a pipe goes away, or, with console_disk_full, as on a full disk.
@@ -79,10 +83,8 @@ class FakePlatform final : public Platform {
     return SingleByteCodePage();
   }
 
-  std::string ReadStandardInput() override {
-    events.push_back("read-stdin");
-    return std::exchange(standard_input, std::string());
-  }
+  // Recorded as "read-stdin".
+  std::unique_ptr<TStream> OpenStandardInput() override;
   void WriteStandardError(std::string_view text) override {
     standard_error.append(text);
   }
@@ -91,12 +93,17 @@ class FakePlatform final : public Platform {
   // marked as directories); entries come in reverse name order, so that a
   // caller that needs an order must sort them.
   std::vector<DirectoryEntry> ListDirectory(const std::string& dir) override;
-  // Recorded as "replace NAME"; the file then holds the data, in one step.
+  // Recorded as "replace NAME"; the file then holds the data, in one step,
+  // and output is closed after it, as the real platforms hold the file
+  // until it is replaced.
   void ReplaceFile(std::unique_ptr<TFileStream>& output, const char* data,
                    std::size_t size) override;
 
   // Events of one kind, in order.
   std::vector<std::string> EventsStartingWith(std::string_view prefix) const;
+
+ private:
+  FakeFile stdin_file_;
 };
 
 }  // namespace vellox::testing

@@ -144,6 +144,34 @@ TEST(Win32ReplaceFile, ReplacesWholeKeepingAttributesAndLeavesNoTemporary) {
   EXPECT_EQ(names, std::vector<std::string>{"Form.dfm"});
 }
 
+// A form held for replacement admits nobody else from its read to its
+// replacement, which takes place while it is still held.
+TEST(Win32ReplaceFile, HeldFormAdmitsNobodyAndIsReplacedWhileHeld) {
+  TempDir dir;
+  const std::string name = dir / "Form.dfm";
+  WriteFile(name, "binary form");
+  auto platform = MakePlatform();
+  std::unique_ptr<TFileStream> file = platform->OpenOutput(name);
+  char bytes[11];
+  file->ReadBuffer(bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "binary form");
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  EXPECT_EQ(::CreateFileA(name.c_str(), GENERIC_READ, share,
+                          /*security=*/nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, /*template_file=*/nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  platform->ReplaceFile(file, "text", 4);
+  EXPECT_EQ(file, nullptr);
+  std::ifstream in(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "text");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "")) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Form.dfm"});
+}
+
 TEST(Win32Names, DirectoryPartAndExtension) {
   auto platform = MakePlatform();
   struct Case {
