@@ -32,15 +32,14 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
   const formtext::OutputBuffer* failing_bytes = &base_bytes;
   try {
     ReadWholeFile(platform, request.base, base_bytes);
-    const formtext::FormVersion base(base_bytes.View());
+    const formtext::FormVersion base(base_bytes.View(), /*with_parts=*/false);
     failing = &request.ours;
     failing_bytes = &ours_bytes;
     // OURS is held with the exclusive sharing it is replaced under from its
     // read to its replacement, as -i holds a form; a read-only one is only
     // read, and refused only when it would have to be replaced.
-    const bool replaceable =
-        (platform.GetFileAttributes(request.ours) & kFileAttributeReadOnly) ==
-        0;
+    const bool replaceable = (platform.GetFileAttributes(request.ours) &
+                              kFileAttributeReadOnly) == 0;
     std::unique_ptr<TFileStream> ours_file =
         replaceable ? platform.OpenOutput(request.ours)
                     : platform.OpenInput(request.ours);
@@ -49,7 +48,8 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     failing = &request.theirs;
     failing_bytes = &theirs_bytes;
     ReadWholeFile(platform, request.theirs, theirs_bytes);
-    const formtext::FormVersion theirs(theirs_bytes.View());
+    const formtext::FormVersion theirs(theirs_bytes.View(),
+                                       /*with_parts=*/false);
 
     failing = &request.name;
     failing_bytes = nullptr;
@@ -74,11 +74,11 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     const bool binary =
         failing_bytes != nullptr &&
         !formtext::FormVersion::ReadsAsText(failing_bytes->View());
-    platform.WriteStandardError(FailureLine(
-        *failing, e,
-        binary ? ToText().failure_hint(failing_bytes->View(),
-                                       platform.AnsiCodePage())
-               : ""));
+    platform.WriteStandardError(
+        FailureLine(*failing, e,
+                    binary ? ToText().failure_hint(failing_bytes->View(),
+                                                   platform.AnsiCodePage())
+                           : ""));
   } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));

@@ -261,24 +261,33 @@ void BM_MemcpyTextFresh(benchmark::State& state,
   Report(state, *form, text);
 }
 
-// The least time one conversion of the form takes, as ConvertBytes
-// measures it; timed once per form.
-double ConvertSeconds(const std::vector<std::uint8_t>& form) {
-  static std::map<const std::vector<std::uint8_t>*, double> known;
-  auto found = known.find(&form);
+// The least time one conversion of the form takes, to text or (compile)
+// its text back, as ConvertBytes and CompileText measure them; timed once
+// per form and direction.
+double ConversionSeconds(const std::vector<std::uint8_t>& form, bool compile) {
+  static std::map<std::pair<const std::vector<std::uint8_t>*, bool>, double>
+      known;
+  auto found = known.find({&form, compile});
   if (found != known.end()) return found->second;
+  OutputBuffer text;
+  ConvertFormBytes(form.data(), form.size(), text, SingleByteCodePage());
   OutputBuffer out;
   double best = 1e30;
   for (int round = 0; round < 50; ++round) {
     out.Clear();
     const auto start = std::chrono::steady_clock::now();
-    ConvertFormBytes(form.data(), form.size(), out, SingleByteCodePage());
+    if (compile) {
+      CompileFormText(reinterpret_cast<const std::uint8_t*>(text.Data()),
+                      text.Length(), out);
+    } else {
+      ConvertFormBytes(form.data(), form.size(), out, SingleByteCodePage());
+    }
     benchmark::DoNotOptimize(out.Data());
     const std::chrono::duration<double> took =
         std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());
   }
-  return known[&form] = best;
+  return known[{&form, compile}] = best;
 }
 
 // The three versions of a typical merge of the typical form: ours moved
@@ -324,15 +333,16 @@ MergeVersions TypicalMerge(const std::vector<std::uint8_t>& form,
 }
 
 // A whole merge as the driver makes it: the three versions read, merged
-// and the result written. x_convert: how many conversions of the form it
-// costs.
+// and the result written. x_convert and x_compile: how many conversions of
+// the form to text, and how many compilations of its text, it costs.
 void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
               std::string stored) {
   const MergeVersions v = TypicalMerge(*form, stored);
   std::size_t size = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const FormVersion base(v.base), ours(v.ours), theirs(v.theirs);
+    const FormVersion base(v.base, false), ours(v.ours),
+        theirs(v.theirs, false);
     OutputBuffer out;
     std::vector<MergeConflict> conflicts;
     MergeForms(base, ours, theirs, 7, SingleByteCodePage(), out, conflicts);
@@ -343,9 +353,9 @@ void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
   Report(state, *form, size);
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  state.counters["x_convert"] = took.count() /
-                                static_cast<double>(state.iterations()) /
-                                ConvertSeconds(*form);
+  const double each = took.count() / static_cast<double>(state.iterations());
+  state.counters["x_convert"] = each / ConversionSeconds(*form, false);
+  state.counters["x_compile"] = each / ConversionSeconds(*form, true);
 }
 
 // One conversion or one compile of the form's text, in a function of its own

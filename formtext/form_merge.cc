@@ -29,16 +29,18 @@ bool FormVersion::ReadsAsText(std::string_view bytes) {
   return !(bytes.substr(0, 1) == "\xFF" || bytes.substr(0, 4) == kSignature);
 }
 
-FormVersion::FormVersion(std::string_view bytes)
+FormVersion::FormVersion(std::string_view bytes, bool with_parts)
     : bytes_(bytes), text_(ReadsAsText(bytes)) {
   std::string_view binary = bytes;
   std::vector<SourceEntry> outline;
+  with_parts = with_parts && text_;
   if (text_) {
-    CompileFormText(Data(bytes), bytes.size(), compiled_, &outline);
+    CompileFormText(Data(bytes), bytes.size(), compiled_,
+                    with_parts ? &outline : nullptr);
     binary = compiled_.View();
   }
   tree_ = ReadFormTree(Data(binary), binary.size());
-  if (text_) FindParts(outline);
+  if (with_parts) FindParts(outline);
 }
 
 std::string_view FormVersion::HeaderPart(std::size_t object) const {
@@ -454,7 +456,12 @@ class Merger {
       const bool th = ids[kTheirs] != kNone;
       if (b && o && th) {
         const Side header = HeaderSide(ids);
-        if (header == kNone) {
+        if (Object(kTheirs, ids[kTheirs]).record ==
+            Object(kBase, ids[kBase]).record) {
+          // Theirs left it as it was, byte for byte: it is ours' object,
+          // which is what merging it would give.
+          e.side = kOurs;
+        } else if (header == kNone) {
           e.kind = Entry::Kind::kConflict;
         } else {
           e.kind = Entry::Kind::kMerged;

@@ -24,9 +24,10 @@ class FormVersion {
  public:
   // bytes must outlive the version. Bytes that begin the way a binary form
   // does (0xFF, or "TPF0"), damaged ones included, are read as a binary form;
-  // any other bytes are compiled as text first. Raises what ReadFormTree or
-  // CompileFormText raises.
-  explicit FormVersion(std::string_view bytes);
+  // any other bytes are compiled as text first. with_parts finds the parts
+  // of a text (below), which only the version whose lines a merge keeps,
+  // ours, needs. Raises what ReadFormTree or CompileFormText raises.
+  explicit FormVersion(std::string_view bytes, bool with_parts = true);
   static bool ReadsAsText(std::string_view bytes);
   FormVersion(const FormVersion&) = delete;
   FormVersion& operator=(const FormVersion&) = delete;
@@ -40,7 +41,7 @@ class FormVersion {
   // whole, and a property's lines. Each part holds the blank lines after it;
   // the first also what comes before the root's header, the root's "end"
   // what follows it. Together the parts are the text, byte for byte. Only
-  // for text versions.
+  // for text versions read with_parts.
   std::string_view HeaderPart(std::size_t object) const;
   std::string_view EndPart(std::size_t object) const;
   std::string_view ObjectPart(std::size_t object) const;
@@ -73,8 +74,9 @@ struct MergeConflict {
   std::string property;
 };
 
-// Appends to out the merge of ours and theirs, both descended from base,
-// and lists the conflicts in conflicts, in the order of the text. The
+// Appends to out the merge of ours (read with its parts) and theirs, both
+// descended from base, and lists the conflicts in conflicts, in the order of
+// the text. The
 // result is in the notation ours has unless only theirs changed it; a merge
 // with conflicts is text, with each conflict between markers of
 // marker_size characters. A text result keeps ours' lines wherever theirs
