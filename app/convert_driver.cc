@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/merge_driver.h"
-#include "formtext/convert.h"
-#include "formtext/notation.h"
-#include "formtext/form_compiler.h"
 #include "base/errors.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/notation.h"
 
 namespace vellox {
 
@@ -34,6 +34,11 @@ constexpr char kHelpText[] =
     "  -r, --recursive   walk each DIR for files ending in .dfm (any case)\n"
     "      --check       write nothing; list each file still binary\n"
     "      --lf          LF line ends instead of CR LF on standard output\n"
+    "      --utf8        text forms in UTF-8, every character readable; text\n"
+    "                    forms given are written again that way\n"
+    "      --code-page N\n"
+    "                    the ANSI code page of the strings instead of the\n"
+    "                    system's: 874, 932, 936, 949, 950, 1250 to 1258\n"
     "      --merge BASE OURS THEIRS\n"
     "                    merge two versions of a form descended from BASE\n"
     "                    into OURS, by objects and properties, as git's\n"
@@ -63,6 +68,8 @@ struct Options {
   std::string merge_name;
   std::size_t marker_size = kDefaultMarkerSize;
   bool merge_option_given = false;
+  bool utf8 = false;
+  const CodePage* code_page = nullptr;  // the system's when not given
   std::vector<std::string> inputs;
 };
 
@@ -96,16 +103,40 @@ Parsed UsageError(std::string message) {
 
 // GNU conventions: options may come anywhere before "--", short ones may be
 // bundled ("-ri"), and "-" alone is standard input.
+// The page of --code-page N, or nullptr for an N that names none of the
+// tables' pages.
+const CodePage* CodePageOption(const std::string& n) {
+  if (n.empty() || n.size() > 5 ||
+      n.find_first_not_of("0123456789") != std::string::npos) {
+    return nullptr;
+  }
+  return TableCodePage(static_cast<std::uint32_t>(std::stoul(n)));
+}
+
 Parsed ParseArguments(const std::vector<std::string>& args) {
   Parsed parsed;
   Options& o = parsed.options;
   bool options_ended = false;
-  for (std::size_t at = 0; at < args.size(); ++at) {
-    const std::string& arg = args[at];
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string& arg = args[a];
     if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
       o.inputs.push_back(arg);
     } else if (arg == "--") {
       options_ended = true;
+    } else if (arg == "--code-page" || arg.compare(0, 12, "--code-page=") == 0) {
+      std::string n;
+      if (arg.size() > 11) {
+        n = arg.substr(12);
+      } else if (a + 1 < args.size()) {
+        n = args[++a];
+      } else {
+        return UsageError("--code-page needs a code page number");
+      }
+      o.code_page = CodePageOption(n);
+      if (o.code_page == nullptr) {
+        return UsageError("unknown code page " + n + "; known are " +
+                          TableCodePageNumbers());
+      }
     } else if (arg.compare(0, 2, "--") == 0) {
       // --name PATH or --name=PATH.
       const std::size_t equals = arg.find('=');
@@ -114,8 +145,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         std::string value;
         if (equals != std::string::npos) {
           value = arg.substr(equals + 1);
-        } else if (at + 1 < args.size()) {
-          value = args[++at];
+        } else if (a + 1 < args.size()) {
+          value = args[++a];
         } else {
           return UsageError(option + " needs a value");
         }
@@ -142,6 +173,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         o.check = true;
       } else if (arg == "--lf") {
         o.lf = true;
+      } else if (arg == "--utf8") {
+        o.utf8 = true;
       } else if (arg == "--quiet") {
         o.quiet = true;
       } else if (arg == "--help") {
@@ -183,8 +216,10 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     }
   }
   if (o.merge) {
-    if (o.direction_given || o.in_place || o.check || o.recursive || o.lf) {
-      return UsageError("--merge takes none of -t, -b, -i, -r, --check, --lf");
+    if (o.direction_given || o.in_place || o.check || o.recursive || o.lf ||
+        o.utf8) {
+      return UsageError(
+          "--merge takes none of -t, -b, -i, -r, --check, --lf, --utf8");
     }
     if (o.inputs.size() != 3 ||
         std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
@@ -200,6 +235,10 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
   }
   if (o.lf && (o.in_place || o.check || o.direction == &ToBinary())) {
     return UsageError("--lf applies only to text on standard output");
+  }
+  if (o.utf8 && (o.check || o.direction == &ToBinary())) {
+    return UsageError(
+        "--utf8 goes only with text written to standard output or in place");
   }
   if (o.in_place) {
     if (o.inputs.empty() ||
@@ -373,11 +412,17 @@ class ConvertRun {
     std::unique_ptr<TStream> standard_input;
     std::unique_ptr<TFileStream> form;
     formtext::OutputBuffer bytes;
+    formtext::OutputBuffer compiled;
     formtext::OutputBuffer converted;
     std::string_view input;
     std::string_view output;
     bool converting = false;
+    bool respelling = false;
     bool already = false;
+    const CodePage& code_page =
+        o_.code_page != nullptr ? *o_.code_page : platform_.AnsiCodePage();
+    const formtext::Spelling spelling =
+        o_.utf8 ? formtext::Spelling::kUtf8 : formtext::Spelling::kCodePage;
     // A file's failure is its own: it gets its error line and the run goes
     // on with the next file, so this is the one place below the entry that
     // catches.
@@ -392,24 +437,34 @@ class ConvertRun {
       }
       input = bytes.View();
       already = o_.direction->is_target(input);
-      if (already) {
-        output = input;
-      } else if (o_.mode != Mode::kCheck) {
+      if (already && o_.utf8) {
+        // A text form is compiled and written again, so that texts of
+        // either spelling read alike.
+        respelling = true;
+        ToBinary().convert(input, compiled, code_page, spelling);
+        ToText().convert(compiled.View(), converted, code_page, spelling);
+        respelling = false;
+        already = converted.View() == input;
+      } else if (!already && o_.mode != Mode::kCheck) {
         converting = true;
-        o_.direction->convert(input, converted, platform_.AnsiCodePage());
+        o_.direction->convert(input, converted, code_page, spelling);
         converting = false;
-        output = converted.View();
-        if (o_.mode == Mode::kInPlace) {
-          if (!replaceable) throw EFOpenError(CannotOpenFile(name));
-          platform_.ReplaceFile(form, converted.Data(), converted.Length());
-        }
+      }
+      output = already ? input : converted.View();
+      if (!already && o_.mode == Mode::kInPlace) {
+        if (!replaceable) throw EFOpenError(CannotOpenFile(name));
+        platform_.ReplaceFile(form, converted.Data(), converted.Length());
       }
     } catch (const Exception& e) {
-      Fail(name, e,
-           converting
-               ? o_.direction->failure_hint(input, platform_.AnsiCodePage())
-               : "");
-      return;
+      if (!respelling || o_.mode != Mode::kStdout) {
+        Fail(name, e,
+             converting ? o_.direction->failure_hint(input, code_page) : "");
+        return;
+      }
+      // On standard output the text is a view, which one text that does not
+      // compile must not stop: it goes through as it is.
+      Report(name, e);
+      output = input;
     } catch (const std::bad_alloc&) {
       Fail(name, EOutOfMemory(kOutOfMemory));
       return;
@@ -460,6 +515,12 @@ class ConvertRun {
   void Fail(const std::string& name, const Exception& e,
             const std::string& hint = std::string()) {
     ++failed_;
+    Report(name, e, hint);
+  }
+
+  // The error line of a file on standard error.
+  void Report(const std::string& name, const Exception& e,
+              const std::string& hint = std::string()) {
     platform_.WriteStandardError(FailureLine(name, e, hint));
   }
 
@@ -491,7 +552,7 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
   if (o.merge) {
     return RunMerge({o.inputs[0], o.inputs[1], o.inputs[2],
                      o.merge_name.empty() ? o.inputs[1] : o.merge_name,
-                     o.marker_size, o.quiet},
+                     o.marker_size, o.quiet, o.code_page},
                     platform);
   }
   ConvertRun run(parsed.options, platform);
@@ -502,11 +563,11 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
 bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
 
 void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
-                  const CodePage& code_page) {
+                  const CodePage& code_page, formtext::Spelling spelling) {
   out.Bound(formtext::TextBound(input.size()), kTextPastBound);
   formtext::ConvertFormBytes(
       reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), out,
-      code_page);
+      code_page, spelling);
 }
 
 // A signature without the resource header before it is no form that the
@@ -534,7 +595,7 @@ std::string LineEndHint(std::string_view input, const CodePage& code_page) {
   // The restored form's own failure only means there is nothing to hint.
   try {
     formtext::OutputBuffer text;
-    BinaryToText(restored, text, code_page);
+    BinaryToText(restored, text, code_page, formtext::Spelling::kCodePage);
   } catch (const Exception&) {
     return HeaderlessHint(input);
   } catch (const std::bad_alloc&) {
@@ -555,7 +616,8 @@ bool IsBinary(std::string_view input) {
 }
 
 void TextToBinary(std::string_view input, formtext::OutputBuffer& out,
-                  const CodePage& /*code_page*/) {
+                  const CodePage& /*code_page*/,
+                  formtext::Spelling /*spelling*/) {
   // The runs of a text hold the bytes of the binary's strings as they are;
   // no code page is asked.
   formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(input.data()),

@@ -12,9 +12,12 @@
 
 #include "base/code_page.h"
 #include "base/errors.h"
+#include "formtext/strings.h"
 #include "formtext/output_buffer.h"
 #include "platform/platform.h"
 #include "base/streams.h"
+#include "formtext/output_buffer.h"
+#include "platform/platform.h"
 
 namespace vellox {
 
@@ -28,10 +31,11 @@ inline constexpr const char kConvertUsage[] =
 struct Direction {
   // Whether input already is in the notation this direction produces.
   bool (*is_target)(std::string_view input);
-  // Appends input in the produced notation to out, whole; raises an
+  // Appends input in the produced notation to out, whole, with strings in
+  // code_page and spelled as spelling says where it writes text; raises an
   // Exception on input that is damaged.
   void (*convert)(std::string_view input, formtext::OutputBuffer& out,
-                  const CodePage& code_page);
+                  const CodePage& code_page, formtext::Spelling spelling);
   // What is added to the message when the conversion of input failed:
   // empty, or a clause that starts with "; ".
   std::string (*failure_hint)(std::string_view input,

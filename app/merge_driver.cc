@@ -24,6 +24,9 @@ std::string ConflictLine(const std::string& name,
 }  // namespace
 
 int RunMerge(const MergeRequest& request, Platform& platform) {
+  const CodePage& code_page = request.code_page != nullptr
+                                  ? *request.code_page
+                                  : platform.AnsiCodePage();
   formtext::OutputBuffer base_bytes;
   formtext::OutputBuffer ours_bytes;
   formtext::OutputBuffer theirs_bytes;
@@ -55,8 +58,8 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     failing_bytes = nullptr;
     formtext::OutputBuffer merged;
     std::vector<formtext::MergeConflict> conflicts;
-    formtext::MergeForms(base, ours, theirs, request.marker_size,
-                         platform.AnsiCodePage(), merged, conflicts);
+    formtext::MergeForms(base, ours, theirs, request.marker_size, code_page,
+                         merged, conflicts);
     // A merge that gives OURS back leaves the file alone, time included.
     if (merged.View() != ours_bytes.View()) {
       failing = &request.ours;
@@ -74,11 +77,9 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     const bool binary =
         failing_bytes != nullptr &&
         !formtext::FormVersion::ReadsAsText(failing_bytes->View());
-    platform.WriteStandardError(
-        FailureLine(*failing, e,
-                    binary ? ToText().failure_hint(failing_bytes->View(),
-                                                   platform.AnsiCodePage())
-                           : ""));
+    platform.WriteStandardError(FailureLine(
+        *failing, e,
+        binary ? ToText().failure_hint(failing_bytes->View(), code_page) : ""));
   } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));

@@ -24,6 +24,8 @@ struct MergeRequest {
   std::string name;  // the form as the messages name it
   std::size_t marker_size = kDefaultMarkerSize;
   bool quiet = false;  // no conflict lines
+  // The ANSI code page of the strings; the system's when null.
+  const CodePage* code_page = nullptr;
 };
 
 // Merges and returns the exit code: 0 for a clean merge, 1 when OURS now

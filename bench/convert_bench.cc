@@ -15,21 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "formtext/convert.h"
 #include "base/code_page.h"
-#include "formtext/output_buffer.h"
-#include "formtext/form_compiler.h"
 #include "formtext/form_merge.h"
 #include "base/streams.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/form_builder.h"
 
 namespace {
 
 using vellox::SingleByteCodePage;
+using vellox::TableCodePage;
+using vellox::formtext::Spelling;
 using vellox::formtext::OutputBuffer;
 using vellox::TMemoryStream;
-using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::CompileFormText;
+using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::ConvertFormResource;
 using vellox::formtext::FormVersion;
 using vellox::formtext::MergeConflict;
@@ -45,11 +47,21 @@ void Start(FormBuilder& b) {
   b.End();
 }
 
+enum class Strings { kAscii, kUtf8, kCyrillic };
+
 // A few hundred controls with the usual mix of property kinds. Their texts
 // are 8-bit strings, or, as a newer designer saves them, UTF-8 strings, most
 // of them ASCII and one caption in eight with accented Latin, Cyrillic or
-// Japanese letters.
-std::vector<std::uint8_t> TypicalForm(bool utf8 = false) {
+// Japanese letters; or 8-bit strings of a Russian form, every caption and
+// every other hint Cyrillic in code page 1251.
+std::vector<std::uint8_t> TypicalForm(Strings strings = Strings::kAscii) {
+  const bool utf8 = strings == Strings::kUtf8;
+  const bool cyrillic = strings == Strings::kCyrillic;
+  // "Кнопка", "Нажмите, чтобы выполнить шаг"
+  static const char kButton[] = "\xCA\xED\xEE\xEF\xEA\xE0";
+  static const char kPress[] =
+      "\xCD\xE0\xE6\xEC\xE8\xF2\xE5, \xF7\xF2\xEE\xE1\xFB "
+      "\xE2\xFB\xEF\xEE\xEB\xED\xE8\xF2\xFC \xF8\xE0\xE3";
   static const char* const kLocal[] = {
       "\xC3\x84nderungen f\xC3\xBCr",
       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80",
@@ -73,10 +85,16 @@ std::vector<std::uint8_t> TypicalForm(bool utf8 = false) {
     b.Property("Anchors").Set({"akLeft", "akTop", "akRight"});
     b.Property("Align").Ident("alNone");
     b.Property("Caption");
-    text(utf8 && i % 8 == 0 ? std::string(kLocal[i / 8 % 3]) + " " + name
-                            : "Caption of " + name);
+    if (cyrillic) {
+      text(kButton + (" " + name));
+    } else {
+      text(utf8 && i % 8 == 0 ? std::string(kLocal[i / 8 % 3]) + " " + name
+                              : "Caption of " + name);
+    }
     b.Property("Hint");
-    text("Press it to run the step that " + name + " stands for");
+    text(cyrillic && i % 2 == 0
+             ? kPress + (" " + name)
+             : "Press it to run the step that " + name + " stands for");
     b.Property("Font.Height").Int8(-11);
     b.Property("Font.Name");
     text("Tahoma");
@@ -191,6 +209,22 @@ void BM_ConvertBytes(benchmark::State& state,
   for (auto _ : state) {
     out.Clear();
     ConvertFormBytes(form->data(), form->size(), out, SingleByteCodePage());
+    benchmark::DoNotOptimize(out.Data());
+  }
+  Report(state, *form, out.Length());
+  ReportAgainstMemcpy(state, *form, start);
+}
+
+// The text spelled in UTF-8, strings in code page 1251 (vellox-convert
+// --utf8 --code-page 1251), beside ConvertBytes of the same form.
+void BM_ConvertUtf8(benchmark::State& state,
+                    const std::vector<std::uint8_t>* form) {
+  OutputBuffer out;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    out.Clear();
+    ConvertFormBytes(form->data(), form->size(), out, *TableCodePage(1251),
+                     Spelling::kUtf8);
     benchmark::DoNotOptimize(out.Data());
   }
   Report(state, *form, out.Length());
@@ -389,17 +423,24 @@ int main(int argc, char** argv) {
   static const std::vector<std::uint8_t> typical = TypicalForm();
   static const std::vector<std::uint8_t> binary = BinaryHeavyForm();
   static const std::vector<std::uint8_t> strings = StringHeavyForm();
-  static const std::vector<std::uint8_t> typical_utf8 = TypicalForm(true);
+  static const std::vector<std::uint8_t> typical_utf8 =
+      TypicalForm(Strings::kUtf8);
+  static const std::vector<std::uint8_t> cyrillic =
+      TypicalForm(Strings::kCyrillic);
   const struct {
     const char* name;
     const std::vector<std::uint8_t>* form;
   } forms[] = {{"typical", &typical},
                {"binary_heavy", &binary},
                {"string_heavy", &strings},
-               {"typical_utf8", &typical_utf8}};
+               {"typical_utf8", &typical_utf8},
+               {"cyrillic", &cyrillic}};
   for (const auto& f : forms) {
     benchmark::RegisterBenchmark(
         (std::string("ConvertBytes/") + f.name).c_str(), BM_ConvertBytes,
+        f.form);
+    benchmark::RegisterBenchmark(
+        (std::string("ConvertUtf8/") + f.name).c_str(), BM_ConvertUtf8,
         f.form);
     benchmark::RegisterBenchmark(
         (std::string("ConvertResource/") + f.name).c_str(), BM_ConvertResource,
@@ -423,8 +464,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
     const std::string what = argv[1] + 7;
     for (const auto& f : forms) {
-      if (what == std::string("convert/") + f.name) return RunOnce(*f.form, false);
-      if (what == std::string("compile/") + f.name) return RunOnce(*f.form, true);
+      if (what == std::string("convert/") + f.name)
+        return RunOnce(*f.form, false);
+      if (what == std::string("compile/") + f.name)
+        return RunOnce(*f.form, true);
     }
     return 1;
   }

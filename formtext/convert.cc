@@ -1,6 +1,7 @@
 #include "formtext/convert.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "formtext/binary_layout.h"
@@ -68,14 +69,21 @@ struct Frame {
 class Converter {
  public:
   Converter(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
-            const CodePage& code_page)
+            const CodePage& code_page, Spelling spelling)
       : data_(data),
         size_(size),
         in_(data, size),
         out_(out),
-        code_page_(code_page) {}
+        code_page_(code_page) {
+    if (spelling == Spelling::kUtf8) utf8_.emplace(code_page);
+  }
 
   void Run() {
+    if (utf8_) {
+      TextWriter w(out_);
+      w.Write("\xEF\xBB\xBF");
+      w.Flush();
+    }
     in_.Skip(FormRootOffset(data_, size_));
     RunObject(0);
     // Whatever follows the root object is not part of the form.
@@ -320,11 +328,18 @@ class Converter {
     if (IsScalar(tag)) return p + FormatScalar(in, tag, p);
     if (tag == kString) {
       const ByteView text = in.ReadShortString();
-      // Most strings stay one run on their line.
-      if (char* end = WriteOneRunString(text, p)) return end;
+      // Most strings stay one run on their line. Spelled in UTF-8, ASCII is
+      // copied in blocks and other bytes looked up one by one.
+      if (!utf8_) {
+        if (char* end = WriteOneRunString(text, p)) return end;
+      } else if (char* end = WriteOneRunUtf8String(text, p)) {
+        return end;
+      } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
+        return spelled;
+      }
       w.Done(p);
       w.Flush();
-      WriteQuotedString(out_, text, level, code_page_);
+      WriteQuotedString(out_, text, level, code_page_, Utf8());
       w.Resume();
       return w.Room(2);
     }
@@ -336,7 +351,7 @@ class Converter {
       if (char* end = WriteOneRunUtf8String(text, p)) return end;
       w.Done(p);
       w.Flush();
-      WriteUtf8String(out_, text, level, code_page_);
+      WriteUtf8String(out_, text, level, code_page_, Utf8());
       w.Resume();
       return w.Room(2);
     }
@@ -364,12 +379,14 @@ class Converter {
       }
       case kLongString: {
         const std::uint32_t length = in_.ReadU32();
-        WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_);
+        WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_,
+                          Utf8());
         return true;
       }
       case kWideString: {
         const std::uint32_t count = in_.ReadU32();
-        WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_);
+        WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_,
+                        Utf8());
         return true;
       }
       case kBinary: {
@@ -547,6 +564,9 @@ class Converter {
   ByteReader in_;
   OutputBuffer& out_;
   const CodePage& code_page_;
+  // Present when the strings are spelled in UTF-8.
+  std::optional<Utf8Spelling> utf8_;
+  const Utf8Spelling* Utf8() const { return utf8_ ? &*utf8_ : nullptr; }
   // The open frames are stack_[0, depth_); the vector only ever grows, and
   // its growth is out of line, so that a push is a store.
   std::vector<Frame> stack_;
@@ -594,20 +614,21 @@ std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size) {
 }
 
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      OutputBuffer& form_text, const CodePage& code_page) {
-  Converter(data, size, form_text, code_page).Run();
+                      OutputBuffer& form_text, const CodePage& code_page,
+                      Spelling spelling) {
+  Converter(data, size, form_text, code_page, spelling).Run();
 }
 
 void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
                          std::size_t level, OutputBuffer& text,
-                         const CodePage& code_page) {
-  Converter(data, size, text, code_page).RunObject(level);
+                         const CodePage& code_page, Spelling spelling) {
+  Converter(data, size, text, code_page, spelling).RunObject(level);
 }
 
 void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
                             std::size_t level, OutputBuffer& text,
-                            const CodePage& code_page) {
-  Converter(data, size, text, code_page).RunProperties(level);
+                            const CodePage& code_page, Spelling spelling) {
+  Converter(data, size, text, code_page, spelling).RunProperties(level);
 }
 
 std::size_t TextBound(std::size_t form_size) {
@@ -641,7 +662,7 @@ void ReadWholeStream(TStream& input, OutputBuffer& bytes) {
 }
 
 void ConvertFormResource(TStream& input, OutputBuffer& form_text,
-                         const CodePage& code_page) {
+                         const CodePage& code_page, Spelling spelling) {
   OutputBuffer bytes;
   ReadWholeStream(input, bytes);
   // Binary data takes the most text for its size: two digits a byte, and
@@ -653,15 +674,15 @@ void ConvertFormResource(TStream& input, OutputBuffer& form_text,
       std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
   form_text.ReserveHint(static_cast<std::size_t>(
       estimate < OutputBuffer::kDefaultLimit ? estimate
-                                           : OutputBuffer::kDefaultLimit));
+                                             : OutputBuffer::kDefaultLimit));
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Data());
   form_text.KeepUpTo(TextBound(bytes.Length()));
-  ConvertFormBytes(data, bytes.Length(), form_text, code_page);
+  ConvertFormBytes(data, bytes.Length(), form_text, code_page, spelling);
   if (form_text.Dropped()) {
     // A text this large comes only of a hostile form, but it fits, so it
     // is the form's text.
     form_text.Clear();
-    ConvertFormBytes(data, bytes.Length(), form_text, code_page);
+    ConvertFormBytes(data, bytes.Length(), form_text, code_page, spelling);
   }
 }
 

@@ -6,19 +6,23 @@
 #include <cstdint>
 
 #include "base/code_page.h"
+#include "formtext/strings.h"
 #include "formtext/output_buffer.h"
 #include "base/streams.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
 // Converts the binary form in data[0, size) and appends its complete text
 // form to form_text. code_page decides how quoted strings split between
-// double-byte characters. Raises EInvalidImage or EReadError on input that
+// double-byte characters, and spelling how their pieces are written; spelled
+// in UTF-8, the text starts with the UTF-8 byte-order mark. Raises EInvalidImage or EReadError on input that
 // does not follow the layout, and EStreamError when the text passes
 // form_text's limit or the memory runs out; what was appended so far then
 // stays in form_text.
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      OutputBuffer& form_text, const CodePage& code_page);
+                      OutputBuffer& form_text, const CodePage& code_page,
+                      Spelling spelling = Spelling::kCodePage);
 
 // The offset of the root object's record in data[0, size): after the
 // resource header and the signature, as the conversion finds them. Raises
@@ -29,13 +33,16 @@ std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size);
 // Parts of a form, for callers that piece texts together: the text of the
 // object record that starts at data (children included), or of the property
 // records that start at data up to the zero byte that ends them, with their
-// lines at level. Raise what ConvertFormBytes raises.
+// lines at level, spelled as spelling says (without a byte-order mark).
+// Raise what ConvertFormBytes raises.
 void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
                          std::size_t level, OutputBuffer& text,
-                         const CodePage& code_page);
+                         const CodePage& code_page,
+                         Spelling spelling = Spelling::kCodePage);
 void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
                             std::size_t level, OutputBuffer& text,
-                            const CodePage& code_page);
+                            const CodePage& code_page,
+                            Spelling spelling = Spelling::kCodePage);
 
 // The most text a binary form of form_size bytes is taken to have, 16 MiB
 // and 64 bytes for each of its bytes, capped at a text buffer's limit.
@@ -57,6 +64,7 @@ void ReadWholeStream(TStream& input, OutputBuffer& bytes);
 // again in full when it turns out to fit form_text after all, so that a
 // text past form_text's limit fails without taking that much memory.
 void ConvertFormResource(TStream& input, OutputBuffer& form_text,
-                         const CodePage& code_page);
+                         const CodePage& code_page,
+                         Spelling spelling = Spelling::kCodePage);
 
 }  // namespace vellox::formtext

@@ -497,11 +497,14 @@ class FormCompiler {
   }
 
   void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
-    w_.U8(kind == NumberKind::kSingle     ? kSingle
-          : kind == NumberKind::kDouble   ? kDate
-          : kind == NumberKind::kCurrency ? kCurrency
-                                          : kExtended);
-    w_.Bytes(payload, PayloadSize(kind));
+    const std::size_t size = PayloadSize(kind);
+    std::uint8_t* p = w_.Reserve(1 + size);
+    p[0] = kind == NumberKind::kSingle     ? kSingle
+           : kind == NumberKind::kDouble   ? kDate
+           : kind == NumberKind::kCurrency ? kCurrency
+                                           : kExtended;
+    std::memcpy(p + 1, payload, size);
+    w_.Commit(1 + size);
   }
 
   // INF or NAN, in upper case as numbers are written, with an optional kind
@@ -708,8 +711,8 @@ class FormCompiler {
       Fail(kLoneSurrogate, t.Position());
     }
     if (v >= 0x80) above_ascii_ = true;
-    std::uint8_t utf8[4];
-    w_.Bytes(utf8, EncodeUtf8(v, utf8));
+    char* const room = reinterpret_cast<char*>(w_.Reserve(4));
+    w_.Commit(static_cast<std::size_t>(EncodeUtf8(v, room) - room));
   }
 
   void AddWide(std::uint32_t v) {

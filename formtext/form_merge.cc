@@ -14,6 +14,7 @@
 #include "formtext/form_compiler.h"
 #include "formtext/notation.h"
 #include "formtext/text_writer.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
@@ -666,7 +667,7 @@ class TextResult {
     scratch_.assign(record.data(), record.size());
     scratch_.push_back('\0');
     ConvertPropertyRecords(Data(scratch_), scratch_.size(), level, out_,
-                           code_page_);
+                           code_page_, spelling_);
     CheckWritten(from);
   }
 
@@ -678,7 +679,8 @@ class TextResult {
     StartLine();
     const std::size_t from = out_.Length();
     const std::string_view record = tree(v).objects[id].record;
-    ConvertObjectRecord(Data(record), record.size(), level, out_, code_page_);
+    ConvertObjectRecord(Data(record), record.size(), level, out_, code_page_,
+                        spelling_);
     CheckWritten(from);
   }
 
@@ -712,15 +714,15 @@ class TextResult {
     return level * kBlanksPerLevel + 5;
   }
 
-  // What the conversion writes is 8-bit text; after ours' UTF-8 byte-order
-  // mark its bytes above 127 would be read as UTF-8, and mean other
-  // characters or none.
+  // After ours' UTF-8 byte-order mark the text is UTF-8, which the pieces
+  // are spelled in; only a name is written as its bytes, and one that is
+  // not UTF-8 (from a binary form) would not be read back.
   void CheckWritten(std::size_t from) const {
     if (!utf8_) return;
-    for (const char c : out_.View().substr(from)) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        throw EWriteError(kBeyondAsciiAfterUtf8Mark);
-      }
+    const std::string_view piece = out_.View().substr(from);
+    if (FindMalformedUtf8(Data(piece), Data(piece) + piece.size()) !=
+        Data(piece) + piece.size()) {
+      throw EWriteError(kNotUtf8AfterUtf8Mark);
     }
   }
 
@@ -730,7 +732,7 @@ class TextResult {
     scratch_.append(2, '\0');  // no properties, no children
     lines_.Clear();
     ConvertObjectRecord(Data(scratch_), scratch_.size(), level, lines_,
-                        code_page_);
+                        code_page_, spelling_);
   }
 
   void Marker(char c, std::string_view label) {
@@ -808,6 +810,7 @@ class TextResult {
   OutputBuffer lines_;
   // Ours is text with a UTF-8 byte-order mark, which the result keeps.
   const bool utf8_;
+  const Spelling spelling_ = utf8_ ? Spelling::kUtf8 : Spelling::kCodePage;
 };
 
 struct Summary {

@@ -21,8 +21,11 @@ void OutputBuffer::Overwrite(std::size_t at, const void* bytes,
 
 void OutputBuffer::Insert(std::size_t at, const void* bytes,
                           std::size_t count) {
-  assert(at <= size_ && !in_scratch_);
-  if (count > limit_ - size_) throw EStreamError(kMemoryStreamOutOfMemory);
+  assert(at <= size_ && !in_scratch_ && !dropped_);
+  if (count > limit_ - size_) {
+    throw EStreamError(limit_message_ != nullptr ? limit_message_
+                                                 : kMemoryStreamOutOfMemory);
+  }
   if (count > capacity_ - size_) Grow(count);
   std::memmove(data_ + at + count, data_ + at, size_ - at);
   std::memcpy(data_ + at, bytes, count);

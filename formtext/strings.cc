@@ -18,8 +18,10 @@ constexpr std::uint32_t kQuote = 39;
 
 // The most one line of a string can take: 64 "#" items of a 16-bit
 // character ("#65535"), or an empty run's quotes where a double-byte pair
-// was pushed to the next line.
-constexpr std::size_t kMaxStringLineBytes = kMaxStringLineChars * 6 + 2;
+// was pushed to the next line; spelled in UTF-8, 64 characters of three
+// bytes each between quotes, or as many "#" items each after a run that
+// it closes.
+constexpr std::size_t kMaxStringLineBytes = kMaxStringLineChars * 7 + 2;
 
 constexpr bool IsRunByte(std::uint32_t c) { return c >= 32 && c != kQuote; }
 
@@ -140,11 +142,52 @@ class TrailByteScan {
   std::size_t pos_ = 0;  // the start of a character
 };
 
+// Appends the pieces of a string spelled in UTF-8: a quoted run is opened
+// before the first character that goes into one and closed before an item
+// and at the end.
+class Utf8Speller {
+ public:
+  explicit Utf8Speller(char* p) : p_(p) {}
+  void Char(std::uint32_t code_point) {
+    Open();
+    p_ = EncodeUtf8(code_point, p_);
+  }
+  void Copy(const std::uint8_t* bytes, std::size_t size) {
+    Open();
+    std::memcpy(p_, bytes, size);
+    p_ += size;
+  }
+  void Item(std::uint32_t unit) {
+    Close();
+    *p_++ = '#';
+    p_ = WriteCharCode(unit, p_);
+  }
+  char* End() {
+    Close();
+    return p_;
+  }
+  // Opens a run for bytes written at At() and ended with Done().
+  void Open() {
+    if (!open_) *p_++ = '\'';
+    open_ = true;
+  }
+  char* At() const { return p_; }
+  void Done(char* end) { p_ = end; }
+
+ private:
+  void Close() {
+    if (open_) *p_++ = '\'';
+    open_ = false;
+  }
+  char* p_;
+  bool open_ = false;
+};
+
 // 8-bit characters: runs are copied as they stand.
 class ByteChars {
  public:
-  ByteChars(ByteView v, const CodePage& code_page)
-      : v_(v), scan_(v.data, v.size, code_page) {}
+  ByteChars(ByteView v, const CodePage& code_page, const Utf8Spelling* utf8)
+      : v_(v), utf8_(utf8), scan_(v.data, v.size, code_page) {}
   std::size_t size() const { return v_.size; }
   std::uint32_t operator[](std::size_t i) const { return v_.data[i]; }
   bool IsRunChar(std::size_t i) const { return kRunByte[v_.data[i]]; }
@@ -164,9 +207,53 @@ class ByteChars {
     return p + n;
   }
   bool IsTrailByte(std::size_t i) { return scan_.IsTrailByte(i); }
+  // A line's characters from..to spelled in UTF-8. Its double-byte pairs
+  // lie within it, so decoding stops at its end.
+  char* SpellUtf8(std::size_t from, std::size_t to, char* p) const {
+    Utf8Speller out(p);
+    for (std::size_t i = from; i < to;) {
+      // ASCII run bytes are spelled as they are, eight at a time.
+      std::size_t ascii = i;
+      while (to - ascii >= 8) {
+        const std::uint64_t x = Load64(v_.data + ascii);
+        if (HasItemByte(x) || (x & (kEachByte * 0x80)) != 0) break;
+        ascii += 8;
+      }
+      while (ascii < to && v_.data[ascii] < 0x80 && kRunByte[v_.data[ascii]]) {
+        ++ascii;
+      }
+      if (ascii != i) {
+        out.Copy(v_.data + i, ascii - i);
+        i = ascii;
+        continue;
+      }
+      const std::uint8_t b = v_.data[i];
+      if (utf8_->IsLeadByte(b) && to - i > 1 && v_.data[i + 1] != 0) {
+        const DecodedChar c = utf8_->code_page().Decode(v_.data + i, to - i);
+        if (c.defined && IsRunByte(c.unit)) {
+          out.Char(c.unit);
+        } else {
+          out.Item(c.unit);
+        }
+        i += c.size;
+        continue;
+      }
+      const std::uint32_t spelled = utf8_->Spelled(b);
+      if (spelled != 0) {
+        out.Open();
+        Store32(out.At(), spelled);
+        out.Done(out.At() + (spelled >> 24));
+      } else {
+        out.Item(utf8_->Unit(b));
+      }
+      ++i;
+    }
+    return out.End();
+  }
 
  private:
   ByteView v_;
+  const Utf8Spelling* utf8_;
   TrailByteScan scan_;
 };
 
@@ -223,6 +310,55 @@ class WideChars {
     }
     return scan_->IsTrailByte(i);
   }
+  // A line's characters from..to spelled in UTF-8; a surrogate pair is one
+  // character only when both halves are on the line.
+  char* SpellUtf8(std::size_t from, std::size_t to, char* p) const {
+    Utf8Speller out(p);
+    for (std::size_t i = from; i < to; ++i) {
+      // Runs of ASCII characters, four at a time: all high bytes zero, and
+      // no low byte below 32, the quote or above 127.
+      std::size_t ascii = i;
+      while (to - ascii >= 4) {
+        constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
+        const std::uint64_t x = Load64(v_.data + 2 * ascii);
+        if ((x & (kHighBytes | kEachByte * 0x80)) != 0 ||
+            HasItemByte(x | kHighBytes)) {
+          break;
+        }
+        ascii += 4;
+      }
+      if (ascii != i) {
+        out.Open();
+        out.Done(CopyRun(i, ascii, out.At()));
+        i = ascii - 1;
+        continue;
+      }
+      const std::uint32_t c = (*this)[i];
+      if (!IsRunByte(c) || (c >= 0xD800 && c <= 0xDFFF)) {
+        const std::uint32_t low = i + 1 < to ? (*this)[i + 1] : 0;
+        if (c >= 0xD800 && c <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+          // D83D DE00 -> U+1F600
+          out.Char(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+          ++i;
+        } else {
+          out.Item(c);
+        }
+        continue;
+      }
+      // A run of characters beyond ASCII, encoded without leaving the loop.
+      out.Open();
+      char* q = out.At();
+      std::uint32_t next = c;
+      do {
+        q = EncodeUtf8(next, q);
+        if (++i == to) break;
+        next = (*this)[i];
+      } while (next >= 0x80 && (next < 0xD800 || next > 0xDFFF));
+      out.Done(q);
+      --i;
+    }
+    return out.End();
+  }
 
  private:
   ByteView v_;
@@ -232,12 +368,35 @@ class WideChars {
   std::optional<TrailByteScan> scan_;
 };
 
-// The quoted-string layout over either kind of character. A line ends when
-// 64 characters are on it; a line break is written only when characters
-// remain.
+// The code-page spelling of a line's characters from..to: runs and items.
 template <typename Chars>
-void WriteQuoted(OutputBuffer& out, Chars& s, std::size_t level,
-                 bool double_byte) {
+char* WritePiece(const Chars& s, std::size_t from, std::size_t to, char* p) {
+  std::size_t i = from;
+  while (i < to) {
+    if (!s.IsRunChar(i)) {
+      // #13, #39, #8364
+      *p++ = '#';
+      p = WriteCharCode(s[i], p);
+      ++i;
+      continue;
+    }
+    const std::size_t run_start = i;
+    i = s.SkipRun(i + 1, to);
+    *p++ = '\'';
+    p = s.CopyRun(run_start, i, p);
+    *p++ = '\'';
+  }
+  return p;
+}
+
+// The quoted-string layout over either kind of character. A line holds 64
+// characters, a "#" item counting as one, and a line break is written only
+// when characters remain. Where a line ends is decided before it is
+// spelled, the same way for both spellings, so the UTF-8 one splits at the
+// same places.
+template <typename Chars>
+void WriteQuoted(OutputBuffer& out, Chars& s, std::size_t level, bool double_byte,
+                 bool utf8) {
   TextWriter w(out);
   const std::size_t n = s.size();
   if (n == 0) {
@@ -247,43 +406,33 @@ void WriteQuoted(OutputBuffer& out, Chars& s, std::size_t level,
   }
   ++level;
   if (n > kMaxStringLineChars) w.NewLine(level);
-  std::size_t i = 0;
   std::size_t line_start = 0;
-  while (i < n) {
+  for (;;) {
     // Room for the most a line can hold.
     char* p = w.Room(kMaxStringLineBytes);
-    const std::size_t line_end = n - line_start < kMaxStringLineChars
-                                     ? n
-                                     : line_start + kMaxStringLineChars;
-    bool gave_back = false;
-    while (i < line_end) {
-      if (!s.IsRunChar(i)) {
-        // #13, #39, #8364
-        *p++ = '#';
-        p = WriteCharCode(s[i], p);
-        ++i;
-        continue;
+    const bool full = n - line_start > kMaxStringLineChars;
+    const std::size_t line_end = full ? line_start + kMaxStringLineChars : n;
+    // A double-byte pair must stay on one line, so a full line that ends
+    // in a run gives back the run's last byte, the pair's first.
+    const bool gave_back = full && double_byte && s.IsRunChar(line_end - 1) &&
+                           s.IsTrailByte(line_end);
+    const std::size_t piece_end = gave_back ? line_end - 1 : line_end;
+    if (utf8) {
+      p = s.SpellUtf8(line_start, piece_end, p);
+    } else {
+      p = WritePiece(s, line_start, piece_end, p);
+      // A run of that byte alone is left empty and still written as ''.
+      if (gave_back &&
+          (piece_end == line_start || !s.IsRunChar(piece_end - 1))) {
+        *p++ = '\'';
+        *p++ = '\'';
       }
-      const std::size_t run_start = i;
-      i = s.SkipRun(i + 1, line_end);
-      // A double-byte pair must stay on one line, so a run that fills the
-      // line gives back its last byte, the pair's first. A run of that byte
-      // alone is left empty and still written as ''.
-      gave_back = i - line_start == kMaxStringLineChars && double_byte &&
-                  s.IsTrailByte(i);
-      if (gave_back) --i;
-      *p++ = '\'';
-      p = s.CopyRun(run_start, i, p);
-      *p++ = '\'';
-      if (gave_back) break;
     }
     w.Done(p);
-    const bool line_full = gave_back || i - line_start == kMaxStringLineChars;
-    if (line_full && i < n) {
-      w.Write(" +");
-      w.NewLine(level);
-      line_start = i;
-    }
+    if (!full) break;
+    w.Write(" +");
+    w.NewLine(level);
+    line_start = piece_end;
   }
   w.Flush();
 }
@@ -307,10 +456,34 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
 
 }  // namespace
 
+Utf8Spelling::Utf8Spelling(const CodePage& code_page) : code_page_(code_page) {
+  const bool double_byte = code_page.IsDoubleByte();
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(b);
+    lead_[b] = double_byte && code_page.IsLeadByte(byte);
+    // Bytes below 128 are the same character in every code page.
+    const DecodedChar c =
+        b < 0x80 ? DecodedChar{byte, 1, true} : code_page.Decode(&byte, 1);
+    units_[b] = c.unit;
+    spelled_[b] = 0;
+    if (c.defined && IsRunByte(c.unit) && !lead_[b]) {
+      // U+041E -> D0 9E -> 0x02009ED0
+      char utf8[4];
+      const auto size =
+          static_cast<std::uint32_t>(EncodeUtf8(c.unit, utf8) - utf8);
+      std::uint32_t packed = size << 24;
+      for (std::uint32_t i = 0; i < size; ++i) {
+        packed |= std::uint32_t{static_cast<std::uint8_t>(utf8[i])} << (8 * i);
+      }
+      spelled_[b] = packed;
+    }
+  }
+}
+
 void WriteQuotedString(OutputBuffer& out, ByteView bytes, std::size_t level,
-                       const CodePage& code_page) {
-  ByteChars chars(bytes, code_page);
-  WriteQuoted(out, chars, level, code_page.IsDoubleByte());
+                       const CodePage& code_page, const Utf8Spelling* utf8) {
+  ByteChars chars(bytes, code_page, utf8);
+  WriteQuoted(out, chars, level, code_page.IsDoubleByte(), utf8 != nullptr);
 }
 
 namespace {
@@ -360,25 +533,42 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p) {
   return WriteOneRun(utf8, p, kEachByte * 0x80);
 }
 
+char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p) {
+  const std::size_t n = bytes.size;
+  if (n > kMaxStringLineChars) return nullptr;
+  char* q = p;
+  *q++ = '\'';
+  for (std::size_t i = 0; i < n; ++i) {
+    // All four bytes are stored, which is one store; the next character
+    // overwrites what is beyond the count.
+    const std::uint32_t spelled = utf8.Spelled(bytes.data[i]);
+    if (spelled == 0) return nullptr;
+    Store32(q, spelled);
+    q += spelled >> 24;
+  }
+  *q++ = '\'';
+  return q;
+}
+
 void WriteWideString(OutputBuffer& out, ByteView chars, std::size_t level,
-                     const CodePage& code_page) {
+                     const CodePage& code_page, const Utf8Spelling* utf8) {
   WideChars wide(chars, code_page);
-  WriteQuoted(out, wide, level, code_page.IsDoubleByte());
+  WriteQuoted(out, wide, level, code_page.IsDoubleByte(), utf8 != nullptr);
 }
 
 void WriteUtf8String(OutputBuffer& out, ByteView utf8, std::size_t level,
-                     const CodePage& code_page) {
+                     const CodePage& code_page, const Utf8Spelling* spelled) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
   // takes the 8-bit layout without being decoded.
   if (IsAscii(utf8)) {
-    WriteQuotedString(out, utf8, level, code_page);
+    WriteQuotedString(out, utf8, level, code_page, spelled);
     return;
   }
   // No character takes more 16-bit units than it has bytes.
   std::vector<std::uint8_t> units(2 * utf8.size);
   const std::size_t size = DecodeUtf8(utf8, units.data());
-  WriteWideString(out, {units.data(), size}, level, code_page);
+  WriteWideString(out, {units.data(), size}, level, code_page, spelled);
 }
 
 void WriteHexBlock(OutputBuffer& out, ByteView bytes, std::size_t level) {

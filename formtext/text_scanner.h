@@ -271,6 +271,23 @@ inline const Token& TextScanner::Advance(ScanFor what) {
     if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
     return token_;
   }
+  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit)) {
+    // Most numbers are a few digits standing alone: 8, 192, 1024.
+    std::uint64_t u = c - '0';
+    const std::uint8_t* q = p + 1;
+    for (; q != end_ && q - p < 18; ++q) {
+      const unsigned d = static_cast<unsigned>(*q) - '0';
+      if (d > 9) break;
+      u = u * 10 + d;
+    }
+    if (q != end_ && q - p < 18 && !Is(*q, text_bytes::kNameChar) &&
+        *q != '.') {
+      token_.kind = TokenKind::kInteger;
+      token_.value = static_cast<std::int64_t>(u);
+      token_.end = q;
+      return token_;
+    }
+  }
   const TokenKind punctuation = text_bytes::kBytes.punctuation[c];
   if (punctuation != TokenKind::kOther) {
     token_.kind = punctuation;

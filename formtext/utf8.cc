@@ -91,27 +91,4 @@ std::size_t DecodeUtf8(ByteView utf8, std::uint8_t* out) {
   return static_cast<std::size_t>(out - start);
 }
 
-std::size_t EncodeUtf8(std::uint32_t cp, std::uint8_t* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<std::uint8_t>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | cp >> 6);
-    out[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<std::uint8_t>(0xE0 | cp >> 12);
-    out[1] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
-    out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<std::uint8_t>(0xF0 | cp >> 18);
-  out[1] = static_cast<std::uint8_t>(0x80 | (cp >> 12 & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
-  out[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-  return 4;
-}
-
 }  // namespace vellox::formtext

@@ -1,10 +1,10 @@
 #pragma once
 
 // UTF-8 as both notations hold it: tag 20 strings of the binary notation and
-// the text notation after a byte-order mark. Well-formed means no stray
-// continuation byte, no overlong form, no encoded surrogate, nothing above
-// U+10FFFF, none of the bytes C0, C1 and F5 to FF, and no sequence cut off
-// by the end.
+// the text notation after a byte-order mark, and characters spelled in
+// UTF-8. Well-formed means no stray continuation byte, no overlong form, no
+// encoded surrogate, nothing above U+10FFFF, none of the bytes C0, C1 and F5
+// to FF, and no sequence cut off by the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,26 @@ const std::uint8_t* FindMalformedUtf8(const std::uint8_t* from,
 // well-formed.
 std::size_t DecodeUtf8(ByteView utf8, std::uint8_t* out);
 
-// Stores the 1 to 4 bytes of code point cp (at most U+10FFFF, not a
-// surrogate) at out and returns how many.
-std::size_t EncodeUtf8(std::uint32_t cp, std::uint8_t* out);
+// Stores the UTF-8 bytes of code_point (at most U+10FFFF, no surrogate) at
+// p, which has room for 4, and returns their end.
+inline char* EncodeUtf8(std::uint32_t code_point, char* p) {
+  // U+00E9 -> C3 A9, U+3042 -> E3 81 82, U+1F600 -> F0 9F 98 80
+  if (code_point < 0x80) {
+    *p++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (code_point >> 6));
+    *p++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (code_point >> 12));
+    *p++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (code_point >> 18));
+    *p++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return p;
+}
 
 }  // namespace vellox::formtext

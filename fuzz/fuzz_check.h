@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_page.h"
+#include "base/errors.h"
+#include "base/streams.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
-#include "base/errors.h"
-#include "base/code_page.h"
 #include "formtext/output_buffer.h"
-#include "base/streams.h"
 
 namespace vellox::fuzz {
 
@@ -129,6 +129,35 @@ inline void CheckReadTextRoundTrip(const std::string& text,
   CheckWrittenTextRoundTrip(TextOfCompiled(form, code_page), code_page);
 }
 
+// The form in data, whose text is text, spelled in UTF-8: the byte-order
+// mark and the same lines, since strings split at the same places and
+// nothing spelled again holds a line end.
+inline void CheckUtf8Spelling(const std::uint8_t* data, std::size_t size,
+                              const std::string& text,
+                              const CodePage& code_page) {
+  if (text.size() > kTextLimit / 4) return;
+  formtext::OutputBuffer utf8(kTextLimit);
+  try {
+    formtext::ConvertFormBytes(data, size, utf8, code_page,
+                               formtext::Spelling::kUtf8);
+  } catch (const Exception& e) {
+    Fail("a form converts but not in UTF-8",
+         std::string(e.ClassName()) + ": " + e.Message());
+  }
+  const std::string_view spelled = utf8.View();
+  auto lines = [](std::string_view t) {
+    std::size_t n = 0;
+    for (std::size_t at = t.find("\r\n"); at != std::string_view::npos;
+         at = t.find("\r\n", at + 2)) {
+      ++n;
+    }
+    return n;
+  };
+  if (spelled.substr(0, 3) != "\xEF\xBB\xBF" || lines(spelled) != lines(text)) {
+    Fail("the UTF-8 text does not have the lines of the text");
+  }
+}
+
 // Converts data twice, from memory and through a stream, checks both
 // outcomes and returns the first.
 inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
@@ -154,7 +183,10 @@ inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
       first.failure != second.failure) {
     Fail("two conversions differ", first.failure + " / " + second.failure);
   }
-  if (first.ok) CheckReadTextRoundTrip(first.text, code_page);
+  if (first.ok) {
+    CheckReadTextRoundTrip(first.text, code_page);
+    CheckUtf8Spelling(data, size, first.text, code_page);
+  }
   return first;
 }
 

@@ -125,8 +125,8 @@ std::string Merge(const FormVersion& b, const FormVersion& o,
   try {
     MergeForms(b, o, t, 7, vellox::SingleByteCodePage(), out, conflicts);
   } catch (const vellox::EWriteError& e) {
-    // The one merge refused: a value beyond ASCII for a UTF-8 text.
-    if (e.Message() != vellox::kBeyondAsciiAfterUtf8Mark) {
+    // The one merge refused: a name that is not UTF-8 for a UTF-8 text.
+    if (e.Message() != vellox::kNotUtf8AfterUtf8Mark) {
       vellox::fuzz::Fail("the merge of readable forms failed", e.Message());
     }
     refused = true;

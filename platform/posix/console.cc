@@ -21,7 +21,8 @@ std::string ConsoleErrorMessage(int code) {
 }
 }  // namespace
 
-PosixPlatform::PosixPlatform() : console_is_terminal_(isatty(1) == 1) {
+PosixPlatform::PosixPlatform()
+    : console_is_terminal_(isatty(1) == 1), code_page_(LocaleCodePage()) {
   if (!console_is_terminal_) console_buffer_.reserve(kConsoleBufferSize);
 }
 

@@ -10,6 +10,11 @@
 
 namespace vellox {
 
+// The ANSI code page Windows gives the locale of the process (LC_ALL,
+// LC_CTYPE, LANG): 1252 unless the locale's language and territory have
+// another.
+const CodePage& LocaleCodePage();
+
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform();
@@ -33,9 +38,7 @@ class PosixPlatform final : public Platform {
   std::uint32_t GetFileAttributes(const std::string& name) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
 
-  const CodePage& AnsiCodePage() const override {
-    return SingleByteCodePage();
-  }
+  const CodePage& AnsiCodePage() const override { return code_page_; }
 
   std::unique_ptr<TStream> OpenStandardInput() override;
   void WriteStandardError(std::string_view text) override;
@@ -48,6 +51,7 @@ class PosixPlatform final : public Platform {
   void WriteOut(const char* data, std::size_t size);
 
   bool console_is_terminal_;
+  const CodePage& code_page_;
   std::string console_buffer_;
   bool console_reader_gone_ = false;
   // POSIX shows no critical-error dialogs; the mode is only kept so that the

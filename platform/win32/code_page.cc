@@ -36,4 +36,22 @@ std::string Win32CodePage::FromWide(const std::uint16_t* chars,
   return out;
 }
 
+DecodedChar Win32CodePage::Decode(const std::uint8_t* bytes,
+                                  std::size_t size) const {
+  const bool pair =
+      double_byte_ && lead_[bytes[0]] && size > 1 && bytes[1] != 0;
+  const int count = pair ? 2 : 1;
+  const auto* multi = reinterpret_cast<const char*>(bytes);
+  wchar_t wide[2] = {};
+  const DWORD lenient = 0;
+  ::MultiByteToWideChar(CP_ACP, lenient, multi, count, wide, /*wide_size=*/2);
+  // Whether the page defines the bytes is the strict conversion's answer.
+  wchar_t strict_out[2];
+  const DWORD strict = MB_ERR_INVALID_CHARS;
+  const bool defined = ::MultiByteToWideChar(CP_ACP, strict, multi, count,
+                                             strict_out, /*wide_size=*/2) > 0;
+  return {static_cast<std::uint16_t>(wide[0]), static_cast<std::uint8_t>(count),
+          defined};
+}
+
 }  // namespace vellox::win32

@@ -83,6 +83,8 @@ class Win32CodePage final : public CodePage {
   bool IsLeadByte(std::uint8_t byte) const override { return lead_[byte]; }
   std::string FromWide(const std::uint16_t* chars,
                        std::size_t count) const override;
+  DecodedChar Decode(const std::uint8_t* bytes,
+                     std::size_t size) const override;
 
  private:
   bool double_byte_ = false;

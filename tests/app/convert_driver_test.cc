@@ -413,6 +413,24 @@ TEST(RunConvert, HelpVersionAndUsageErrors) {
       {{"--lf", "-b", "A.dfm"}, 2, "",
        "vellox-convert: --lf applies only to text on standard output\n" +
            usage},
+      {{"--utf8", "-b", "A.dfm"}, 2, "",
+       "vellox-convert: --utf8 goes only with text written to standard "
+       "output or in place\n" +
+           usage},
+      {{"--check", "--utf8", "A.dfm"}, 2, "",
+       "vellox-convert: --utf8 goes only with text written to standard "
+       "output or in place\n" +
+           usage},
+      {{"--code-page", "1200", "A.dfm"}, 2, "",
+       "vellox-convert: unknown code page 1200; known are 874, 932, 936, "
+       "949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258\n" +
+           usage},
+      {{"--code-page=65001", "A.dfm"}, 2, "",
+       "vellox-convert: unknown code page 65001; known are 874, 932, 936, "
+       "949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258\n" +
+           usage},
+      {{"A.dfm", "--code-page"}, 2, "",
+       "vellox-convert: --code-page needs a code page number\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -428,6 +446,97 @@ TEST(RunConvert, HelpVersionAndUsageErrors) {
     EXPECT_TRUE(p.EventsStartingWith("open").empty());
     EXPECT_TRUE(p.EventsStartingWith("read-stdin").empty());
   }
+}
+
+// A form whose caption is the 8-bit string of bytes caption.
+std::string CaptionForm(const std::string& caption) {
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "F");
+  b.Property("Caption").String(caption).End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+std::string CaptionText(const std::string& caption) {
+  return "object F: TForm1\r\n  Caption = " + caption + "\r\nend\r\n";
+}
+const char kBom[] = "\xEF\xBB\xBF";
+
+TEST(RunConvert, CodePageTakesThePlaceOfTheSystems) {
+  // At the limit, 82 A0 is one character in 932 and two in the system's
+  // page (the fake platform's is single-byte).
+  const std::string caption = std::string(63, 'a') + "\x82\xA0";
+  FakePlatform p;
+  p.files["A.dfm"].content = CaptionForm(caption);
+  EXPECT_EQ(RunConvert({"--code-page", "932", "A.dfm", "--code-page=1252",
+                        "A.dfm"},
+                       p),
+            0);
+  EXPECT_EQ(p.standard_error, "");
+  // The last --code-page holds for the run.
+  EXPECT_EQ(p.console, CaptionText("\r\n    '" + std::string(63, 'a') +
+                                   "\x82' +\r\n    '\xA0'") +
+                           CaptionText("\r\n    '" + std::string(63, 'a') +
+                                       "\x82' +\r\n    '\xA0'"));
+  FakePlatform q;
+  q.files["A.dfm"].content = CaptionForm(caption);
+  EXPECT_EQ(RunConvert({"--code-page", "932", "A.dfm"}, q), 0);
+  EXPECT_EQ(q.console, CaptionText("\r\n    '" + std::string(63, 'a') +
+                                   "' +\r\n    '\x82\xA0'"));
+}
+
+TEST(RunConvert, Utf8WritesBinaryAndTextFormsAlike) {
+  // "Основ" in 1251, and in UTF-8.
+  const std::string cp1251 = "\xCE\xF1\xED\xEE\xE2";
+  const std::string utf8 =
+      "'\xD0\x9E\xD1\x81\xD0\xBD\xD0\xBE\xD0\xB2'";
+  FakePlatform p;
+  p.files["Binary.dfm"].content = CaptionForm(cp1251);
+  p.files["Text.dfm"].content = CaptionText("'" + cp1251 + "'");
+  p.files["Utf8.dfm"].content = kBom + CaptionText(utf8);
+  // A UTF-8 text from a designer: LF lines, a # item for a character.
+  p.files["Designer.dfm"].content =
+      std::string(kBom) + "object F: TForm1\n  Caption = #1054'\xD1\x81'\nend\n";
+  EXPECT_EQ(RunConvert({"--utf8", "--code-page", "1251", "Binary.dfm",
+                        "Text.dfm", "Utf8.dfm", "Designer.dfm"},
+                       p),
+            0);
+  EXPECT_EQ(p.standard_error, "");
+  EXPECT_EQ(p.console, kBom + CaptionText(utf8) + kBom + CaptionText(utf8) +
+                           kBom + CaptionText(utf8) + kBom +
+                           CaptionText("'\xD0\x9E\xD1\x81'"));
+}
+
+TEST(RunConvert, Utf8CopiesATextThatDoesNotCompileAndGoesOn) {
+  FakePlatform p;
+  const std::string bad = "object F: TForm1\r\n  Caption 'x'\r\nend\r\n";
+  p.files["Bad.dfm"].content = bad;
+  p.files["A.dfm"].content = Form("A");
+  EXPECT_EQ(RunConvert({"--utf8", "Bad.dfm", "A.dfm"}, p), 0);
+  EXPECT_EQ(p.console, bad + kBom + Text("A"));
+  EXPECT_EQ(p.standard_error,
+            "vellox-convert: Bad.dfm:2:11: expected '=' after the property "
+            "name\n");
+  // In place it is a failure, and the file stays as it is.
+  EXPECT_EQ(RunConvert({"--utf8", "-i", "Bad.dfm"}, p), 1);
+  EXPECT_EQ(p.files["Bad.dfm"].content, bad);
+}
+
+TEST(RunConvert, Utf8InPlaceMovesTextAndBinaryFormsAndLeavesUtf8Ones) {
+  FakePlatform p;
+  p.files["Binary.dfm"].content = CaptionForm("\xE9");
+  p.files["Text.dfm"].content = CaptionText("'\xE9'");
+  const std::string done = kBom + CaptionText("'\xC3\xA9'");
+  p.files["Done.dfm"].content = done;
+  EXPECT_EQ(RunConvert({"--utf8", "-i", "--code-page", "1252", "Binary.dfm",
+                        "Text.dfm", "Done.dfm"},
+                       p),
+            0);
+  EXPECT_EQ(p.console,
+            "Binary.dfm: converted\nText.dfm: converted\n"
+            "Done.dfm: already text\n2 converted, 1 already text, 0 failed\n");
+  EXPECT_EQ(p.files["Binary.dfm"].content, done);
+  EXPECT_EQ(p.files["Text.dfm"].content, done);
+  EXPECT_EQ(p.EventsStartingWith("replace"),
+            (std::vector<std::string>{"replace Binary.dfm", "replace Text.dfm"}));
 }
 
 TEST(RunConvert, DoubleDashEndsOptionsAndToTextIsTheDefault) {

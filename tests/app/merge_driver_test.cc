@@ -145,7 +145,7 @@ TEST(RunMerge, UsageErrors) {
   const std::string usage = "usage: vellox-convert [OPTION]... [FILE|DIR]...\n";
   const std::string three = "--merge needs three files: BASE OURS THEIRS";
   const std::string alone =
-      "--merge takes none of -t, -b, -i, -r, --check, --lf";
+      "--merge takes none of -t, -b, -i, -r, --check, --lf, --utf8";
   const std::string size = "--marker-size needs a number from 1 to 1000";
   struct Case {
     std::vector<std::string> args;
@@ -157,6 +157,7 @@ TEST(RunMerge, UsageErrors) {
       {{"--merge", "-i", "a", "b", "c"}, alone},
       {{"--merge", "-b", "a", "b", "c"}, alone},
       {{"--merge", "--check", "a", "b", "c"}, alone},
+      {{"--merge", "--utf8", "a", "b", "c"}, alone},
       {{"--merge", "a", "b", "c", "--marker-size", "0"}, size},
       {{"--merge", "a", "b", "c", "--marker-size=1001"}, size},
       {{"--merge", "a", "b", "c", "--marker-size", "7x"}, size},

@@ -5,7 +5,8 @@
 // Besides the variables of cli_support.h these runs read:
 //   VELLOX_HOLDFILE      the file-holding helper (holdfile-win32.cc); by
 //                        default holdfile.exe beside VELLOX_EXE
-//   VELLOX_WINE_LOCPATH  a locale folder holding ja_JP.UTF-8
+//   VELLOX_WINE_LOCPATH  a locale folder holding ja_JP.UTF-8 and the other
+//                        UTF-8 locales of the code page runs
 //                        (wine-session.sh makes one)
 //   VELLOX_POSIX_EXE     the POSIX build, for the comparison of the builds
 //   VELLOX_POSIX_CONVERT_EXE  the POSIX build of vellox-convert, likewise
@@ -614,6 +615,90 @@ TEST(WindowsCli, BothBuildsWriteTheSameTextFiles) {
   }
   // The samples and the generated forms convert; only the damaged ones fail.
   EXPECT_GE(converted, 2);
+}
+
+// A form whose strings beyond ASCII reach the 64-character limit at every
+// offset: 8-bit strings of every byte from 80 to FF after 0 to 65 letters,
+// so that each lead byte meets the limit with a second byte after it, and
+// wide and UTF-8 strings of characters that one page or another makes
+// double-byte.
+std::string LimitForm(const std::string& pair) {
+  const std::u16string wide =
+      u"\u3042\u00A7\u4E2D\uAC00\u0416b\u0E01\u0391\u20AC\uFF71";
+  const std::string utf8 =
+      "\xE3\x81\x82\xC2\xA7\xE4\xB8\xAD\xEA\xB0\x80\xD0\x96"
+      "b\xE0\xB8\x81\xCE\x91\xE2\x82\xAC\xEF\xBD\xB1";
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1");
+  for (std::size_t k = 0; k <= 65; ++k) {
+    const std::string n = std::to_string(k);
+    b.Property("S" + n).String(std::string(k, 'a') + pair + high);
+    b.Property("P" + n).String(std::string(k, 'a') + pair + pair + pair);
+    b.Property("W" + n).WideString(std::u16string(k, u'a') + wide + wide);
+    b.Property("U" + n).Utf8String(std::string(k, 'a') + utf8 + utf8);
+  }
+  b.End().End();
+  return Bytes(b);
+}
+
+TEST(WindowsCli, BothBuildsGiveTheSameBytesInEachLocale) {
+  if (!IsWindowsTarget()) GTEST_SKIP() << "compares against the POSIX build";
+  const char* posix_vellox = std::getenv("VELLOX_POSIX_EXE");
+  const char* posix_convert = std::getenv("VELLOX_POSIX_CONVERT_EXE");
+  ASSERT_NE(posix_vellox, nullptr) << "VELLOX_POSIX_EXE names the POSIX build";
+  ASSERT_NE(posix_convert, nullptr)
+      << "VELLOX_POSIX_CONVERT_EXE names the POSIX build of vellox-convert";
+  std::optional<ScopedEnv> locpath;
+  if (const char* locales = std::getenv("VELLOX_WINE_LOCPATH")) {
+    locpath.emplace("LOCPATH", locales);
+  }
+  struct Case {
+    const char* locale;
+    std::string pair;  // two bytes of characters of the locale's page
+    bool double_byte;
+  } cases[] = {
+      {"ja_JP.UTF-8", "\x83\x5C", true},  {"zh_CN.UTF-8", "\xD6\xD0", true},
+      {"ko_KR.UTF-8", "\xB0\xA1", true},  {"zh_TW.UTF-8", "\xA4\xA4", true},
+      {"ru_RU.UTF-8", "\xCE\xF1", false}, {"el_GR.UTF-8", "\xC1\xE1", false},
+      {"th_TH.UTF-8", "\xA1\xA2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ScopedEnv locale("LC_ALL", c.locale);
+    ScopedTempDir windows_dir, posix_dir;
+    const std::string form = LimitForm(c.pair);
+    WriteFileBytes(windows_dir / "F.dfm", form);
+    WriteFileBytes(posix_dir / "F.dfm", form);
+    RunResult windows = RunVellox(windows_dir.path(), {"F.dfm"});
+    CommandResult posix = RunCommand(posix_dir.path(), {posix_vellox, "F.dfm"});
+    EXPECT_EQ(windows.exit_code, 0) << windows.out;
+    EXPECT_EQ(posix.exit_code, 0) << posix.out;
+    const std::string text = ReadFileBytes(posix_dir / "F.dfm.txt");
+    EXPECT_EQ(ReadFileBytes(windows_dir / "F.dfm.txt"), text);
+    {
+      // The locale reaches both: its double-byte rule splits otherwise than
+      // the single-byte page of the C locale.
+      ScopedEnv c_locale("LC_ALL", "C");
+      RunResult windows_c = RunConvertTool(windows_dir.path(), {"F.dfm"});
+      EXPECT_EQ(windows_c.out != text, c.double_byte);
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"F.dfm"},
+          std::vector<std::string>{"--utf8", "F.dfm"}}) {
+      SCOPED_TRACE(args[0]);
+      RunResult windows_convert = RunConvertTool(windows_dir.path(), args);
+      RunResult posix_convert_run =
+          RunNative(posix_convert, posix_dir.path(), args);
+      EXPECT_EQ(windows_convert.exit_code, 0) << windows_convert.err;
+      EXPECT_EQ(posix_convert_run.exit_code, 0) << posix_convert_run.err;
+      EXPECT_EQ(windows_convert.out, posix_convert_run.out);
+      if (args.size() == 1) {
+        EXPECT_EQ(posix_convert_run.out, text);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #   tests/cli/wine-session.sh stop DIR
 #
 # DIR/prefix is the Wine prefix, created on first use; one persistent
-# wineserver serves it until "stop". DIR/locale holds a Japanese UTF-8 locale
-# (made with localedef where its sources are installed), through which Wine
-# runs a program under code page 932 with correctly mapped file names.
-# In between, run wine with WINEPREFIX=DIR/prefix and WINEDEBUG=-all; use
-# LOCPATH=DIR/locale with LC_ALL=ja_JP.UTF-8 for a Japanese run.
+# wineserver serves it until "stop". DIR/locale holds UTF-8 locales (made
+# with localedef where their sources are installed): Japanese, through which
+# Wine runs a program under code page 932 with correctly mapped file names,
+# and those of the other code pages the runs compare (zh_CN, ko_KR, zh_TW,
+# ru_RU, el_GR, th_TH). In between, run wine with WINEPREFIX=DIR/prefix and
+# WINEDEBUG=-all; use LOCPATH=DIR/locale with LC_ALL=ja_JP.UTF-8 for a
+# Japanese run.
 set -eu
 
 usage() {
@@ -43,15 +45,18 @@ case $action in
       # nothing, so no test's pipe stays open after its run.
       wineboot </dev/null >/dev/null 2>&1
     fi
-    if [ ! -f "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
-      mkdir -p "$dir/locale"
-      # localedef may warn and still make the locale; the result decides.
-      localedef -i ja_JP -f UTF-8 "$dir/locale/ja_JP.UTF-8" \
-        >/dev/null 2>&1 || true
-      if [ ! -f "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
-        echo "wine-session: no Japanese locale (install 'locales')" >&2
+    # The UTF-8 locales the code page runs take.
+    for locale in ja_JP zh_CN ko_KR zh_TW ru_RU el_GR th_TH; do
+      if [ ! -f "$dir/locale/$locale.UTF-8/LC_CTYPE" ]; then
+        mkdir -p "$dir/locale"
+        # localedef may warn and still make the locale; the result decides.
+        localedef -i "$locale" -f UTF-8 "$dir/locale/$locale.UTF-8" \
+          >/dev/null 2>&1 || true
+        if [ ! -f "$dir/locale/$locale.UTF-8/LC_CTYPE" ]; then
+          echo "wine-session: no $locale locale (install 'locales')" >&2
+        fi
       fi
-    fi
+    done
     ;;
   stop)
     # Ends the server and whatever Wine processes still hang on to it.

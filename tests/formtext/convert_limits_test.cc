@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "formtext/convert.h"
-
 #include "base/errors.h"
 #include "base/streams.h"
+#include "formtext/convert.h"
 #include "formtext/output_buffer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"

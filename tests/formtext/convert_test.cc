@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/streams.h"
 #include "formtext/output_buffer.h"
 #include "formtext/text_writer.h"
-#include "base/streams.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/fake_code_page.h"
 #include "tests/testing/form_builder.h"

@@ -11,6 +11,7 @@
 #include "base/code_page.h"
 #include "formtext/convert.h"
 #include "formtext/number_text.h"
+#include "formtext/strings.h"
 #include "formtext/output_buffer.h"
 #include "tests/testing/form_builder.h"
 
@@ -92,6 +93,46 @@ TEST(OneRunString, EveryBlockPositionInPropertiesAndLists) {
         EXPECT_EQ(Convert(list), "object F: T\r\n  P = (\r\n    " +
                                      Expected(s, at, kind.item, 2) +
                                      ")\r\nend\r\n");
+      }
+    }
+  }
+}
+
+// The one-run strings spelled in UTF-8, ASCII ones copied in blocks and the
+// rest spelled byte by byte through the table, against the general layout
+// of the same bytes: around the 64-character limit, with a byte beyond
+// ASCII, an undefined one, a quote, a control byte and a lead byte at the
+// first, a middle and the last position.
+TEST(OneRunString, SpelledInUtf8AsTheGeneralLayoutSpellsIt) {
+  for (unsigned number : {1251u, 1253u, 932u}) {
+    const CodePage& page = *TableCodePage(number);
+    const Utf8Spelling utf8(page);
+    // 1251: CE is a letter; 1253: AA is undefined; 932: 82 a lead byte.
+    for (char byte : {'\xCE', '\xAA', '\x82', '\'', '\x1F', 'z'}) {
+      for (std::size_t n : {1, 8, 9, 63, 64, 65}) {
+        for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+          SCOPED_TRACE(std::to_string(number) + ", length " +
+                       std::to_string(n) + ", byte " +
+                       std::to_string(static_cast<unsigned char>(byte)) +
+                       " at " + std::to_string(at));
+          std::string s = Letters(n, at, byte);
+          // Two more bytes beyond ASCII, so that the ASCII block copy does
+          // not take the string.
+          s[n / 3] = '\xE0';
+          FormBuilder b = Form();
+          b.Object("T", "F").Property("P").String(s).End().End();
+          OutputBuffer text;
+          ConvertFormBytes(b.Bytes().data(), b.Size(), text, page,
+                           Spelling::kUtf8);
+          OutputBuffer general;
+          WriteQuotedString(
+              general,
+              {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, 1,
+              page, &utf8);
+          EXPECT_EQ(text.View(), "\xEF\xBB\xBFobject F: T\r\n  P = " +
+                                     std::string(general.View()) +
+                                     "\r\nend\r\n");
+        }
       }
     }
   }

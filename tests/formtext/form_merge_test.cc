@@ -967,19 +967,27 @@ TEST(MergeForms, AnEndLineIsWrittenWhateverTheNamesHold) {
   EXPECT_EQ(m.result, "object Form1: TForm1\r\n  Tag = 1\r\nend\r\n");
 }
 
-TEST(MergeForms, AUtf8TextTakesOnlyAsciiFromTheMerge) {
+TEST(MergeForms, AUtf8TextTakesWhatTheMergeBringsInUtf8) {
   // The byte-order mark, then the text's UTF-8: the é of 'Café' is C3 A9.
   const std::string base = "\xEF\xBB\xBFobject A: T\r\n  P = 'x'\r\nend\r\n";
-  const Merged m =
-      Merge(base, base, "\xEF\xBB\xBFobject A: T\r\n  P = 'y'\r\nend\r\n");
-  EXPECT_EQ(m.result, "\xEF\xBB\xBFobject A: T\r\n  P = 'y'\r\nend\r\n");
+  const std::string cafe =
+      "\xEF\xBB\xBFobject A: T\r\n  P = 'Caf\xC3\xA9'\r\nend\r\n";
+  EXPECT_EQ(Merge(base, base, cafe).result, cafe);
+  // Ours moved the binary form to that text; theirs changed the binary,
+  // where the é is the ANSI byte E9.
+  const auto form = [](std::string_view value, std::string_view child) {
+    testing::FormBuilder b;
+    b.Header().Signature().Object("T", "A");
+    b.Property("P").String(value).End();
+    if (!child.empty()) b.Object("T", child).End().End();
+    b.End();
+    return Bytes(b);
+  };
+  EXPECT_EQ(Merge(form("x", ""), base, form("Caf\xE9", "")).result, cafe);
+  // A name is written as its bytes, and E9 alone is no UTF-8.
   EXPECT_RAISES(
-      EWriteError,
-      [&] {
-        Merge(base, base,
-              "\xEF\xBB\xBFobject A: T\r\n  P = 'Caf\xC3\xA9'\r\nend\r\n");
-      },
-      kBeyondAsciiAfterUtf8Mark);
+      EWriteError, [&] { Merge(form("x", ""), base, form("x", "Caf\xE9")); },
+      kNotUtf8AfterUtf8Mark);
 }
 
 std::string ReadSample(const std::string& name) {

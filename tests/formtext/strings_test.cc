@@ -186,6 +186,9 @@ class CountingSingleBytePage final : public CodePage {
     ++questions;
     return {};
   }
+  DecodedChar Decode(const std::uint8_t* bytes, std::size_t) const override {
+    return {bytes[0], 1, true};
+  }
   mutable int questions = 0;
 };
 

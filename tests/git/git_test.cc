@@ -305,6 +305,39 @@ TEST(GitDriver, BinaryAndTextFormsShowThroughTheOneDriver) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+// A main form whose caption is caption, bytes of code page 1251.
+std::string CyrillicForm(const std::string& caption) {
+  FormBuilder b;
+  b.Header("TMAINFORM").Signature().Object("TMainForm", "MainForm");
+  b.Property("Left").Int16(200);
+  b.Property("Caption").String(caption);
+  b.End().End();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+TEST(GitDriver, Utf8DriverShowsChangedCyrillicCaptionsReadably) {
+  GitRepo git;
+  // The team's forms are in code page 1251, whatever the reader's locale.
+  git.Git({"config", "diff.form.textconv",
+           "vellox-convert --utf8 --code-page 1251"});
+  // "Основной", then "Главный", in 1251.
+  git.Write("Main.dfm", CyrillicForm("\xCE\xF1\xED\xEE\xE2\xED\xEE\xE9"));
+  git.Commit("Main form", "2026-03-01T10:00:00+0000");
+  git.Write("Main.dfm", CyrillicForm("\xC3\xEB\xE0\xE2\xED\xFB\xE9"));
+  git.Commit("Rename the main form", "2026-03-02T11:30:00+0000");
+  GitResult r = git.Git({"diff", "HEAD~1"});
+  EXPECT_EQ(r.out, ChangedFile("Main.dfm", git.Short("HEAD~1:Main.dfm"),
+                               git.Short("HEAD:Main.dfm")) +
+                       "@@ -1,4 +1,4 @@\n"
+                       " \xEF\xBB\xBFobject MainForm: TMainForm\r\n"
+                       "   Left = 200\r\n"
+                       "-  Caption = 'Основной'\r\n"
+                       "+  Caption = 'Главный'\r\n"
+                       " end\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 // git hands the driver each version of a file from its history as a
 // temporary file, TMPDIR/git-blob-XXXXXX/NAME; the random part is masked.
 std::string MaskBlobFolder(std::string err, const std::string& tmp) {

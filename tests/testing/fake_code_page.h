@@ -29,6 +29,16 @@ class FakeDoubleBytePage final : public CodePage {
     }
     return out;
   }
+  // The pair 82 A0 is U+3042; other pairs are undefined, as U+30FB; single
+  // bytes are the characters of their values.
+  DecodedChar Decode(const std::uint8_t* bytes,
+                     std::size_t size) const override {
+    if (IsLeadByte(bytes[0]) && size > 1 && bytes[1] != 0) {
+      const bool known = bytes[0] == 0x82 && bytes[1] == 0xA0;
+      return {static_cast<std::uint16_t>(known ? 0x3042 : 0x30FB), 2, known};
+    }
+    return {bytes[0], 1, true};
+  }
 };
 
 }  // namespace vellox::testing

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/code_page.h"
-#include "formtext/convert.h"
-#include "formtext/output_buffer.h"
-#include "formtext/form_compiler.h"
-#include "platform/platform.h"
 #include "base/streams.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/output_buffer.h"
+#include "platform/platform.h"
 
 namespace vellox::testing {
 
