@@ -57,7 +57,7 @@ void ConvertFile(Platform& platform, const std::string& name) {
     // Declared in the order acquired, so they are released output stream
     // first, then the text, then the input.
     std::unique_ptr<TFileStream> input = platform.OpenInput(name);
-    formtext::TextBuffer form_text;
+    formtext::OutputBuffer form_text;
     formtext::ConvertFormResource(*input, form_text, platform.AnsiCodePage());
 
     std::unique_ptr<TFileStream> output;

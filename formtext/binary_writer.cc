@@ -1,5 +1,7 @@
 #include "formtext/binary_writer.h"
 
+#include <string>
+
 #include "formtext/binary_layout.h"
 
 namespace vellox::formtext {
@@ -48,7 +50,7 @@ void BinaryWriter::ObjectPrefix(std::uint8_t flags, std::int64_t position,
   if (flags & kFlagChildPosition) Integer(position);
 }
 
-void BinaryWriter::Integer(std::int64_t v) {
+void BinaryWriter::WiderInteger(std::int64_t v) {
   const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
                            : v >= INT16_MIN && v <= INT16_MAX ? kInt16
                            : v >= INT32_MIN && v <= INT32_MAX ? kInt32
@@ -67,27 +69,39 @@ void BinaryWriter::Integer(std::int64_t v) {
   Commit(1 + size);
 }
 
-void BinaryWriter::String(std::string_view bytes) {
-  if (bytes.size() <= kMaxShortString) {
-    U8(kString);
-    ShortString(bytes);
+std::size_t BinaryWriter::BeginString() {
+  const std::size_t at = Size();
+  std::uint8_t* p = Reserve(2);
+  p[0] = kString;
+  p[1] = 0;
+  Commit(2);
+  return at;
+}
+
+void BinaryWriter::EndString(std::size_t at, std::uint8_t tag,
+                             std::size_t count) {
+  if (tag == kString && count <= kMaxShortString) {
+    const std::uint8_t head[2] = {kString, static_cast<std::uint8_t>(count)};
+    out_.Overwrite(at, head, 2);
     return;
   }
-  U8(kLongString);
-  U32(static_cast<std::uint32_t>(bytes.size()));
-  Bytes(bytes.data(), bytes.size());
+  if (tag == kString) tag = kLongString;
+  std::uint8_t head[5] = {tag};
+  Store32(head + 1, static_cast<std::uint32_t>(count));
+  out_.Overwrite(at, head, 2);
+  out_.Insert(at + 2, head + 2, 3);
 }
 
-void BinaryWriter::WideString(std::string_view chars_le, std::size_t count) {
-  U8(kWideString);
-  U32(static_cast<std::uint32_t>(count));
-  Bytes(chars_le.data(), chars_le.size());
-}
-
-void BinaryWriter::Utf8String(std::string_view bytes) {
-  U8(kUtf8String);
-  U32(static_cast<std::uint32_t>(bytes.size()));
-  Bytes(bytes.data(), bytes.size());
+void BinaryWriter::WidenString(std::size_t at) {
+  const std::size_t from = at + 2;
+  const std::string narrow(out_.Data() + from, Size() - from);
+  out_.Truncate(from);
+  std::uint8_t* p = Reserve(2 * narrow.size());
+  for (std::size_t i = 0; i < narrow.size(); ++i) {
+    p[2 * i] = static_cast<std::uint8_t>(narrow[i]);
+    p[2 * i + 1] = 0;
+  }
+  Commit(2 * narrow.size());
 }
 
 std::size_t BinaryWriter::Placeholder32() {

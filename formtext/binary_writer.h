@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "formtext/text_buffer.h"
+#include "formtext/binary_layout.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
@@ -18,9 +19,31 @@ inline constexpr std::size_t kMaxShortString = 255;
 // reader takes back: a signed 32-bit count.
 inline constexpr std::size_t kMaxCount = 0x7FFFFFFF;
 
+// Copies count bytes from from to to, which do not overlap. Names and most
+// strings are short: up to 16 bytes go as two fixed-size copies that
+// overlap in the middle, which compile to a load and a store each, without
+// a call.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from,
+                      std::size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + count - 2, from + count - 2, 2);
+  } else if (count == 1) {
+    to[0] = from[0];
+  }
+}
+
 class BinaryWriter {
  public:
-  explicit BinaryWriter(TextBuffer& out) : out_(out) {}
+  explicit BinaryWriter(OutputBuffer& out) : out_(out) {}
 
   void U8(std::uint8_t v) {
     *Reserve(1) = v;
@@ -30,7 +53,7 @@ class BinaryWriter {
   void U32(std::uint32_t v);
   void Bytes(const void* bytes, std::size_t count) {
     if (count == 0) return;
-    std::memcpy(Reserve(count), bytes, count);
+    CopyBytes(Reserve(count), static_cast<const std::uint8_t*>(bytes), count);
     Commit(count);
   }
   // One length byte, then the bytes. s holds at most kMaxShortString bytes;
@@ -38,7 +61,7 @@ class BinaryWriter {
   void ShortString(std::string_view s) {
     std::uint8_t* p = Reserve(1 + s.size());
     p[0] = static_cast<std::uint8_t>(s.size());
-    if (!s.empty()) std::memcpy(p + 1, s.data(), s.size());
+    CopyBytes(p + 1, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     Commit(1 + s.size());
   }
 
@@ -57,13 +80,29 @@ class BinaryWriter {
                     std::size_t class_name_size);
 
   // The smallest of tags 2, 3 and 4 that holds v, or tag 19.
-  void Integer(std::int64_t v);
-  // Tag 6 up to kMaxShortString bytes, tag 12 beyond.
-  void String(std::string_view bytes);
-  // Tag 18: count 16-bit characters, given as their bytes, little-endian.
-  void WideString(std::string_view chars_le, std::size_t count);
-  // Tag 20: UTF-8 bytes.
-  void Utf8String(std::string_view bytes);
+  void Integer(std::int64_t v) {
+    // Most properties are integers of one byte.
+    if (v >= INT8_MIN && v <= INT8_MAX) {
+      std::uint8_t* p = Reserve(2);
+      p[0] = kInt8;
+      p[1] = static_cast<std::uint8_t>(v);
+      Commit(2);
+      return;
+    }
+    WiderInteger(v);
+  }
+
+  // A string written in place as its pieces come: BeginString() puts down a
+  // tag and a one-byte length and returns where, the content follows by
+  // Bytes(), and EndString() gives it its tag (kString, kWideString or
+  // kUtf8String) and count (bytes, or 16-bit characters for kWideString).
+  // A kString beyond kMaxShortString bytes becomes tag 12; tags 12, 18 and
+  // 20 take a 32-bit count, for which the content moves up three bytes.
+  std::size_t BeginString();
+  void EndString(std::size_t at, std::uint8_t tag, std::size_t count);
+  // Rewrites the content of the string begun at at, 8-bit characters so
+  // far, as 16-bit characters, little-endian.
+  void WidenString(std::size_t at);
 
   // Room for up to count bytes at the end, filled by the caller; Commit(n)
   // then adds the n bytes written there. One room is open at a time.
@@ -80,7 +119,9 @@ class BinaryWriter {
   std::size_t Size() const { return out_.Length(); }
 
  private:
-  TextBuffer& out_;
+  void WiderInteger(std::int64_t v);
+
+  OutputBuffer& out_;
   char* room_ = nullptr;
   std::size_t size_at_ = 0;
 };

@@ -68,7 +68,7 @@ struct Frame {
 
 class Converter {
  public:
-  Converter(const std::uint8_t* data, std::size_t size, TextBuffer& out,
+  Converter(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
             const CodePage& code_page, Spelling spelling)
       : data_(data),
         size_(size),
@@ -84,9 +84,26 @@ class Converter {
       w.Write("\xEF\xBB\xBF");
       w.Flush();
     }
-    SkipHeader();
-    CheckSignature();
-    StartObject(0);
+    in_.Skip(FormRootOffset(data_, size_));
+    RunObject(0);
+    // Whatever follows the root object is not part of the form.
+  }
+
+  // An object record at the start of the bytes, at level.
+  void RunObject(std::size_t level) {
+    StartObject(level);
+    Complete();
+  }
+
+  // Property records up to the zero byte that ends them, at level.
+  void RunProperties(std::size_t level) {
+    Push(Open::kProperties, level);
+    Complete();
+  }
+
+ private:
+  // Steps through the open frames until none is left.
+  void Complete() {
     while (depth_ != 0) {
       switch (Top().open) {
         case Open::kProperties:
@@ -104,10 +121,8 @@ class Converter {
           break;
       }
     }
-    // Whatever follows the root object is not part of the form.
   }
 
- private:
   Frame& Top() { return stack_[depth_ - 1]; }
   void Push(Open open, std::size_t level) {
     if (depth_ == stack_.size()) GrowStack();
@@ -115,34 +130,6 @@ class Converter {
   }
   void Pop() { --depth_; }
   [[gnu::noinline]] void GrowStack() { stack_.resize(2 * stack_.size() + 16); }
-
-  void SkipHeader() {
-    if (size_ < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
-    // A file may be shorter than the probe; the zero-filled rest of the area
-    // then ends the name, and a header cut off that way fails when the
-    // reading goes past the end.
-    std::uint8_t area[kHeaderArea] = {};
-    std::memcpy(area, data_, size_ < kHeaderProbe ? size_ : kHeaderProbe);
-    if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
-      throw EInvalidImage(kInvalidStreamFormat);
-    }
-    std::size_t name = 0;
-    while (area[kNameOffset + name] != 0) ++name;
-    // A longer name would end beyond the area, where the header cannot be
-    // located.
-    if (name == kMaxResourceName && size_ > kHeaderProbe &&
-        data_[kHeaderProbe] != 0) {
-      throw EInvalidImage(kInvalidStreamFormat);
-    }
-    in_.Skip(kNameOffset + name + kHeaderTail);
-  }
-
-  void CheckSignature() {
-    ByteView sig = in_.ReadBytes(4);
-    if (std::memcmp(sig.data, kSignature, 4) != 0) {
-      throw EReadError(kInvalidStreamFormat);
-    }
-  }
 
   // The payload of tags 2, 3 and 4.
   static std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
@@ -548,7 +535,7 @@ class Converter {
   const std::uint8_t* data_;
   std::size_t size_;
   ByteReader in_;
-  TextBuffer& out_;
+  OutputBuffer& out_;
   const CodePage& code_page_;
   // Present when the strings are spelled in UTF-8.
   std::optional<Utf8Spelling> utf8_;
@@ -572,19 +559,58 @@ class Converter {
 
 }  // namespace
 
+std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size) {
+  if (size < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
+  // A file may be shorter than the probe; the zero-filled rest of the area
+  // then ends the name, and a header cut off that way fails when the
+  // reading goes past the end.
+  std::uint8_t area[kHeaderArea] = {};
+  std::memcpy(area, data, size < kHeaderProbe ? size : kHeaderProbe);
+  if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
+    throw EInvalidImage(kInvalidStreamFormat);
+  }
+  std::size_t name = 0;
+  while (area[kNameOffset + name] != 0) ++name;
+  // A longer name would end beyond the area, where the header cannot be
+  // located.
+  if (name == kMaxResourceName && size > kHeaderProbe &&
+      data[kHeaderProbe] != 0) {
+    throw EInvalidImage(kInvalidStreamFormat);
+  }
+  ByteReader in(data, size);
+  in.Skip(kNameOffset + name + kHeaderTail);
+  const ByteView sig = in.ReadBytes(4);
+  if (std::memcmp(sig.data, kSignature, 4) != 0) {
+    throw EReadError(kInvalidStreamFormat);
+  }
+  return in.offset();
+}
+
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TextBuffer& form_text, const CodePage& code_page,
+                      OutputBuffer& form_text, const CodePage& code_page,
                       Spelling spelling) {
   Converter(data, size, form_text, code_page, spelling).Run();
 }
 
+void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
+                         std::size_t level, OutputBuffer& text,
+                         const CodePage& code_page, Spelling spelling) {
+  Converter(data, size, text, code_page, spelling).RunObject(level);
+}
+
+void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
+                            std::size_t level, OutputBuffer& text,
+                            const CodePage& code_page, Spelling spelling) {
+  Converter(data, size, text, code_page, spelling).RunProperties(level);
+}
+
 std::size_t TextBound(std::size_t form_size) {
-  constexpr std::size_t kLimit = TextBuffer::kDefaultLimit;
+  constexpr std::size_t kLimit = OutputBuffer::kDefaultLimit;
   if (form_size > (kLimit - kBoundFloor) / kBoundFactor) return kLimit;
   return kBoundFloor + kBoundFactor * form_size;
 }
 
-void ReadWholeStream(TStream& input, TextBuffer& bytes) {
+void ReadWholeStream(TStream& input, OutputBuffer& bytes) {
   // What the stream says it holds is read into one block of that size and
   // one byte more, which tells without growing the block whether the stream
   // ends where it said; a large file is thus not copied again and again as
@@ -592,14 +618,14 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes) {
   // than it said, is read on in blocks of kReadBlock.
   const std::int64_t expected = input.Size() - input.Position();
   if (expected > 0 &&
-      static_cast<std::uint64_t>(expected) >= TextBuffer::kDefaultLimit) {
+      static_cast<std::uint64_t>(expected) >= OutputBuffer::kDefaultLimit) {
     throw EStreamError(kMemoryStreamOutOfMemory);
   }
   const std::size_t first_block =
       expected > 0 ? static_cast<std::size_t>(expected) + 1 : 0;
   for (;;) {
     const std::size_t got = bytes.Length();
-    const TextBuffer::Span room =
+    const OutputBuffer::Span room =
         bytes.Room(got < first_block ? first_block - got : kReadBlock);
     const std::size_t n =
         input.Read(room.begin, static_cast<std::size_t>(room.end - room.begin));
@@ -608,9 +634,9 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes) {
   }
 }
 
-void ConvertFormResource(TStream& input, TextBuffer& form_text,
+void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page, Spelling spelling) {
-  TextBuffer bytes;
+  OutputBuffer bytes;
   ReadWholeStream(input, bytes);
   // Binary data takes the most text for its size: two digits a byte, and
   // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
@@ -620,8 +646,8 @@ void ConvertFormResource(TStream& input, TextBuffer& form_text,
   const std::uint64_t estimate =
       std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
   form_text.ReserveHint(static_cast<std::size_t>(
-      estimate < TextBuffer::kDefaultLimit ? estimate
-                                           : TextBuffer::kDefaultLimit));
+      estimate < OutputBuffer::kDefaultLimit ? estimate
+                                             : OutputBuffer::kDefaultLimit));
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Data());
   form_text.KeepUpTo(TextBound(bytes.Length()));
   ConvertFormBytes(data, bytes.Length(), form_text, code_page, spelling);

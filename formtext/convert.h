@@ -7,8 +7,9 @@
 
 #include "base/code_page.h"
 #include "formtext/strings.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "base/streams.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
@@ -20,8 +21,28 @@ namespace vellox::formtext {
 // form_text's limit or the memory runs out; what was appended so far then
 // stays in form_text.
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
-                      TextBuffer& form_text, const CodePage& code_page,
+                      OutputBuffer& form_text, const CodePage& code_page,
                       Spelling spelling = Spelling::kCodePage);
+
+// The offset of the root object's record in data[0, size): after the
+// resource header and the signature, as the conversion finds them. Raises
+// what the conversion raises on a header or signature that is not the
+// layout's.
+std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size);
+
+// Parts of a form, for callers that piece texts together: the text of the
+// object record that starts at data (children included), or of the property
+// records that start at data up to the zero byte that ends them, with their
+// lines at level, spelled as spelling says (without a byte-order mark).
+// Raise what ConvertFormBytes raises.
+void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
+                         std::size_t level, OutputBuffer& text,
+                         const CodePage& code_page,
+                         Spelling spelling = Spelling::kCodePage);
+void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
+                            std::size_t level, OutputBuffer& text,
+                            const CodePage& code_page,
+                            Spelling spelling = Spelling::kCodePage);
 
 // The most text a binary form of form_size bytes is taken to have, 16 MiB
 // and 64 bytes for each of its bytes, capped at a text buffer's limit.
@@ -34,7 +55,7 @@ std::size_t TextBound(std::size_t form_size);
 // empty bytes. Raises what input's reads raise, and EStreamError when it
 // holds more than a text buffer can, before a block of that size is asked
 // for.
-void ReadWholeStream(TStream& input, TextBuffer& bytes);
+void ReadWholeStream(TStream& input, OutputBuffer& bytes);
 
 // The same over the bytes of input from its current position to its end,
 // which are read into memory first. Raises what input's reads raise, and
@@ -42,7 +63,7 @@ void ReadWholeStream(TStream& input, TextBuffer& bytes);
 // TextBound() is not kept while it is made: it is only counted, and made
 // again in full when it turns out to fit form_text after all, so that a
 // text past form_text's limit fails without taking that much memory.
-void ConvertFormResource(TStream& input, TextBuffer& form_text,
+void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page,
                          Spelling spelling = Spelling::kCodePage);
 

@@ -113,25 +113,17 @@ std::uint64_t DivideWide(Wide128 n, std::uint64_t divisor,
 }
 
 // The shortcut for up to 19 digits and a power of ten within 5^27: the same
-// facts as ScaleDecimalByBigInteger from 128-bit arithmetic. This covers the
-// numbers forms hold (0.5, 192.75, 1.23456789012346E15).
-bool ScaleShort(const Significant& s, Scaled& out) {
-  if (s.digits.size() > 19 || s.exponent > kMaxSmallFive ||
-      s.exponent < -kMaxSmallFive) {
-    return false;
-  }
-  std::uint64_t n = 0;
-  for (const char c : s.digits) {
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  const int e = static_cast<int>(s.exponent);
+// facts as ScaleDecimalByBigInteger from 128-bit arithmetic, for n x 10^e
+// with n nonzero. This covers the numbers forms hold (0.5, 192.75,
+// 1.23456789012346E15).
+void ScaleShortValue(std::uint64_t n, int e, Scaled& out) {
   if (e >= 0) {
     const Wide128 product = Multiply64(n, kFives[e]);
     const int length = product.high != 0 ? 64 + BitLength64(product.high)
                                          : BitLength64(product.low);
     const int twos = 64 - length;
     out = Scaled{ShiftWideForRounding(product, twos), e - twos};
-    return true;
+    return;
   }
   // n x 2^twos / 5^-e with the quotient in [2^63, 2^64): with the lengths
   // matched it lies in (2^63, 2^65), and one shift less halves it when the
@@ -147,6 +139,18 @@ bool ScaleShort(const Significant& s, Scaled& out) {
   // is odd, so the remainder is never exactly half of it.
   const int half = remainder * 2 < divisor ? -1 : 1;
   out = Scaled{Quotient{quotient, remainder == 0, half}, e - twos};
+}
+
+bool ScaleShort(const Significant& s, Scaled& out) {
+  if (s.digits.size() > 19 || s.exponent > kMaxSmallFive ||
+      s.exponent < -kMaxSmallFive) {
+    return false;
+  }
+  std::uint64_t n = 0;
+  for (const char c : s.digits) {
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  ScaleShortValue(n, static_cast<int>(s.exponent), out);
   return true;
 }
 
@@ -369,6 +373,26 @@ bool EncodeNumberByBigInteger(const Decimal& value, NumberKind kind,
                               std::uint8_t* out) {
   if (kind == NumberKind::kCurrency) return EncodeCurrency(value, out);
   return EncodeFloat(value, kind, /*shortcut=*/false, out);
+}
+
+bool EncodeShortDecimal(bool negative, std::uint64_t digits, int exponent,
+                        NumberKind kind, std::uint8_t* out) {
+  constexpr std::uint64_t kNineteenDigits = 10000000000000000000u;
+  if (kind == NumberKind::kCurrency || digits >= kNineteenDigits ||
+      exponent > kMaxSmallFive || exponent < -kMaxSmallFive) {
+    return false;
+  }
+  if (digits == 0) {
+    StoreFloat(negative, 0, 0, kind, out);
+    return true;
+  }
+  Scaled scaled;
+  ScaleShortValue(digits, exponent, scaled);
+  std::uint64_t m;
+  int power;
+  if (!RoundToFormat(scaled, FormatOf(kind), m, power)) return false;
+  StoreFloat(negative, m, power, kind, out);
+  return true;
 }
 
 void EncodeSpecial(bool negative, bool nan, NumberKind kind,

@@ -54,6 +54,15 @@ bool EncodeNumber(const Decimal& value, NumberKind kind, std::uint8_t* out);
 bool EncodeNumberByBigInteger(const Decimal& value, NumberKind kind,
                               std::uint8_t* out);
 
+// The result of EncodeNumber for a float kind, by its shortcut alone, for
+// the value digits x 10^exponent as the scanner reads it from a short number
+// text (1.5 is 15, -1; 0.100000001490116 is 100000001490116, -15), without
+// building a Decimal: digits below 10^19, exponent within +-27. Returns
+// false, writing nothing, outside that range, for currency, and for a value
+// beyond the kind's range; the general path then decides.
+bool EncodeShortDecimal(bool negative, std::uint64_t digits, int exponent,
+                        NumberKind kind, std::uint8_t* out);
+
 // INF, -INF, NAN, -NAN of a float kind (not currency): infinity, or the quiet
 // NaN with only the top fraction bit set (extended: exponent 0x7FFF,
 // significand 0xC000000000000000; single 0x7FC00000; double

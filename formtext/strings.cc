@@ -408,7 +408,7 @@ char* WritePiece(const Chars& s, std::size_t from, std::size_t to, char* p) {
 // spelled, the same way for both spellings, so the UTF-8 one splits at the
 // same places.
 template <typename Chars>
-void WriteQuoted(TextBuffer& out, Chars& s, std::size_t level, bool double_byte,
+void WriteQuoted(OutputBuffer& out, Chars& s, std::size_t level, bool double_byte,
                  bool utf8) {
   TextWriter w(out);
   const std::size_t n = s.size();
@@ -493,7 +493,7 @@ Utf8Spelling::Utf8Spelling(const CodePage& code_page) : code_page_(code_page) {
   }
 }
 
-void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
+void WriteQuotedString(OutputBuffer& out, ByteView bytes, std::size_t level,
                        const CodePage& code_page, const Utf8Spelling* utf8) {
   ByteChars chars(bytes, code_page, utf8);
   WriteQuoted(out, chars, level, code_page.IsDoubleByte(), utf8 != nullptr);
@@ -583,13 +583,13 @@ char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p) {
   return q;
 }
 
-void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
+void WriteWideString(OutputBuffer& out, ByteView chars, std::size_t level,
                      const CodePage& code_page, const Utf8Spelling* utf8) {
   WideChars wide(chars, code_page);
   WriteQuoted(out, wide, level, code_page.IsDoubleByte(), utf8 != nullptr);
 }
 
-void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
+void WriteUtf8String(OutputBuffer& out, ByteView utf8, std::size_t level,
                      const CodePage& code_page, const Utf8Spelling* spelled) {
   // Characters below 128 are written alike by both layouts, and are one
   // byte, never a lead byte, in every code page, so text of ASCII alone
@@ -604,7 +604,7 @@ void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
   WriteWideString(out, {units.data(), size}, level, code_page, spelled);
 }
 
-void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level) {
+void WriteHexBlock(OutputBuffer& out, ByteView bytes, std::size_t level) {
   TextWriter w(out);
   w.Write('{');
   // Data shorter than a line stays on the property's line.

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formtext/byte_reader.h"
 #include "base/code_page.h"
-#include "formtext/text_buffer.h"
+#include "formtext/byte_reader.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
@@ -64,7 +64,7 @@ inline constexpr std::size_t kHexBytesPerLine = 32;
 // start on a line of their own one level deeper; lines are joined by " +".
 // A double-byte character of code_page is never split between lines.
 // Spelled in UTF-8 when utf8 is given, which must be of code_page.
-void WriteQuotedString(TextBuffer& out, ByteView bytes, std::size_t level,
+void WriteQuotedString(OutputBuffer& out, ByteView bytes, std::size_t level,
                        const CodePage& code_page,
                        const Utf8Spelling* utf8 = nullptr);
 
@@ -83,7 +83,7 @@ char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p);
 // chars holds the 16-bit characters, little-endian, two bytes each. The same
 // layout as WriteQuotedString, except that characters above 255 become "#"
 // items too.
-void WriteWideString(TextBuffer& out, ByteView chars, std::size_t level,
+void WriteWideString(OutputBuffer& out, ByteView chars, std::size_t level,
                      const CodePage& code_page,
                      const Utf8Spelling* utf8 = nullptr);
 
@@ -96,12 +96,12 @@ char* WriteOneRunUtf8String(ByteView utf8, char* p);
 // above U+FFFF as its surrogate pair) are written exactly as WriteWideString
 // writes them. Raises EReadError "Invalid property value" when utf8 is not
 // well-formed UTF-8, before anything is written.
-void WriteUtf8String(TextBuffer& out, ByteView utf8, std::size_t level,
+void WriteUtf8String(OutputBuffer& out, ByteView utf8, std::size_t level,
                      const CodePage& code_page,
                      const Utf8Spelling* spelled = nullptr);
 
 // "{", the bytes as upper-case hexadecimal digits, "}". Data of a full line
 // or more is split into lines one level deeper.
-void WriteHexBlock(TextBuffer& out, ByteView bytes, std::size_t level);
+void WriteHexBlock(OutputBuffer& out, ByteView bytes, std::size_t level);
 
 }  // namespace vellox::formtext

@@ -1,6 +1,6 @@
 #pragma once
 
-// Lines of text written into a TextBuffer's room. The writer knows lines,
+// Lines of text written into a OutputBuffer's room. The writer knows lines,
 // indentation (two blanks per level) and CR LF, nothing of the form
 // notation. Layouts ask it for room for the most a piece can take, write the
 // piece there with the Put functions below and pass the end on; what was
@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::formtext {
 
@@ -130,7 +130,7 @@ inline char* FormatDecimal(std::int64_t value, char* p) {
 
 class TextWriter {
  public:
-  explicit TextWriter(TextBuffer& out) : out_(out) { Take(out.Spare()); }
+  explicit TextWriter(OutputBuffer& out) : out_(out) { Take(out.Spare()); }
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -162,12 +162,12 @@ class TextWriter {
   void EndLine() { Done(PutEndLine(Room(2))); }
 
  private:
-  void Take(TextBuffer::Span room) {
+  void Take(OutputBuffer::Span room) {
     p_ = room.begin;
     end_ = room.end;
   }
 
-  TextBuffer& out_;
+  OutputBuffer& out_;
   char* p_;
   char* end_;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
-// UTF-8 text of the binary notation turned into the 16-bit characters the
-// wide-string layout works on, and characters spelled in UTF-8.
+// UTF-8 as both notations hold it: tag 20 strings of the binary notation and
+// the text notation after a byte-order mark, and characters spelled in
+// UTF-8. Well-formed means no stray continuation byte, no overlong form, no
+// encoded surrogate, nothing above U+10FFFF, none of the bytes C0, C1 and F5
+// to FF, and no sequence cut off by the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +13,16 @@
 
 namespace vellox::formtext {
 
+// The start of the first malformed sequence in [from, to), or to when all of
+// it is well-formed.
+const std::uint8_t* FindMalformedUtf8(const std::uint8_t* from,
+                                      const std::uint8_t* to);
+
 // Decodes utf8 into UTF-16 code units, a character above U+FFFF as its
 // surrogate pair, and stores them little-endian, two bytes each, at out,
 // which has room for 2 * utf8.size bytes; returns the number of bytes
 // stored. Raises EReadError "Invalid property value" unless utf8 is
-// well-formed: no stray continuation byte, overlong form, encoded surrogate,
-// value above U+10FFFF, byte C0, C1 or F5 to FF, or sequence cut off by the
-// end.
+// well-formed.
 std::size_t DecodeUtf8(ByteView utf8, std::uint8_t* out);
 
 // Stores the UTF-8 bytes of code_point (at most U+10FFFF, no surrogate) at

@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "formtext/convert.h"
-#include "formtext/text_reader.h"
-#include "base/errors.h"
 #include "base/code_page.h"
-#include "formtext/text_buffer.h"
+#include "base/errors.h"
 #include "base/streams.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/output_buffer.h"
 
 namespace vellox::fuzz {
 
@@ -56,7 +56,7 @@ inline bool IsDefinedFailure(const Exception& e) {
 template <typename Fn>
 Outcome Run(Fn&& convert) {
   Outcome o;
-  formtext::TextBuffer text(kTextLimit);
+  formtext::OutputBuffer text(kTextLimit);
   try {
     convert(text);
     o.ok = true;
@@ -74,7 +74,7 @@ Outcome Run(Fn&& convert) {
 // The binary form text compiles to; false when text is not the notation.
 // Any failure but the parser's own and the memory limit is a bug.
 inline bool Compile(std::string_view text, std::string& form) {
-  formtext::TextBuffer out(kTextLimit);
+  formtext::OutputBuffer out(kTextLimit);
   try {
     formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                               text.size(), out);
@@ -94,7 +94,7 @@ inline bool Compile(std::string_view text, std::string& form) {
 // The text of a form the compiler wrote: the reader must take it.
 inline std::string TextOfCompiled(const std::string& form,
                                   const CodePage& code_page) {
-  formtext::TextBuffer text(kTextLimit);
+  formtext::OutputBuffer text(kTextLimit);
   try {
     formtext::ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.data()),
                                form.size(), text, code_page);
@@ -136,7 +136,7 @@ inline void CheckUtf8Spelling(const std::uint8_t* data, std::size_t size,
                               const std::string& text,
                               const CodePage& code_page) {
   if (text.size() > kTextLimit / 4) return;
-  formtext::TextBuffer utf8(kTextLimit);
+  formtext::OutputBuffer utf8(kTextLimit);
   try {
     formtext::ConvertFormBytes(data, size, utf8, code_page,
                                formtext::Spelling::kUtf8);
@@ -162,10 +162,10 @@ inline void CheckUtf8Spelling(const std::uint8_t* data, std::size_t size,
 // outcomes and returns the first.
 inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
                                const CodePage& code_page) {
-  Outcome first = Run([&](formtext::TextBuffer& text) {
+  Outcome first = Run([&](formtext::OutputBuffer& text) {
     formtext::ConvertFormBytes(data, size, text, code_page);
   });
-  Outcome second = Run([&](formtext::TextBuffer& text) {
+  Outcome second = Run([&](formtext::OutputBuffer& text) {
     TMemoryStream input;
     if (size > 0) input.WriteBuffer(data, size);
     input.SetPosition(0);

@@ -7,7 +7,7 @@
 
 #include "base/code_page.h"
 #include "formtext/convert.h"
-#include "formtext/text_reader.h"
+#include "formtext/form_compiler.h"
 
 namespace vellox::formtext {
 namespace {
@@ -27,7 +27,7 @@ TEST(BinaryWriter, LongChildClassNamesGetThePrefixByte) {
       const std::string class_name(length, 'C');
       const std::string text = "object A: TA\r\n  " + std::string(k.word) +
                                " B: " + class_name + "\r\n  end\r\nend\r\n";
-      TextBuffer form;
+      OutputBuffer form;
       CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                       text.size(), form);
       // The header FF 0A 00 "TA" 00, flags and size: 12 bytes; "TPF0" 4;
@@ -47,7 +47,7 @@ TEST(BinaryWriter, LongChildClassNamesGetThePrefixByte) {
       ASSERT_GT(form.Length(), 22u);
       EXPECT_EQ(form.View().substr(22), child);
 
-      TextBuffer back;
+      OutputBuffer back;
       ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.Data()),
                        form.Length(), back, SingleByteCodePage());
       EXPECT_EQ(back.View(), text);

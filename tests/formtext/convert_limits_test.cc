@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "formtext/convert.h"
-
 #include "base/errors.h"
 #include "base/streams.h"
-#include "formtext/text_buffer.h"
+#include "formtext/convert.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/form_builder.h"
 
@@ -76,7 +75,7 @@ FormBuilder Form() {
   return b;
 }
 
-std::string Convert(const FormBuilder& b, TextBuffer& out) {
+std::string Convert(const FormBuilder& b, OutputBuffer& out) {
   ConvertFormBytes(b.Bytes().data(), b.Size(), out, SingleByteCodePage());
   return std::string(out.View());
 }
@@ -113,7 +112,7 @@ FormBuilder NestedCollections(std::size_t depth) {
 }
 
 TEST(DeepNesting, TenThousandObjects) {
-  TextBuffer out;
+  OutputBuffer out;
   Convert(NestedObjects(kDepth), out);
   TextMatcher m(out.View());
   for (std::size_t level = 0; level < kDepth; ++level) {
@@ -126,7 +125,7 @@ TEST(DeepNesting, TenThousandObjects) {
 }
 
 TEST(DeepNesting, TenThousandLists) {
-  TextBuffer out;
+  OutputBuffer out;
   Convert(NestedLists(kDepth), out);
   // Each list starts on a new line one level deeper than the one holding it;
   // the closing brackets all follow the innermost, empty one.
@@ -139,7 +138,7 @@ TEST(DeepNesting, TenThousandLists) {
 }
 
 TEST(DeepNesting, TenThousandCollections) {
-  TextBuffer out;
+  OutputBuffer out;
   Convert(NestedCollections(kDepth), out);
   // Collection i is the value of a property at level 2i + 1; its item is at
   // level 2i + 2 and the item's property at 2i + 3.
@@ -162,7 +161,7 @@ TEST(DeepNesting, MillionLevelsEndAtTheTextLimit) {
   const FormBuilder forms[] = {NestedObjects(kMillion), NestedLists(kMillion),
                                NestedCollections(kMillion)};
   for (const FormBuilder& form : forms) {
-    TextBuffer out(64u << 20);
+    OutputBuffer out(64u << 20);
     ExpectThrow<EStreamError>([&] { Convert(form, out); },
                               kMemoryStreamOutOfMemory);
     EXPECT_GT(out.Length(), (64u << 20) - 256 * 1024);
@@ -175,11 +174,11 @@ TEST(TextLimit, TextEndingAtTheLimitFitsAndOneByteMoreFails) {
   FormBuilder b = Form();
   b.Object("TForm1", "Form1").Property("Left").Int16(192).End().End();
   {
-    TextBuffer out(41);
+    OutputBuffer out(41);
     EXPECT_EQ(Convert(b, out),
               "object Form1: TForm1\r\n  Left = 192\r\nend\r\n");
   }
-  TextBuffer out(40);
+  OutputBuffer out(40);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
   // The lines written before stay; the "end" line that does not fit is not
   // begun.
@@ -191,7 +190,7 @@ TEST(TextLimit, LargeBinaryDataBeyondTheLimitFails) {
   b.Object("T", "A").Property("P").Binary(
       std::vector<std::uint8_t>(1 << 20, 7));
   b.End().End();
-  TextBuffer out(1 << 21);
+  OutputBuffer out(1 << 21);
   ExpectThrow<EStreamError>([&] { Convert(b, out); }, kMemoryStreamOutOfMemory);
 }
 
@@ -204,8 +203,8 @@ TEST(TextBound, SixteenMebibytesAndSixtyFourBytesAByteUpToTheLimit) {
       {1000, (16u << 20) + 64000},
       // The largest form below the cap, and the first at it.
       {33292287, 2147483584},
-      {33292288, TextBuffer::kDefaultLimit},
-      {static_cast<std::size_t>(-1), TextBuffer::kDefaultLimit},
+      {33292288, OutputBuffer::kDefaultLimit},
+      {static_cast<std::size_t>(-1), OutputBuffer::kDefaultLimit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form_size);
@@ -223,14 +222,14 @@ TEST(TextBound, TextPastTheBoundIsMadeInFullOnlyWhenItFitsTheLimit) {
   constexpr std::size_t kText = 18039000;
   const FormBuilder form = NestedObjects(kLevels);
   ASSERT_LT(TextBound(form.Size()), kText);
-  auto convert = [&form](TextBuffer& out) {
+  auto convert = [&form](OutputBuffer& out) {
     TMemoryStream input;
     input.WriteBuffer(form.Bytes().data(), form.Size());
     input.SetPosition(0);
     ConvertFormResource(input, out, SingleByteCodePage());
   };
   {
-    TextBuffer out(kText);
+    OutputBuffer out(kText);
     convert(out);
     EXPECT_FALSE(out.Dropped());
     TextMatcher m(out.View());
@@ -242,7 +241,7 @@ TEST(TextBound, TextPastTheBoundIsMadeInFullOnlyWhenItFitsTheLimit) {
     }
     EXPECT_TRUE(m.Matched());
   }
-  TextBuffer out(kText - 1);
+  OutputBuffer out(kText - 1);
   ExpectThrow<EStreamError>([&] { convert(out); }, kMemoryStreamOutOfMemory);
   EXPECT_TRUE(out.Dropped());
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "formtext/text_buffer.h"
-#include "formtext/text_writer.h"
 #include "base/streams.h"
+#include "formtext/output_buffer.h"
+#include "formtext/text_writer.h"
 #include "tests/testing/expect_throw.h"
 #include "tests/testing/fake_code_page.h"
 #include "tests/testing/form_builder.h"
@@ -24,7 +24,7 @@ using testing::ExpectThrow;
 using testing::FormBuilder;
 
 std::string Convert(const std::vector<std::uint8_t>& bytes) {
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(bytes.data(), bytes.size(), out, SingleByteCodePage());
   return std::string(out.View());
 }
@@ -410,7 +410,7 @@ TEST(ConvertForm, Utf8AndWideStringsOfTheSameCharactersGiveTheSameLines) {
       b.Property("P").WideString(c.wide).Property("P").Utf8String(c.utf8);
       b.Property("L").BeginList().WideString(c.wide).Utf8String(c.utf8).End();
       b.End().End();
-      TextBuffer out;
+      OutputBuffer out;
       ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page.page);
       const std::string line = "  P = " + c.text + "\r\n";
       const std::string item = "\r\n    " + Deeper(c.text, 1);
@@ -429,7 +429,7 @@ TEST(ConvertForm, Utf8StringDoubleByteCheckUsesTheConvertedString) {
   FormBuilder b = Form();
   b.Object("TForm1", "Form1").Property("P");
   b.Utf8String("\xE3\x81\x82" + a61 + "\xC2\x81xyz").End().End();
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(b.Bytes().data(), b.Bytes().size(), out, page);
   EXPECT_EQ(out.View(),
             PropertyText("\r\n    #12354'" + a61 + "\x81' +\r\n    'xyz'"));
@@ -822,7 +822,7 @@ TEST(ConvertForm, TextLimitOfEverySize) {
   for (const auto& c : cases) {
     for (std::size_t limit = 0; limit <= c.text.size(); ++limit) {
       SCOPED_TRACE("limit " + std::to_string(limit));
-      TextBuffer out(limit);
+      OutputBuffer out(limit);
       if (limit == c.text.size()) {
         ConvertFormBytes(c.form.data(), c.form.size(), out,
                          SingleByteCodePage());
@@ -911,7 +911,7 @@ TEST(ConvertFormResource, ReadsFromTheCurrentPosition) {
   const std::vector<std::uint8_t> form = RichForm().Bytes();
   input.Write(form.data(), form.size());
   input.SetPosition(4);
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormResource(input, out, SingleByteCodePage());
   EXPECT_EQ(out.View(), kRichText);
 }
@@ -931,7 +931,7 @@ TEST(ConvertFormResource, ReadsEverythingWhateverTheSizeSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TricklingStream input(form, c.reported);
-    TextBuffer out;
+    OutputBuffer out;
     ConvertFormResource(input, out, SingleByteCodePage());
     EXPECT_EQ(out.View(), LargeBinaryText());
   }
@@ -942,7 +942,7 @@ TEST(ConvertFormResource, AppendsToTheText) {
   const std::vector<std::uint8_t> form = RichForm().Bytes();
   input.Write(form.data(), form.size());
   input.SetPosition(0);
-  TextBuffer out;
+  OutputBuffer out;
   TextWriter w(out);
   w.Write("kept");
   w.Flush();

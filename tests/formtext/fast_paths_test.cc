@@ -12,7 +12,7 @@
 #include "formtext/convert.h"
 #include "formtext/number_text.h"
 #include "formtext/strings.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/form_builder.h"
 
 namespace vellox::formtext {
@@ -21,7 +21,7 @@ namespace {
 using testing::FormBuilder;
 
 std::string Convert(const FormBuilder& b) {
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(b.Bytes().data(), b.Size(), out, SingleByteCodePage());
   return std::string(out.View());
 }
@@ -126,10 +126,10 @@ TEST(OneRunString, SpelledInUtf8AsTheGeneralLayoutSpellsIt) {
           s[n / 3] = '\xE0';
           FormBuilder b = Form();
           b.Object("T", "F").Property("P").String(s).End().End();
-          TextBuffer text;
+          OutputBuffer text;
           ConvertFormBytes(b.Bytes().data(), b.Size(), text, page,
                            Spelling::kUtf8);
-          TextBuffer general;
+          OutputBuffer general;
           WriteQuotedString(
               general,
               {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, 1,

@@ -566,6 +566,65 @@ TEST(EncodeNumber, ShortcutAgreesWithBigIntegerPathAtItsEdges) {
   }
 }
 
+// The compiler's entry to the shortcut, from the digits and exponent the
+// scanner reads, against the general path: at the bounds of its range (19
+// digits, exponents +-27, and just outside them, where it must decline),
+// at halfway points of each precision (2^24 + 1, 2^53 + 1 and their odd
+// neighbours), at the largest and smallest exponents it takes, and where a
+// single overflows within its range of exponents.
+TEST(EncodeShortDecimal, AgreesWithTheBigIntegerPathAtItsEdges) {
+  const std::uint64_t digits[] = {
+      0,
+      1,
+      5,
+      15,
+      16777217,
+      16777219,
+      33554431,
+      9007199254740993,
+      9007199254740995,
+      18014398509481983,
+      9223372036854775807,
+      9223372036854775808u,
+      9999999999999999999u,
+      1000000000000000001,
+      123456789012346,
+      100000001490116,
+      19275,
+      7450580596923828125,  // 5^27
+  };
+  for (const NumberKind kind : {kE, kD, kS}) {
+    for (const std::uint64_t n : digits) {
+      for (int exponent = -29; exponent <= 29; ++exponent) {
+        SCOPED_TRACE(std::to_string(n) + "E" + std::to_string(exponent));
+        Decimal d = Parse(std::to_string(n));
+        if (n != 0) d.exponent += exponent;
+        const std::string general = Encode(d, kind, /*big=*/true);
+        std::uint8_t out[10];
+        std::memset(out, 0xA5, sizeof out);
+        const bool taken = EncodeShortDecimal(false, n, exponent, kind, out);
+        if (exponent < -27 || exponent > 27) {
+          EXPECT_FALSE(taken);
+        } else {
+          // Within its range it declines only what is out of range.
+          EXPECT_EQ(taken, general != kOutOfRange);
+        }
+        if (taken) {
+          EXPECT_EQ(Hex(out, PayloadSize(kind)), general);
+        } else {
+          for (const std::uint8_t b : out) EXPECT_EQ(b, 0xA5);
+        }
+      }
+    }
+  }
+  // 10^19 has 20 digits and the sign goes to the sign bit.
+  std::uint8_t out[10];
+  EXPECT_FALSE(EncodeShortDecimal(false, 10000000000000000000u, 0, kD, out));
+  ASSERT_TRUE(EncodeShortDecimal(true, 15, -1, kD, out));
+  EXPECT_EQ(Hex(out, 8), "BFF8000000000000");
+  EXPECT_FALSE(EncodeShortDecimal(false, 15, -1, NumberKind::kCurrency, out));
+}
+
 TEST(EncodeCurrency, RoundsToTheNearestIntegerTiesToEven) {
   struct Case {
     const char* text;

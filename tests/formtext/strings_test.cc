@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/code_page.h"
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 #include "tests/testing/fake_code_page.h"
 
 namespace vellox::formtext {
@@ -27,7 +27,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 std::string Quoted(const std::string& s, std::size_t level,
                    const CodePage& code_page = SingleByteCodePage()) {
-  TextBuffer out;
+  OutputBuffer out;
   WriteQuotedString(out, Bytes(s), level, code_page);
   return std::string(out.View());
 }
@@ -39,13 +39,13 @@ std::string Wide(const std::u16string& s, std::size_t level,
     le += static_cast<char>(c & 0xFF);
     le += static_cast<char>(c >> 8);
   }
-  TextBuffer out;
+  OutputBuffer out;
   WriteWideString(out, Bytes(le), level, code_page);
   return std::string(out.View());
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t level) {
-  TextBuffer out;
+  OutputBuffer out;
   WriteHexBlock(out, {bytes.data(), bytes.size()}, level);
   return std::string(out.View());
 }

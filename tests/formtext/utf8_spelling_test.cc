@@ -9,8 +9,8 @@
 #include "base/code_page.h"
 #include "formtext/convert.h"
 #include "formtext/strings.h"
-#include "formtext/text_buffer.h"
-#include "formtext/text_reader.h"
+#include "formtext/output_buffer.h"
+#include "formtext/form_compiler.h"
 #include "tests/testing/form_builder.h"
 
 namespace vellox::formtext {
@@ -35,7 +35,7 @@ std::string Spelled(Kind kind, const std::string& stored, const CodePage& page,
                     Spelling spelling) {
   const Utf8Spelling table(page);
   const Utf8Spelling* utf8 = spelling == Spelling::kUtf8 ? &table : nullptr;
-  TextBuffer out;
+  OutputBuffer out;
   switch (kind) {
     case Kind::kBytes:
       WriteQuotedString(out, Bytes(stored), 0, page, utf8);
@@ -161,14 +161,14 @@ TEST(Utf8Spelling, SplitsWhereTheCodePageSpellingSplits) {
 
 std::string Text(const std::string& form, const CodePage& page,
                  Spelling spelling) {
-  TextBuffer out;
+  OutputBuffer out;
   ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(form.data()),
                    form.size(), out, page, spelling);
   return std::string(out.View());
 }
 
 std::string Compiled(const std::string& text) {
-  TextBuffer out;
+  OutputBuffer out;
   CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out);
   return std::string(out.View());

@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "base/code_page.h"
-#include "formtext/convert.h"
-#include "formtext/text_buffer.h"
-#include "formtext/text_reader.h"
-#include "platform/platform.h"
 #include "base/streams.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/output_buffer.h"
+#include "platform/platform.h"
 
 namespace vellox::testing {
 
 inline std::string ToText(const std::vector<std::uint8_t>& form) {
-  formtext::TextBuffer text;
+  formtext::OutputBuffer text;
   formtext::ConvertFormBytes(form.data(), form.size(), text,
                              SingleByteCodePage());
   return std::string(text.View());
 }
 
 inline std::vector<std::uint8_t> ToBinary(const std::string& text) {
-  formtext::TextBuffer form;
+  formtext::OutputBuffer form;
   formtext::CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                             text.size(), form);
   return std::vector<std::uint8_t>(form.Data(), form.Data() + form.Length());

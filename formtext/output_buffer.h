@@ -10,7 +10,7 @@
 
 namespace vellox::formtext {
 
-class TextBuffer {
+class OutputBuffer {
  public:
   static constexpr std::size_t kDefaultLimit = 0x7FFFFFFF;
 
@@ -21,11 +21,11 @@ class TextBuffer {
   };
 
   // limit caps the size of the text; tests lower it to reach the full text.
-  explicit TextBuffer(std::size_t limit = kDefaultLimit)
+  explicit OutputBuffer(std::size_t limit = kDefaultLimit)
       : limit_(limit), full_limit_(limit) {}
-  ~TextBuffer();
-  TextBuffer(const TextBuffer&) = delete;
-  TextBuffer& operator=(const TextBuffer&) = delete;
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   const char* Data() const { return data_; }
   std::size_t Length() const { return size_; }
@@ -76,6 +76,13 @@ class TextBuffer {
   // Replaces count bytes already committed, from offset at: for sizes that
   // are known only once what they count has been written.
   void Overwrite(std::size_t at, const void* bytes, std::size_t count);
+
+  // Puts count bytes at offset at (at most Length()), moving what stands
+  // from there on behind them: for a length whose size is known only once
+  // what it counts has been written. Raises like Commit() past the limit.
+  void Insert(std::size_t at, const void* bytes, std::size_t count);
+  // Drops what stands from offset size (at most Length()) on.
+  void Truncate(std::size_t size);
 
   // Commits up to end, then Room(count).
   Span Refill(const char* end, std::size_t count);

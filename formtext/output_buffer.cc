@@ -1,4 +1,4 @@
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,26 +11,44 @@
 
 namespace vellox::formtext {
 
-TextBuffer::~TextBuffer() { std::free(data_); }
+OutputBuffer::~OutputBuffer() { std::free(data_); }
 
-void TextBuffer::Overwrite(std::size_t at, const void* bytes,
-                           std::size_t count) {
+void OutputBuffer::Overwrite(std::size_t at, const void* bytes,
+                             std::size_t count) {
   assert(at <= size_ && count <= size_ - at);
   std::memcpy(data_ + at, bytes, count);
 }
 
-TextBuffer::Span TextBuffer::Refill(const char* end, std::size_t count) {
+void OutputBuffer::Insert(std::size_t at, const void* bytes,
+                          std::size_t count) {
+  assert(at <= size_ && !in_scratch_ && !dropped_);
+  if (count > limit_ - size_) {
+    throw EStreamError(limit_message_ != nullptr ? limit_message_
+                                                 : kMemoryStreamOutOfMemory);
+  }
+  if (count > capacity_ - size_) Grow(count);
+  std::memmove(data_ + at + count, data_ + at, size_ - at);
+  std::memcpy(data_ + at, bytes, count);
+  size_ += count;
+}
+
+void OutputBuffer::Truncate(std::size_t size) {
+  assert(size <= size_);
+  size_ = size;
+}
+
+OutputBuffer::Span OutputBuffer::Refill(const char* end, std::size_t count) {
   Commit(end);
   return Room(count);
 }
 
-void TextBuffer::Bound(std::size_t limit, const char* message) {
+void OutputBuffer::Bound(std::size_t limit, const char* message) {
   assert(size_ <= limit && limit <= limit_);
   limit_ = full_limit_ = limit;
   limit_message_ = message;
 }
 
-void TextBuffer::Drop() {
+void OutputBuffer::Drop() {
   limit_ -= size_;
   size_ = 0;
   // Room is handed out up to the capacity unchecked, so the block counts
@@ -39,7 +57,7 @@ void TextBuffer::Drop() {
   dropped_ = true;
 }
 
-TextBuffer::Span TextBuffer::RoomBeyond(std::size_t count) {
+OutputBuffer::Span OutputBuffer::RoomBeyond(std::size_t count) {
   // Past what is kept, the block is used again from its start instead of
   // growing.
   if (size_ > 0 && (dropped_ || size_ >= keep_ || count > keep_ - size_)) {
@@ -64,7 +82,7 @@ TextBuffer::Span TextBuffer::RoomBeyond(std::size_t count) {
   return {scratch_.get(), scratch_.get() + count};
 }
 
-void TextBuffer::CommitScratch(const char* end) {
+void OutputBuffer::CommitScratch(const char* end) {
   in_scratch_ = false;
   const std::size_t n = static_cast<std::size_t>(end - scratch_.get());
   if (n == 0) return;
@@ -77,11 +95,11 @@ void TextBuffer::CommitScratch(const char* end) {
   size_ += n;
 }
 
-void TextBuffer::Grow(std::size_t extra) {
+void OutputBuffer::Grow(std::size_t extra) {
   data_ = GrowBlock(data_, capacity_, size_ + extra, limit_);
 }
 
-void TextBuffer::ReserveHint(std::size_t count) {
+void OutputBuffer::ReserveHint(std::size_t count) {
   const std::size_t wanted = size_ + std::min(count, limit_ - size_);
   if (wanted <= capacity_) return;
   void* grown = std::realloc(data_, wanted);

@@ -1,4 +1,4 @@
-#include "formtext/text_reader.h"
+#include "formtext/form_compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "formtext/parser_messages.h"
 
 namespace vellox::formtext {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Compile(const std::string& text) {
-  TextBuffer out;
+  OutputBuffer out;
   CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out);
   return Bytes(out.Data(), out.Data() + out.Length());
@@ -389,6 +390,134 @@ TEST(CompileFormText, Utf8ErrorsAreTheReadersRejections) {
       {"high surrogate at the end", p + "#55357", 2, 7, kLoneSurrogate},
   };
   for (const ErrorCase& c : cases) ExpectError(c);
+}
+
+}  // namespace
+}  // namespace vellox::formtext
+
+namespace vellox::formtext {
+namespace {
+
+// CR, CR LF and LF are each one line end, for the line and the column
+// alike; CR CR LF and LF CR are two.
+TEST(CompileFormText, EveryKindOfLineEndCountsOnce) {
+  struct LineEndCase {
+    const char* name;
+    std::string eol;
+    std::size_t line;
+  };
+  const LineEndCase cases[] = {
+      {"LF", "\n", 3},           {"CR LF", "\r\n", 3}, {"CR", "\r", 3},
+      {"CR CR LF", "\r\r\n", 5}, {"LF CR", "\n\r", 5},
+  };
+  for (const LineEndCase& c : cases) {
+    // "  Q 2": the '=' is missing before the 2 in column 5.
+    ExpectError(
+        {c.name,
+         "object A: T" + c.eol + "  P = 1" + c.eol + "  Q 2" + c.eol + "end",
+         c.line, 5, kExpectedEquals});
+  }
+}
+
+// An object's header stands on the line of its keyword, for the root, the
+// first child and every later one; the error stands where the line ends.
+TEST(CompileFormText, EveryObjectHeaderStandsOnOneLine) {
+  const ErrorCase cases[] = {
+      {"root", "object\r\n  A: T\r\nend", 1, 7, kExpectedObjectName},
+      {"first child", "object A: T\r\n  object\r\n  B: U\r\n  end\r\nend", 2, 9,
+       kExpectedObjectName},
+      {"first child after a property",
+       "object A: T\r\n  P = 1\r\n  inline \r\n  B: U\r\n  end\r\nend", 3, 10,
+       kExpectedObjectName},
+      {"second child",
+       "object A: T\r\n  object B: U\r\n  end\r\n  object\r\n  C: U\r\n"
+       "  end\r\nend",
+       4, 9, kExpectedObjectName},
+      {"class on the next line",
+       "object A: T\r\n  object B:\r\n  U\r\n"
+       "  end\r\nend",
+       2, 12, kExpectedClassName},
+      {"position on the next line",
+       "object A: T\r\n  object B: U [\r\n"
+       "  1]\r\n  end\r\nend",
+       2, 16, kExpectedPosition},
+  };
+  for (const ErrorCase& c : cases) ExpectError(c);
+}
+
+// After a byte-order mark names, identifiers and set members are UTF-8 as
+// strings are, and fail the same way at the malformed byte.
+TEST(CompileFormText, Utf8NamesAfterAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string head = bom + "object A: T\r\n  ";
+  const ErrorCase cases[] = {
+      {"object name", bom + "object A\xC3: T\r\nend", 1, 9, kInvalidUtf8},
+      {"class name", bom + "object A: T\xE2\x82\r\nend", 1, 12, kInvalidUtf8},
+      {"child class", head + "object B: \xC0\xAF\r\n  end\r\nend", 2, 13,
+       kInvalidUtf8},
+      {"property name", head + "P\x80 = 1\r\nend", 2, 4, kInvalidUtf8},
+      {"dotted property name", head + "Font.\xED\xA0\x80 = 1\r\nend", 2, 8,
+       kInvalidUtf8},
+      {"identifier", head + "P = al\xFF\r\nend", 2, 9, kInvalidUtf8},
+      {"set member", head + "P = [a, \xF4\x90\x80\x80]\r\nend", 2, 11,
+       kInvalidUtf8},
+      {"signed name", head + "P = -IN\xC3\r\nend", 2, 10, kInvalidUtf8},
+  };
+  for (const ErrorCase& c : cases) ExpectError(c);
+  // Well-formed names are taken as they stand.
+  const Bytes form =
+      Compile(bom + "object A: T\r\n  N\xC3\xA9 = [\xC3\xA9]\r\nend\r\n");
+  EXPECT_EQ(Bytes(form.begin() + 19, form.end()),
+            Hex("03 4E C3 A9 0B 02 C3 A9 00 00 00"));
+}
+
+// The outline of a form: each part's offsets and lines, worked out from the
+// text by hand. Lines 1 to 10 start at offsets 0, 13, 26, 35, 44, 58, 71,
+// 81, 96 and 103.
+TEST(CompileFormText, OutlineGivesWhereEachPartStands) {
+  const std::string text =
+      "object A: T\r\n"
+      "  P = 'a' +\r\n"
+      "    'b'\r\n"
+      "  C = <\r\n"
+      "    item [1]\r\n"
+      "      Q = 1\r\n"
+      "    end>\r\n"
+      "  object B: U\r\n"
+      "  end\r\n"
+      "end\r\n";
+  OutputBuffer out;
+  std::vector<SourceEntry> outline;
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                  text.size(), out, &outline);
+  struct Expected {
+    SourcePart part;
+    std::size_t depth, begin, end, first_line, last_line;
+  };
+  const Expected expected[] = {
+      {SourcePart::kObject, 0, 0, 11, 1, 1},
+      {SourcePart::kProperty, 0, 15, 33, 2, 3},
+      {SourcePart::kProperty, 0, 37, 79, 4, 7},
+      {SourcePart::kItem, 1, 48, 56, 5, 5},
+      {SourcePart::kProperty, 1, 64, 69, 6, 6},
+      {SourcePart::kEnd, 1, 75, 78, 7, 7},
+      {SourcePart::kObject, 1, 83, 94, 8, 8},
+      {SourcePart::kEnd, 1, 98, 101, 9, 9},
+      {SourcePart::kEnd, 0, 103, 106, 10, 10},
+  };
+  ASSERT_EQ(outline.size(), std::size(expected));
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    SCOPED_TRACE(i);
+    const SourceEntry& e = outline[i];
+    EXPECT_EQ(e.part, expected[i].part);
+    EXPECT_EQ(e.depth, expected[i].depth);
+    EXPECT_EQ(e.span.begin, expected[i].begin);
+    EXPECT_EQ(e.span.end, expected[i].end);
+    EXPECT_EQ(e.span.first_line, expected[i].first_line);
+    EXPECT_EQ(e.span.last_line, expected[i].last_line);
+  }
+  // The same form without an outline gives the same bytes.
+  EXPECT_EQ(Compile(text), Bytes(out.Data(), out.Data() + out.Length()));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // its limit stops it; near the limit, room is handed out aside and taken at
 // the size that was filled.
 
-#include "formtext/text_buffer.h"
+#include "formtext/output_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 namespace vellox::formtext {
 namespace {
 
-void Append(TextBuffer& out, const std::string& text) {
-  TextBuffer::Span room = out.Room(text.size());
+void Append(OutputBuffer& out, const std::string& text) {
+  OutputBuffer::Span room = out.Room(text.size());
   if (!text.empty()) std::memcpy(room.begin, text.data(), text.size());
   out.Commit(room.begin + text.size());
 }
 
-TEST(TextBuffer, RoomTakenAheadStopsAtTheLimit) {
-  TextBuffer out(10);
+TEST(OutputBuffer, RoomTakenAheadStopsAtTheLimit) {
+  OutputBuffer out(10);
   Append(out, "abc");
   out.ReserveHint(1000);
   EXPECT_EQ(out.View(), "abc");
@@ -33,8 +33,8 @@ TEST(TextBuffer, RoomTakenAheadStopsAtTheLimit) {
   EXPECT_EQ(out.View(), "abcdefghij");
 }
 
-TEST(TextBuffer, RoomTakenAheadKeepsWhatIsThereAndGrowsOnBeyondIt) {
-  TextBuffer out;
+TEST(OutputBuffer, RoomTakenAheadKeepsWhatIsThereAndGrowsOnBeyondIt) {
+  OutputBuffer out;
   Append(out, "form");
   out.ReserveHint(8);
   out.ReserveHint(2);  // less than there is already: nothing changes
@@ -45,10 +45,10 @@ TEST(TextBuffer, RoomTakenAheadKeepsWhatIsThereAndGrowsOnBeyondIt) {
 
 // Room for more than the limit leaves is still handed out; what is filled
 // counts, and a piece that passes the limit is not taken at all.
-TEST(TextBuffer, RoomBeyondTheLimitTakesWhatFits) {
-  TextBuffer out(8);
+TEST(OutputBuffer, RoomBeyondTheLimitTakesWhatFits) {
+  OutputBuffer out(8);
   Append(out, "abc");
-  TextBuffer::Span room = out.Room(100);
+  OutputBuffer::Span room = out.Room(100);
   ASSERT_GE(room.end - room.begin, 100);
   std::memcpy(room.begin, "defgh", 5);
   out.Commit(room.begin + 5);
@@ -66,8 +66,8 @@ TEST(TextBuffer, RoomBeyondTheLimitTakesWhatFits) {
 
 // The first block holds 4096 bytes: past it and the 100 bytes kept, the
 // block is used again, and the limit still counts every byte.
-TEST(TextBuffer, TextPastWhatIsKeptIsCountedAgainstTheLimit) {
-  TextBuffer out(10000);
+TEST(OutputBuffer, TextPastWhatIsKeptIsCountedAgainstTheLimit) {
+  OutputBuffer out(10000);
   out.KeepUpTo(100);
   Append(out, std::string(4000, 'a'));
   EXPECT_FALSE(out.Dropped());
@@ -86,8 +86,8 @@ TEST(TextBuffer, TextPastWhatIsKeptIsCountedAgainstTheLimit) {
   EXPECT_EQ(out.View(), whole);
 }
 
-TEST(TextBuffer, BoundRaisesItsOwnMessage) {
-  TextBuffer out;
+TEST(OutputBuffer, BoundRaisesItsOwnMessage) {
+  OutputBuffer out;
   out.Bound(8, "past the bound");
   Append(out, "abcdefgh");
   EXPECT_RAISES(

@@ -1,0 +1,750 @@
+#include "formtext/form_compiler.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors.h"
+#include "formtext/binary_layout.h"
+#include "formtext/binary_writer.h"
+#include "formtext/number_parse.h"
+#include "formtext/number_text.h"
+#include "formtext/parser_messages.h"
+#include "formtext/text_scanner.h"
+#include "formtext/utf8.h"
+
+namespace vellox::formtext {
+
+namespace {
+
+// Keywords and the constant identifiers are matched in any case.
+bool IsWord(std::string_view name, std::string_view lower_word) {
+  if (name.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    if (lower != lower_word[i]) return false;
+  }
+  return true;
+}
+
+bool IsObjectKeyword(std::string_view name) {
+  return IsWord(name, "object") || IsWord(name, "inherited") ||
+         IsWord(name, "inline");
+}
+
+// What is open at one level of nesting, kept on an explicit stack so that
+// the depth of the text is bounded by memory, never by the thread's stack.
+enum class Open : std::uint8_t {
+  kProperties,      // an object's properties
+  kChildren,        // an object's child objects
+  kList,            // a list value
+  kCollection,      // a collection value, between its items
+  kItemProperties,  // a collection item's properties
+};
+
+// A token's place and text, kept while the scanner moves on.
+struct Mark {
+  const std::uint8_t* begin;
+  const std::uint8_t* end;
+  std::size_t line;
+  std::size_t column;
+
+  explicit Mark(const Token& t)
+      : begin(t.begin), end(t.end), line(t.line), column(t.column) {}
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(begin),
+            static_cast<std::size_t>(end - begin)};
+  }
+  TextPosition Position() const { return {line, column}; }
+};
+
+// The parser: it sees the scanner's tokens and writes the binary form as it
+// goes, mirroring the converter's reading of it. Each step leaves the
+// scanner on the first token it has not taken.
+class FormCompiler {
+ public:
+  FormCompiler(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
+               std::vector<SourceEntry>* outline)
+      : sc_(data, size), w_(out), outline_(outline) {}
+
+  void Run() {
+    const Token& first = sc_.Advance(ScanFor::kName);
+    if (!first.Is(TokenKind::kName)) Fail(kExpectedObject, first.Position());
+    const Mark keyword(first);
+    sc_.Advance(ScanFor::kName);
+    StartObject(keyword, /*root=*/true);
+    while (!stack_.empty()) {
+      switch (stack_.back()) {
+        case Open::kProperties:
+          StepProperties(false);
+          break;
+        case Open::kItemProperties:
+          StepProperties(true);
+          break;
+        case Open::kChildren:
+          StepChildren();
+          break;
+        case Open::kList:
+          StepList();
+          break;
+        case Open::kCollection:
+          StepCollection();
+          break;
+      }
+    }
+    w_.EndResource();
+    // A Ctrl-Z marks the end of the text for the tools of the files' age;
+    // nothing may follow it.
+    const Token& t = sc_.Current();
+    if (t.Is(TokenKind::kOther) && *t.begin == 0x1A) {
+      if (!sc_.AtTextEndAfterCurrent()) {
+        Fail(kExpectedTextEnd, sc_.AfterCurrent());
+      }
+      return;
+    }
+    if (!t.Is(TokenKind::kEnd)) Fail(kExpectedTextEnd, t.Position());
+  }
+
+ private:
+  // A conflict marker left in the text makes it fail on the marker's line,
+  // whatever was expected there; that is the error it names.
+  [[noreturn]] void Fail(const char* message, TextPosition at) const {
+    if (sc_.OnConflictMarker()) {
+      TextScanner::Fail(kUnresolvedConflictMarker, {sc_.Current().line, 1});
+    }
+    TextScanner::Fail(message, at);
+  }
+  // Where a token that must stay on the line before stands: at that line's
+  // end when it has moved to the next.
+  TextPosition OnLine(const Token& t) const {
+    return t.new_line ? sc_.LineEndBefore() : t.Position();
+  }
+  ScanFor AfterValue() const {
+    return stack_.back() == Open::kList ? ScanFor::kValue : ScanFor::kName;
+  }
+
+  void WriteName(std::string_view name, TextPosition at) {
+    if (name.size() > kMaxShortString) Fail(kNameTooLong, at);
+    w_.ShortString(name);
+  }
+
+  void Push(Open open) { stack_.push_back(open); }
+  void Pop() { stack_.pop_back(); }
+
+  // Outline entries. A part ends where the token before the current one
+  // ends.
+  std::size_t depth() const { return open_parts_ - 1; }
+  void Note(SourcePart part, std::size_t depth, const Mark& first) {
+    if (outline_ == nullptr) return;
+    outline_->push_back(
+        {part, depth, {sc_.Offset(first.begin), 0, first.line, 0}});
+    EndNote(outline_->size() - 1);
+  }
+  void EndNote(std::size_t entry) {
+    if (outline_ == nullptr) return;
+    SourceSpan& span = (*outline_)[entry].span;
+    span.end = sc_.Offset(sc_.PreviousEnd());
+    span.last_line = sc_.LineOfPreviousEnd();
+  }
+  void NoteEnd(const Mark& end) {
+    if (outline_ == nullptr) return;
+    outline_->push_back(
+        {SourcePart::kEnd,
+         depth(),
+         {sc_.Offset(end.begin), sc_.Offset(end.end), end.line, end.line}});
+  }
+
+  // inherited Panel1: TPanel [2], all on the line of its keyword, which has
+  // been taken; the current token is the one after it.
+  void StartObject(const Mark& keyword, bool root) {
+    const std::string_view word = keyword.Text();
+    std::uint8_t flags = 0;
+    if (IsWord(word, "inherited")) {
+      flags = kFlagInherited;
+    } else if (IsWord(word, "inline")) {
+      flags = kFlagInline;
+    } else if (!IsWord(word, "object")) {
+      Fail(kExpectedObject, keyword.Position());
+    }
+    if (sc_.Current().new_line || !sc_.Current().Is(TokenKind::kName)) {
+      Fail(kExpectedObjectName, OnLine(sc_.Current()));
+    }
+    const Mark name_token(sc_.Current());
+    std::string_view name = name_token.Text();
+    std::string_view class_name = name;
+    TextPosition class_at = name_token.Position();
+    const Token* t = &sc_.Advance(ScanFor::kName);
+    if (!t->new_line && t->Is(TokenKind::kColon)) {
+      t = &sc_.Advance(ScanFor::kName);
+      if (t->new_line || !t->Is(TokenKind::kName)) {
+        Fail(kExpectedClassName, OnLine(*t));
+      }
+      class_name = t->Text();
+      class_at = t->Position();
+      t = &sc_.Advance(ScanFor::kName);
+    } else {
+      name = {};
+    }
+    std::int64_t position = 0;
+    if (!t->new_line && t->Is(TokenKind::kOpenBracket)) {
+      flags |= kFlagChildPosition;
+      position = ReadIndex(kExpectedPosition);
+      sc_.Advance(ScanFor::kName);
+    }
+    if (root) {
+      if (class_name.size() > kMaxResourceName) {
+        Fail(kResourceNameTooLong, class_at);
+      }
+      w_.BeginResource(class_name);
+    }
+    w_.ObjectPrefix(flags, position, class_name.size());
+    WriteName(class_name, class_at);
+    WriteName(name, name_token.Position());
+    Note(SourcePart::kObject, open_parts_, keyword);
+    ++open_parts_;
+    Push(Open::kChildren);
+    Push(Open::kProperties);
+  }
+
+  // [N] of a child position or a collection item, on the line of its '[',
+  // the current token: the reader takes only the integers of tags 2 to 4
+  // there. Leaves the ']' current.
+  std::int64_t ReadIndex(const char* message) {
+    const Token& t = sc_.Advance(ScanFor::kValue);
+    if (t.new_line || !t.Is(TokenKind::kInteger) || t.value < INT32_MIN ||
+        t.value > INT32_MAX) {
+      Fail(message, OnLine(t));
+    }
+    const std::int64_t v = t.value;
+    const Token& close = sc_.Advance(ScanFor::kName);
+    if (close.new_line || !close.Is(TokenKind::kCloseBracket)) {
+      Fail(kExpectedCloseBracket, OnLine(close));
+    }
+    return v;
+  }
+
+  // Properties until "end"; a child object's keyword ends an object's
+  // properties. Returns when a value opens a list or a collection.
+  void StepProperties(bool item) {
+    for (;;) {
+      const Token& current = sc_.Current();
+      if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, current.Position());
+      if (!current.Is(TokenKind::kName)) {
+        Fail(item ? kExpectedItemProperty : kExpectedProperty,
+             current.Position());
+      }
+      const Mark name(current);
+      if (!sc_.AdvanceToEquals() &&
+          !sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
+        const Token& next = sc_.Current();
+        const std::string_view word = name.Text();
+        if (IsWord(word, "end")) {
+          NoteEnd(name);
+          --open_parts_;
+          w_.U8(0);
+          Pop();
+          if (!item) {
+            // No child objects either.
+            w_.U8(0);
+            Pop();
+          }
+          return;
+        }
+        if (!item && IsObjectKeyword(word)) {
+          w_.U8(0);
+          Pop();
+          StartObject(name, false);
+          return;
+        }
+        // On the name's line, where the '=' should have been.
+        Fail(kExpectedEquals, OnLine(next));
+      }
+      WriteName(name.Text(), name.Position());
+      const Token& value = sc_.Advance(ScanFor::kValue);
+      // Only a string that is too long for the property's line starts on
+      // the next one.
+      if (value.new_line && !value.Is(TokenKind::kString) &&
+          !value.Is(TokenKind::kCharacter)) {
+        Fail(kExpectedValue, sc_.LineEndBefore());
+      }
+      if (outline_ != nullptr) {
+        Note(SourcePart::kProperty, depth(), name);
+        open_properties_.push_back(outline_->size() - 1);
+      }
+      if (!Value(kExpectedValue)) return;
+      EndProperty();
+    }
+  }
+
+  void EndProperty() {
+    if (outline_ == nullptr) return;
+    EndNote(open_properties_.back());
+    open_properties_.pop_back();
+  }
+
+  // After a list or a collection closed: its property ends with it.
+  void CloseNested() {
+    Pop();
+    sc_.Advance(AfterValue());
+    if (stack_.back() != Open::kList) EndProperty();
+  }
+
+  void StepChildren() {
+    const Token& current = sc_.Current();
+    if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, current.Position());
+    if (!current.Is(TokenKind::kName)) {
+      Fail(kExpectedChild, current.Position());
+    }
+    const Mark keyword(current);
+    sc_.Advance(ScanFor::kName);
+    if (IsWord(keyword.Text(), "end")) {
+      NoteEnd(keyword);
+      --open_parts_;
+      w_.U8(0);
+      Pop();
+      return;
+    }
+    if (!IsObjectKeyword(keyword.Text())) {
+      Fail(kExpectedChild, keyword.Position());
+    }
+    StartObject(keyword, false);
+  }
+
+  // (
+  //   'a'
+  //   'b')
+  void StepList() {
+    for (;;) {
+      if (sc_.Current().Is(TokenKind::kCloseParen)) {
+        w_.U8(0);
+        CloseNested();
+        return;
+      }
+      if (!Value(kExpectedListValue)) return;
+    }
+  }
+
+  // <
+  //   item [1]
+  //     Name = 'a'
+  //   end>
+  void StepCollection() {
+    const Token& current = sc_.Current();
+    if (current.Is(TokenKind::kCloseAngle)) {
+      w_.U8(0);
+      CloseNested();
+      return;
+    }
+    if (!current.Is(TokenKind::kName) || !IsWord(current.Text(), "item")) {
+      Fail(kExpectedItem, current.Position());
+    }
+    const Mark item(current);
+    if (sc_.Advance(ScanFor::kName).Is(TokenKind::kOpenBracket)) {
+      w_.Integer(ReadIndex(kExpectedItemIndex));
+      sc_.Advance(ScanFor::kName);
+    }
+    w_.U8(kList);
+    Note(SourcePart::kItem, open_parts_, item);
+    ++open_parts_;
+    Push(Open::kItemProperties);
+  }
+
+  // Writes the value that starts at the current token and moves past it. A
+  // list or a collection is opened on the stack and false returned; the
+  // loop completes it.
+  bool Value(const char* expected) {
+    const Token& t = sc_.Current();
+    switch (t.kind) {
+      case TokenKind::kInteger:
+        w_.Integer(t.value);
+        break;
+      case TokenKind::kString:
+      case TokenKind::kCharacter:
+        // It takes what follows to see where it ends.
+        StringValue();
+        return true;
+      case TokenKind::kNumber:
+        NumberValue(t);
+        break;
+      case TokenKind::kName:
+        IdentifierValue(t);
+        break;
+      case TokenKind::kOpenBracket:
+        SetValue();
+        break;
+      case TokenKind::kOpenBrace:
+        BinaryValue();
+        break;
+      case TokenKind::kOpenParen:
+        w_.U8(kList);
+        Push(Open::kList);
+        sc_.Advance(ScanFor::kValue);
+        return false;
+      case TokenKind::kOpenAngle:
+        w_.U8(kCollection);
+        Push(Open::kCollection);
+        sc_.Advance(ScanFor::kName);
+        return false;
+      case TokenKind::kPlus:
+        // A sign that no digit follows.
+        Fail(kExpectedDigit, sc_.AfterCurrent());
+      default:
+        Fail(expected, t.Position());
+    }
+    sc_.Advance(AfterValue());
+    return true;
+  }
+
+  // -12.5, 1E-5, 0.100000001490116s, 15000c, 45000.5d, -INF, NANd.
+  void NumberValue(const Token& t) {
+    const TextPosition at = t.Position();
+    std::string_view text = t.Text();
+    const bool negative = text[0] == '-';
+    if (text[0] == '-' || text[0] == '+') {
+      const std::string_view word = text.substr(1);
+      if (word[0] < '0' || word[0] > '9') {
+        NumberKind kind;
+        if (!IsSpecial(word, at, kind)) Fail(kExpectedDigit, at);
+        WriteSpecial(negative, word, kind);
+        return;
+      }
+    }
+    NumberKind kind = NumberKind::kExtended;
+    switch (text.back() | 0x20) {
+      case 's':
+        kind = NumberKind::kSingle;
+        break;
+      case 'c':
+        kind = NumberKind::kCurrency;
+        break;
+      case 'd':
+        kind = NumberKind::kDouble;
+        break;
+    }
+    if (kind != NumberKind::kExtended) text.remove_suffix(1);
+    if (kind == NumberKind::kExtended &&
+        text.find_first_of(".Ee") == std::string_view::npos) {
+      // Digits alone that did not fit an integer.
+      Fail(kIntegerOutOfRange, at);
+    }
+    std::uint8_t payload[10];
+    if (t.short_decimal &&
+        EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
+                           t.exponent, kind, payload)) {
+      WriteNumber(kind, payload);
+      return;
+    }
+    Decimal decimal;
+    if (!ParseDecimal(text, decimal)) Fail(kExpectedDigit, at);
+    if (!EncodeNumber(decimal, kind, payload) &&
+        !EncodeExtreme(decimal, kind, payload)) {
+      Fail(RangeMessage(kind), at);
+    }
+    WriteNumber(kind, payload);
+  }
+
+  // Numbers are written with 15 significant digits, and those of the
+  // largest date value (1.79769313486232E308d) and of the currency extremes
+  // (-9.22337203685478E18c and 9.22337203685478E18c) round up, beyond the
+  // value. Such a text is read as the extreme it is written for, so that
+  // every number text the converter writes is read back. The largest
+  // extended and single values round down and need no such care.
+  static bool EncodeExtreme(const Decimal& decimal, NumberKind kind,
+                            std::uint8_t* out) {
+    std::uint64_t bits;
+    Extended extreme;
+    if (kind == NumberKind::kDouble) {
+      bits = 0x7FEFFFFFFFFFFFFFu | std::uint64_t{decimal.negative} << 63;
+      extreme = ExtendedFromDouble(bits);
+    } else if (kind == NumberKind::kCurrency) {
+      const std::int64_t v = decimal.negative ? INT64_MIN : INT64_MAX;
+      bits = static_cast<std::uint64_t>(v);
+      extreme = ExtendedFromInt64(v);
+    } else {
+      return false;
+    }
+    // 0.d1..dn x 10^e against digits x 10^exponent, trailing zeros aside.
+    const DecimalDigits d = GenerateDigits(extreme);
+    std::string_view digits = decimal.digits;
+    std::int64_t exponent = decimal.exponent;
+    while (!digits.empty() && digits.back() == '0') {
+      digits.remove_suffix(1);
+      ++exponent;
+    }
+    if (digits !=
+            std::string_view(d.digits, static_cast<std::size_t>(d.count)) ||
+        exponent != d.exponent - d.count) {
+      return false;
+    }
+    for (int i = 0; i < 8; ++i)
+      out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return true;
+  }
+
+  static const char* RangeMessage(NumberKind kind) {
+    switch (kind) {
+      case NumberKind::kSingle:
+        return kSingleOutOfRange;
+      case NumberKind::kDouble:
+        return kDoubleOutOfRange;
+      case NumberKind::kCurrency:
+        return kCurrencyOutOfRange;
+      default:
+        return kExtendedOutOfRange;
+    }
+  }
+
+  void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
+    const std::size_t size = PayloadSize(kind);
+    std::uint8_t* p = w_.Reserve(1 + size);
+    p[0] = kind == NumberKind::kSingle     ? kSingle
+           : kind == NumberKind::kDouble   ? kDate
+           : kind == NumberKind::kCurrency ? kCurrency
+                                           : kExtended;
+    std::memcpy(p + 1, payload, size);
+    w_.Commit(1 + size);
+  }
+
+  // INF or NAN, in upper case as numbers are written, with an optional kind
+  // suffix: true with its kind; false for any other word.
+  bool IsSpecial(std::string_view word, TextPosition at,
+                 NumberKind& kind) const {
+    const std::string_view base = word.substr(0, 3);
+    if ((base != "INF" && base != "NAN") || word.size() > 4) return false;
+    kind = NumberKind::kExtended;
+    if (word.size() == 4) {
+      const char suffix = static_cast<char>(word[3] | 0x20);
+      if (suffix == 's') {
+        kind = NumberKind::kSingle;
+      } else if (suffix == 'd') {
+        kind = NumberKind::kDouble;
+      } else if (suffix == 'c') {
+        // Currency is an integer; it has neither.
+        Fail(kCurrencyOutOfRange, at);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+  void WriteSpecial(bool negative, std::string_view word, NumberKind kind) {
+    std::uint8_t payload[10];
+    EncodeSpecial(negative, word[0] == 'N', kind, payload);
+    WriteNumber(kind, payload);
+  }
+
+  // True, False, nil and Null in any case are values of their own; INF and
+  // NAN are numbers; any other name is an identifier, dots included.
+  void IdentifierValue(const Token& t) {
+    const std::string_view name = t.Text();
+    const std::string_view head =
+        t.first_dot == nullptr
+            ? name
+            : name.substr(0, static_cast<std::size_t>(t.first_dot - t.begin));
+    NumberKind kind;
+    if (IsSpecial(head, t.Position(), kind)) {
+      if (t.first_dot != nullptr) {
+        Fail(kExpectedNumberEnd, {t.line, t.column + head.size()});
+      }
+      WriteSpecial(false, head, kind);
+    } else if (IsWord(name, "true")) {
+      w_.U8(kTrue);
+    } else if (IsWord(name, "false")) {
+      w_.U8(kFalse);
+    } else if (IsWord(name, "nil")) {
+      w_.U8(kNil);
+    } else if (IsWord(name, "null")) {
+      w_.U8(kNull);
+    } else {
+      w_.U8(kIdent);
+      WriteName(name, t.Position());
+    }
+  }
+
+  // [fsBold, fsItalic]: names without dots. Leaves the ']' current.
+  void SetValue() {
+    w_.U8(kSet);
+    const Token* t = &sc_.Advance(ScanFor::kName);
+    if (!t->Is(TokenKind::kCloseBracket)) {
+      for (;;) {
+        if (!t->Is(TokenKind::kName)) Fail(kExpectedSetMember, t->Position());
+        if (t->first_dot != nullptr) {
+          Fail(kExpectedSetSeparator,
+               {t->line,
+                t->column + static_cast<std::size_t>(t->first_dot - t->begin)});
+        }
+        WriteName(t->Text(), t->Position());
+        t = &sc_.Advance(ScanFor::kName);
+        if (t->Is(TokenKind::kCloseBracket)) break;
+        if (!t->Is(TokenKind::kComma)) {
+          Fail(kExpectedSetSeparator, t->Position());
+        }
+        t = &sc_.Advance(ScanFor::kName);
+      }
+    }
+    w_.U8(0);
+  }
+
+  // {0A1B...}: pairs of hexadecimal digits, lines between pairs. The data
+  // ends at the first '}', so it holds at most half the bytes up to there;
+  // they are decoded straight into room for that many.
+  void BinaryValue() {
+    const TextPosition at = sc_.Current().Position();
+    w_.U8(kBinary);
+    const std::size_t count_at = w_.Placeholder32();
+    std::uint8_t* const data = w_.Reserve(sc_.HexDataBound());
+    const std::size_t count = sc_.ReadHexData(data);
+    w_.Commit(count);
+    if (count > kMaxCount) Fail(kTooLong, at);
+    w_.Patch32(count_at, static_cast<std::uint32_t>(count));
+  }
+
+  // 'It''s'#13#10'next' + (line end) 'more': quoted runs and # items,
+  // adjacent or joined by '+', written in place as they come.
+  void StringValue() {
+    const TextPosition at = sc_.Current().Position();
+    string_at_ = w_.BeginString();
+    wide_ = false;
+    above_ascii_ = false;
+    high_surrogate_ = 0;
+    const Token* t = &sc_.Current();
+    for (;;) {
+      if (t->Is(TokenKind::kString)) {
+        AddRun(*t);
+      } else {
+        AddCharacter(*t);
+      }
+      if (sc_.AdvanceToAdjacentPiece()) continue;
+      t = &sc_.Advance(AfterValue());
+      if (!t->Is(TokenKind::kPlus)) {
+        // In a list "+5" is a number token; after a string it is a '+'
+        // without a string after it.
+        if ((t->Is(TokenKind::kInteger) || t->Is(TokenKind::kNumber)) &&
+            *t->begin == '+') {
+          Fail(kExpectedStringAfterPlus, {t->line, t->column + 1});
+        }
+        break;
+      }
+      t = &sc_.Advance(ScanFor::kValue);
+      if (!t->Is(TokenKind::kString) && !t->Is(TokenKind::kCharacter)) {
+        Fail(kExpectedStringAfterPlus, t->Position());
+      }
+    }
+    if (high_surrogate_ != 0) Fail(kLoneSurrogate, surrogate_at_);
+    const std::size_t bytes = w_.Size() - string_at_ - 2;
+    const std::size_t count = wide_ ? bytes / 2 : bytes;
+    if (count > kMaxCount) Fail(kTooLong, at);
+    w_.EndString(string_at_,
+                 wide_          ? kWideString
+                 : above_ascii_ ? kUtf8String
+                                : kString,
+                 count);
+  }
+
+  // The bytes between the quotes, a doubled quote taken as one.
+  void AddRun(const Token& t) {
+    const std::uint8_t* from = t.begin + 1;
+    const std::uint8_t* const to = t.end - 1;
+    if (high_surrogate_ != 0 && from != to) {
+      Fail(kLoneSurrogate, surrogate_at_);
+    }
+    if (sc_.Utf8() && t.above_ascii) above_ascii_ = true;
+    if (wide_) {
+      // Without a byte-order mark each byte is the character of its value.
+      std::uint8_t* const room =
+          w_.Reserve(2 * static_cast<std::size_t>(to - from));
+      std::uint8_t* out = room;
+      for (const std::uint8_t* q = from; q != to; ++q) {
+        if (*q == '\'') ++q;
+        *out++ = *q;
+        *out++ = 0;
+      }
+      w_.Commit(static_cast<std::size_t>(out - room));
+      return;
+    }
+    if (!t.doubled_quote) {
+      w_.Bytes(from, static_cast<std::size_t>(to - from));
+      return;
+    }
+    // Up to and with the first quote of each pair.
+    while (from != to) {
+      const auto* quote = static_cast<const std::uint8_t*>(
+          std::memchr(from, '\'', static_cast<std::size_t>(to - from)));
+      if (quote == nullptr) {
+        w_.Bytes(from, static_cast<std::size_t>(to - from));
+        return;
+      }
+      w_.Bytes(from, static_cast<std::size_t>(quote + 1 - from));
+      from = quote + 2;
+    }
+  }
+
+  void AddCharacter(const Token& t) {
+    std::uint32_t v = static_cast<std::uint32_t>(t.value);
+    if (!sc_.Utf8()) {
+      if (v > 0xFF && !wide_) {
+        // A character above 255 makes it a wide string; what came before
+        // are characters of the values of its bytes.
+        w_.WidenString(string_at_);
+        wide_ = true;
+      }
+      if (wide_) {
+        AddWide(v);
+      } else {
+        w_.U8(static_cast<std::uint8_t>(v));
+      }
+      return;
+    }
+    // After a byte-order mark the items are UTF-16 code units, a character
+    // above U+FFFF a pair of them.
+    if (high_surrogate_ != 0) {
+      if (v < 0xDC00 || v > 0xDFFF) Fail(kLoneSurrogate, surrogate_at_);
+      v = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (v - 0xDC00);
+      high_surrogate_ = 0;
+    } else if (v >= 0xD800 && v <= 0xDBFF) {
+      high_surrogate_ = v;
+      surrogate_at_ = t.Position();
+      return;
+    } else if (v >= 0xDC00 && v <= 0xDFFF) {
+      Fail(kLoneSurrogate, t.Position());
+    }
+    if (v >= 0x80) above_ascii_ = true;
+    char* const room = reinterpret_cast<char*>(w_.Reserve(4));
+    w_.Commit(static_cast<std::size_t>(EncodeUtf8(v, room) - room));
+  }
+
+  void AddWide(std::uint32_t v) {
+    std::uint8_t* p = w_.Reserve(2);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    w_.Commit(2);
+  }
+
+  TextScanner sc_;
+  BinaryWriter w_;
+  std::vector<SourceEntry>* const outline_;
+  std::vector<Open> stack_;
+  // Objects and collection items begun and not yet ended.
+  std::size_t open_parts_ = 0;
+  // The outline entries of properties whose list or collection is open.
+  std::vector<std::size_t> open_properties_;
+  // The string being written: where it began, whether its characters are
+  // 16-bit, whether (after a byte-order mark) one is above ASCII, and a
+  // high surrogate waiting for its low one.
+  std::size_t string_at_ = 0;
+  bool wide_ = false;
+  bool above_ascii_ = false;
+  std::uint32_t high_surrogate_ = 0;
+  TextPosition surrogate_at_ = {0, 0};
+};
+
+}  // namespace
+
+void CompileFormText(const std::uint8_t* data, std::size_t size,
+                     OutputBuffer& out, std::vector<SourceEntry>* outline) {
+  FormCompiler(data, size, out, outline).Run();
+}
+
+}  // namespace vellox::formtext

@@ -1,0 +1,301 @@
+#pragma once
+
+// The lexical level of the text notation: the scanner alone knows bytes,
+// blanks and line ends; the parser sees tokens. CR, CR LF and LF are each
+// one line end. Every token carries its line and column (both from 1, the
+// column in bytes of its line) and its byte offsets, and every error it
+// raises names the spot and what was expected there.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vellox::formtext {
+
+// What a byte can start or continue, and the token each punctuation byte
+// is.
+namespace text_bytes {
+
+enum : std::uint8_t {
+  kNameChar = 1,   // letters, digits, '_' and every byte above 127
+  kNameStart = 2,  // the same without the digits
+  kDigit = 4,
+  kBlank = 8,  // blank, tab, CR, LF
+};
+
+}  // namespace text_bytes
+
+enum class TokenKind : std::uint8_t {
+  kEnd,        // the end of the text
+  kName,       // TForm1, Font.Style, end: name characters, dots between
+  kInteger,    // 192, -11, +5: digits standing alone, within 64 bits
+  kNumber,     // any other number: 1.5, 1E-5, 0.1s, 15000c, -INF, 10^20
+  kString,     // a quoted run: 'It''s'
+  kCharacter,  // a character item: #13, #$0D
+  kEquals,
+  kColon,
+  kComma,
+  kPlus,
+  kOpenBracket,
+  kCloseBracket,
+  kOpenParen,
+  kCloseParen,
+  kOpenAngle,
+  kCloseAngle,
+  kOpenBrace,
+  kOther,  // any other byte: a control byte, Ctrl-Z, '-', '.'
+};
+
+namespace text_bytes {
+
+struct ByteClasses {
+  std::uint8_t of[256] = {};
+  // kOther for the bytes that start more than one byte's token.
+  TokenKind punctuation[256] = {};
+  constexpr ByteClasses() {
+    for (int i = 0; i < 256; ++i) punctuation[i] = TokenKind::kOther;
+    for (int i = '0'; i <= '9'; ++i) of[i] = kNameChar | kDigit;
+    for (int i = 'a'; i <= 'z'; ++i) of[i] = kNameChar | kNameStart;
+    for (int i = 'A'; i <= 'Z'; ++i) of[i] = kNameChar | kNameStart;
+    of[static_cast<int>('_')] = kNameChar | kNameStart;
+    for (int i = 128; i < 256; ++i) of[i] = kNameChar | kNameStart;
+    for (const int blank : {' ', '\t', '\r', '\n'}) of[blank] = kBlank;
+    punctuation[static_cast<int>('=')] = TokenKind::kEquals;
+    punctuation[static_cast<int>(':')] = TokenKind::kColon;
+    punctuation[static_cast<int>(',')] = TokenKind::kComma;
+    punctuation[static_cast<int>('[')] = TokenKind::kOpenBracket;
+    punctuation[static_cast<int>(']')] = TokenKind::kCloseBracket;
+    punctuation[static_cast<int>('(')] = TokenKind::kOpenParen;
+    punctuation[static_cast<int>(')')] = TokenKind::kCloseParen;
+    punctuation[static_cast<int>('<')] = TokenKind::kOpenAngle;
+    punctuation[static_cast<int>('>')] = TokenKind::kCloseAngle;
+    punctuation[static_cast<int>('{')] = TokenKind::kOpenBrace;
+  }
+};
+inline constexpr ByteClasses kBytes;
+
+inline bool Is(std::uint8_t c, std::uint8_t cls) {
+  return (kBytes.of[c] & cls) != 0;
+}
+
+}  // namespace text_bytes
+
+struct TextPosition {
+  std::size_t line;
+  std::size_t column;
+};
+
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  // A line end stands between the token before and this one.
+  bool new_line = false;
+  // kString: the run holds a doubled quote or a byte above 127.
+  bool doubled_quote = false;
+  bool above_ascii = false;
+  // All bytes of the token, the quotes of a string included.
+  const std::uint8_t* begin = nullptr;
+  const std::uint8_t* end = nullptr;
+  // kName: its first '.', or nullptr.
+  const std::uint8_t* first_dot = nullptr;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  // kInteger: the value; kCharacter: the code. kNumber with short_decimal:
+  // the value is value x 10^exponent, value taken unsigned, for digits
+  // below 10^19 and an exponent of at most four digits.
+  std::int64_t value = 0;
+  int exponent = 0;
+  bool short_decimal = false;
+
+  TextPosition Position() const { return {line, column}; }
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(begin),
+            static_cast<std::size_t>(end - begin)};
+  }
+  bool Is(TokenKind k) const { return kind == k; }
+};
+
+// Which tokens a run of name characters that starts with a digit makes:
+// where a name is expected (object headers, property names, keywords, set
+// members) it is a name; where a value is, a number.
+enum class ScanFor : std::uint8_t { kValue, kName };
+
+class TextScanner {
+ public:
+  // Scans data[0, size); a UTF-8 byte-order mark at its start is taken off
+  // and makes the text UTF-8, which names, identifiers and strings must then
+  // be. Columns count from after the mark.
+  TextScanner(const std::uint8_t* data, std::size_t size);
+
+  bool Utf8() const { return utf8_; }
+
+  // Scans the token after the current one and makes it current. Raises
+  // EParserError on a token that is malformed in itself: a number without
+  // its digits, a string not ended on its line, a character code beyond
+  // 65535, a dot without a name after it, malformed UTF-8.
+  const Token& Advance(ScanFor what);
+  const Token& Current() const { return token_; }
+  // When '=' follows the current token after at most one blank, as it does
+  // after most property names, makes it the current token like Advance()
+  // and returns true; returns false, changing nothing, otherwise.
+  bool AdvanceToEquals() {
+    const std::uint8_t* p = token_.end;
+    if (end_ - p >= 2 && *p == ' ') ++p;
+    if (p == end_ || *p != '=') return false;
+    previous_end_ = token_.end;
+    token_.new_line = false;
+    token_.column += static_cast<std::size_t>(p - token_.begin);
+    token_.kind = TokenKind::kEquals;
+    token_.begin = p;
+    token_.end = p + 1;
+    return true;
+  }
+  // When a quoted run or a character item follows the current token with
+  // nothing between them, scans it like Advance() and returns true; returns
+  // false, changing nothing, otherwise.
+  bool AdvanceToAdjacentPiece() {
+    const std::uint8_t* const p = token_.end;
+    if (p == end_ || (*p != '#' && *p != '\'')) return false;
+    previous_end_ = p;
+    token_.new_line = false;
+    token_.column += static_cast<std::size_t>(p - token_.begin);
+    token_.begin = p;
+    if (*p == '#') {
+      ScanCharacter(p);
+    } else {
+      ScanString(p);
+    }
+    return true;
+  }
+
+  // Where the first line end between the token before and the current one
+  // stands; meaningful when Current().new_line.
+  TextPosition LineEndBefore() const { return line_end_before_; }
+  // Where the byte after the current token stands.
+  TextPosition AfterCurrent() const {
+    return {token_.line, token_.column + static_cast<std::size_t>(
+                                             token_.end - token_.begin)};
+  }
+  // The byte offset of p, a pointer into the text, from its first byte (the
+  // byte-order mark included).
+  std::size_t Offset(const std::uint8_t* p) const {
+    return static_cast<std::size_t>(p - data_);
+  }
+  // The line of the last byte before the current token's gap: where what
+  // came before the current token ended.
+  std::size_t LineOfPreviousEnd() const {
+    // The first line end of the gap stands on the line where the token
+    // before ended; no token but binary data spans lines, and it ends in
+    // its '}'.
+    return token_.new_line ? line_end_before_.line : token_.line;
+  }
+  const std::uint8_t* PreviousEnd() const { return previous_end_; }
+  // True when the current token's line is one that git's merge leaves
+  // around a conflict: "<<<<<<< ours", "|||||||", "=======", ">>>>>>>
+  // theirs", of any marker size from 3. No line of the notation starts with
+  // three of these characters.
+  bool OnConflictMarker() const;
+  // True when nothing at all, not even a blank, follows the current token.
+  bool AtTextEndAfterCurrent() const { return token_.end == end_; }
+
+  // Binary data after the current token, '{': hexadecimal pairs with blanks
+  // and line ends between pairs, up to '}'. HexDataBound() is the most bytes
+  // they can give; ReadHexData() stores them at out, which has room for that
+  // many, returns how many it stored and leaves the '}' as the current token
+  // (kOther). Raises EParserError where something other than a pair or a
+  // blank stands, or when no '}' comes.
+  std::size_t HexDataBound();
+  std::size_t ReadHexData(std::uint8_t* out);
+
+  [[noreturn]] static void Fail(const char* message, TextPosition at);
+
+ private:
+  const std::uint8_t* SkipBlanks(const std::uint8_t* p);
+  const std::uint8_t* LineEnd(const std::uint8_t* p);
+  // The dotted rest of a name and its UTF-8 check.
+  void ScanNameRest(const std::uint8_t* p);
+  // Numbers, strings, character items, '+' and any other byte.
+  void ScanOther(const std::uint8_t* p, ScanFor what);
+  void ScanNumber(const std::uint8_t* p);
+  // Decimal digits from p on taken into u, which wraps beyond 19 digits;
+  // returns the end of the digits.
+  const std::uint8_t* AccumulateDigits(const std::uint8_t* p,
+                                       std::uint64_t& u) const;
+  void ScanString(const std::uint8_t* p);
+  void ScanCharacter(const std::uint8_t* p);
+  void CheckUtf8(const std::uint8_t* from, const std::uint8_t* to) const;
+  TextPosition PositionOf(const std::uint8_t* p) const {
+    return {line_, static_cast<std::size_t>(p - line_start_) + 1};
+  }
+  [[noreturn]] void FailAt(const char* message, const std::uint8_t* p) const {
+    Fail(message, PositionOf(p));
+  }
+
+  const std::uint8_t* const data_;
+  const std::uint8_t* const end_;
+  const std::uint8_t* line_start_;
+  std::size_t line_ = 1;
+  bool utf8_ = false;
+  Token token_;
+  TextPosition line_end_before_ = {1, 1};
+  const std::uint8_t* previous_end_;
+  const std::uint8_t* hex_close_ = nullptr;
+};
+
+// Names and one-byte tokens are scanned here, inline, since they are most
+// of a form's tokens.
+inline const Token& TextScanner::Advance(ScanFor what) {
+  using text_bytes::Is;
+  const std::uint8_t* p = token_.end;
+  previous_end_ = p;
+  token_.new_line = false;
+  // Most gaps are one blank between two tokens of a line.
+  if (p != end_ && *p == ' ') ++p;
+  if (p != end_ && Is(*p, text_bytes::kBlank)) p = SkipBlanks(p);
+  token_.begin = p;
+  token_.line = line_;
+  token_.column = static_cast<std::size_t>(p - line_start_) + 1;
+  if (p == end_) {
+    token_.kind = TokenKind::kEnd;
+    token_.end = p;
+    return token_;
+  }
+  const std::uint8_t c = *p;
+  if (Is(c, what == ScanFor::kName ? text_bytes::kNameChar
+                                   : text_bytes::kNameStart)) {
+    token_.kind = TokenKind::kName;
+    token_.first_dot = nullptr;
+    do {
+      ++p;
+    } while (p != end_ && Is(*p, text_bytes::kNameChar));
+    token_.end = p;
+    if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
+    return token_;
+  }
+  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit)) {
+    // Most numbers are a few digits standing alone: 8, 192, 1024.
+    std::uint64_t u = c - '0';
+    const std::uint8_t* q = p + 1;
+    for (; q != end_ && q - p < 18; ++q) {
+      const unsigned d = static_cast<unsigned>(*q) - '0';
+      if (d > 9) break;
+      u = u * 10 + d;
+    }
+    if (q != end_ && q - p < 18 && !Is(*q, text_bytes::kNameChar) &&
+        *q != '.') {
+      token_.kind = TokenKind::kInteger;
+      token_.value = static_cast<std::int64_t>(u);
+      token_.end = q;
+      return token_;
+    }
+  }
+  const TokenKind punctuation = text_bytes::kBytes.punctuation[c];
+  if (punctuation != TokenKind::kOther) {
+    token_.kind = punctuation;
+    token_.end = p + 1;
+    return token_;
+  }
+  ScanOther(p, what);
+  return token_;
+}
+
+}  // namespace vellox::formtext
