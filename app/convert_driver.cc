@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "app/merge_driver.h"
 #include "base/errors.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
@@ -38,6 +39,12 @@ constexpr char kHelpText[] =
     "      --code-page N\n"
     "                    the ANSI code page of the strings instead of the\n"
     "                    system's: 874, 932, 936, 949, 950, 1250 to 1258\n"
+    "      --merge BASE OURS THEIRS\n"
+    "                    merge two versions of a form descended from BASE\n"
+    "                    into OURS, by objects and properties, as git's\n"
+    "                    merge driver; exit code 1 when conflicts are marked\n"
+    "      --name PATH   with --merge, the form's name in its messages\n"
+    "      --marker-size N  with --merge, conflict markers of N characters\n"
     "  -q, --quiet       with -i or --check, print nothing but errors\n"
     "  -h, --help        print this help\n"
     "      --version     print the version\n"
@@ -56,10 +63,28 @@ struct Options {
   bool recursive = false;
   bool lf = false;
   bool quiet = false;
+  bool direction_given = false;
+  bool merge = false;
+  std::string merge_name;
+  std::size_t marker_size = kDefaultMarkerSize;
+  bool merge_option_given = false;
   bool utf8 = false;
   const CodePage* code_page = nullptr;  // the system's when not given
   std::vector<std::string> inputs;
 };
+
+// A decimal count from 1 to kMaxMarkerSize, digits alone.
+bool ParseMarkerSize(const std::string& text, std::size_t& size) {
+  if (text.empty() || text.size() > 4) return false;
+  std::size_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (v == 0 || v > kMaxMarkerSize) return false;
+  size = v;
+  return true;
+}
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
@@ -113,10 +138,33 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
                           TableCodePageNumbers());
       }
     } else if (arg.compare(0, 2, "--") == 0) {
-      if (arg == "--to-text") {
+      // --name PATH or --name=PATH.
+      const std::size_t equals = arg.find('=');
+      const std::string option = arg.substr(0, equals);
+      if (option == "--name" || option == "--marker-size") {
+        std::string value;
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (a + 1 < args.size()) {
+          value = args[++a];
+        } else {
+          return UsageError(option + " needs a value");
+        }
+        o.merge_option_given = true;
+        if (option == "--name") {
+          o.merge_name = value;
+        } else if (!ParseMarkerSize(value, o.marker_size)) {
+          return UsageError("--marker-size needs a number from 1 to " +
+                            std::to_string(kMaxMarkerSize));
+        }
+      } else if (arg == "--merge") {
+        o.merge = true;
+      } else if (arg == "--to-text") {
         o.direction = &ToText();
+        o.direction_given = true;
       } else if (arg == "--to-binary") {
         o.direction = &ToBinary();
+        o.direction_given = true;
       } else if (arg == "--in-place") {
         o.in_place = true;
       } else if (arg == "--recursive") {
@@ -143,9 +191,11 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         switch (arg[i]) {
           case 't':
             o.direction = &ToText();
+            o.direction_given = true;
             break;
           case 'b':
             o.direction = &ToBinary();
+            o.direction_given = true;
             break;
           case 'i':
             o.in_place = true;
@@ -164,6 +214,21 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         }
       }
     }
+  }
+  if (o.merge) {
+    if (o.direction_given || o.in_place || o.check || o.recursive || o.lf ||
+        o.utf8) {
+      return UsageError(
+          "--merge takes none of -t, -b, -i, -r, --check, --lf, --utf8");
+    }
+    if (o.inputs.size() != 3 ||
+        std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
+      return UsageError("--merge needs three files: BASE OURS THEIRS");
+    }
+    return parsed;
+  }
+  if (o.merge_option_given) {
+    return UsageError("--name and --marker-size go with --merge");
   }
   if (o.in_place && o.check) {
     return UsageError("-i and --check exclude each other");
@@ -229,6 +294,30 @@ std::string ErrorLine(const std::string& name, const char* class_name,
 }
 
 std::string Decimal(std::size_t value) { return std::to_string(value); }
+
+}  // namespace
+
+void ReadWholeFile(Platform& platform, const std::string& name,
+                   formtext::OutputBuffer& bytes) {
+  // Read the way the converter reads a stream, so that files beyond its
+  // limit fail alike, before any large block is asked for.
+  std::unique_ptr<TFileStream> input = platform.OpenInput(name);
+  formtext::ReadWholeStream(*input, bytes);
+}
+
+std::string FailureLine(const std::string& name, const Exception& e,
+                        const std::string& hint) {
+  if (const auto* text = dynamic_cast<const EParserError*>(&e)) {
+    // NAME:LINE:COLUMN: what was expected, the way compilers report, so
+    // that editors and CI logs lead to the spot.
+    return std::string(kConvertProgram) + ": " + name + ":" +
+           Decimal(text->Line()) + ":" + Decimal(text->Column()) + ": " +
+           OneLine(text->Message()) + hint + kLineEnd;
+  }
+  return ErrorLine(name, e.ClassName(), e.Message() + hint);
+}
+
+namespace {
 
 class ConvertRun {
  public:
@@ -432,17 +521,7 @@ class ConvertRun {
   // The error line of a file on standard error.
   void Report(const std::string& name, const Exception& e,
               const std::string& hint = std::string()) {
-    if (const auto* text = dynamic_cast<const EParserError*>(&e)) {
-      // NAME:LINE:COLUMN: what was expected, the way compilers report, so
-      // that editors and CI logs lead to the spot.
-      platform_.WriteStandardError(
-          std::string(kConvertProgram) + ": " + name + ":" +
-          Decimal(text->Line()) + ":" + Decimal(text->Column()) + ": " +
-          OneLine(text->Message()) + hint + kLineEnd);
-      return;
-    }
-    platform_.WriteStandardError(
-        ErrorLine(name, e.ClassName(), e.Message() + hint));
+    platform_.WriteStandardError(FailureLine(name, e, hint));
   }
 
   const Options& o_;
@@ -468,6 +547,13 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
       return 2;
     case Action::kRun:
       break;
+  }
+  const Options& o = parsed.options;
+  if (o.merge) {
+    return RunMerge({o.inputs[0], o.inputs[1], o.inputs[2],
+                     o.merge_name.empty() ? o.inputs[1] : o.merge_name,
+                     o.marker_size, o.quiet, o.code_page},
+                    platform);
   }
   ConvertRun run(parsed.options, platform);
   for (const std::string& input : parsed.options.inputs) run.Argument(input);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "base/errors.h"
 #include "formtext/strings.h"
 #include "formtext/output_buffer.h"
 #include "platform/platform.h"
@@ -47,6 +48,19 @@ struct Direction {
 const Direction& ToText();
 // Text forms to binary; binary forms are already there.
 const Direction& ToBinary();
+
+// The whole file name into the empty bytes. Raises EFOpenError when it
+// cannot be opened, what the reads raise, and EStreamError when it holds
+// more than a text buffer can.
+void ReadWholeFile(Platform& platform, const std::string& name,
+                   formtext::OutputBuffer& bytes);
+
+// The line on standard error for a file that failed with e:
+// "vellox-convert: NAME: MESSAGE (CLASS)", or for text that is not the
+// notation "vellox-convert: NAME:LINE:COLUMN: MESSAGE". hint is added to the
+// message.
+std::string FailureLine(const std::string& name, const Exception& e,
+                        const std::string& hint = std::string());
 
 // Runs vellox-convert over the arguments (the program's name not included)
 // and returns the exit code: 0 when every file was done (and, with --check,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "formtext/form_merge.h"
 #include "base/streams.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
@@ -32,7 +33,9 @@ using vellox::TMemoryStream;
 using vellox::formtext::CompileFormText;
 using vellox::formtext::ConvertFormBytes;
 using vellox::formtext::ConvertFormResource;
-using vellox::formtext::OutputBuffer;
+using vellox::formtext::FormVersion;
+using vellox::formtext::MergeConflict;
+using vellox::formtext::MergeForms;
 using vellox::testing::FormBuilder;
 
 void Start(FormBuilder& b) {
@@ -292,6 +295,103 @@ void BM_MemcpyTextFresh(benchmark::State& state,
   Report(state, *form, text);
 }
 
+// The least time one conversion of the form takes, to text or (compile)
+// its text back, as ConvertBytes and CompileText measure them; timed once
+// per form and direction.
+double ConversionSeconds(const std::vector<std::uint8_t>& form, bool compile) {
+  static std::map<std::pair<const std::vector<std::uint8_t>*, bool>, double>
+      known;
+  auto found = known.find({&form, compile});
+  if (found != known.end()) return found->second;
+  OutputBuffer text;
+  ConvertFormBytes(form.data(), form.size(), text, SingleByteCodePage());
+  OutputBuffer out;
+  double best = 1e30;
+  for (int round = 0; round < 50; ++round) {
+    out.Clear();
+    const auto start = std::chrono::steady_clock::now();
+    if (compile) {
+      CompileFormText(reinterpret_cast<const std::uint8_t*>(text.Data()),
+                      text.Length(), out);
+    } else {
+      ConvertFormBytes(form.data(), form.size(), out, SingleByteCodePage());
+    }
+    benchmark::DoNotOptimize(out.Data());
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return known[{&form, compile}] = best;
+}
+
+// The three versions of a typical merge of the typical form: ours moved
+// one control, theirs resized it and added another one. Stored all as text,
+// all binary, or with the base binary, ours moved to text and theirs binary.
+struct MergeVersions {
+  std::string base, ours, theirs;
+};
+std::string Replaced(std::string text, const std::string& from,
+                     const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+std::string CompiledText(const std::string& text) {
+  OutputBuffer out;
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                  text.size(), out);
+  return std::string(out.View());
+}
+MergeVersions TypicalMerge(const std::vector<std::uint8_t>& form,
+                           const std::string& stored) {
+  OutputBuffer text;
+  ConvertFormBytes(form.data(), form.size(), text, SingleByteCodePage());
+  const std::string base(text.View());
+  // Control201 is the first control of row 5, column 1: Left 20, Top 128.
+  const std::string control = "object Control201: TLabel\r\n";
+  const std::string ours = Replaced(
+      base, control + "    Left = 20\r\n    Top = 128\r\n",
+      control + "    Left = 30\r\n    Top = 140\r\n");
+  const std::string theirs = Replaced(
+      Replaced(base, control + "    Left = 20\r\n    Top = 128\r\n"
+                               "    Width = 75\r\n    Height = 25\r\n",
+               control + "    Left = 20\r\n    Top = 128\r\n"
+                         "    Width = 90\r\n    Height = 30\r\n"),
+      "  object Control202",
+      "  object Added: TButton\r\n    Caption = 'Added'\r\n  end\r\n"
+      "  object Control202");
+  if (stored == "text") return {base, ours, theirs};
+  if (stored == "binary") {
+    return {CompiledText(base), CompiledText(ours), CompiledText(theirs)};
+  }
+  return {CompiledText(base), ours, CompiledText(theirs)};
+}
+
+// A whole merge as the driver makes it: the three versions read, merged
+// and the result written. x_convert and x_compile: how many conversions of
+// the form to text, and how many compilations of its text, it costs.
+void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
+              std::string stored) {
+  const MergeVersions v = TypicalMerge(*form, stored);
+  std::size_t size = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const FormVersion base(v.base, false), ours(v.ours),
+        theirs(v.theirs, false);
+    OutputBuffer out;
+    std::vector<MergeConflict> conflicts;
+    MergeForms(base, ours, theirs, 7, SingleByteCodePage(), out, conflicts);
+    benchmark::DoNotOptimize(out.Data());
+    size = out.Length();
+    if (!conflicts.empty()) state.SkipWithError("the merge conflicts");
+  }
+  Report(state, *form, size);
+  const std::chrono::duration<double> took =
+      std::chrono::steady_clock::now() - start;
+  const double each = took.count() / static_cast<double>(state.iterations());
+  state.counters["x_convert"] = each / ConversionSeconds(*form, false);
+  state.counters["x_compile"] = each / ConversionSeconds(*form, true);
+}
+
 // One conversion or one compile of the form's text, in a function of its own
 // so that callgrind can count just it.
 [[gnu::noinline]] void RunOnceDirection(const std::uint8_t* data,
@@ -352,6 +452,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         (std::string("MemcpyTextFresh/") + f.name).c_str(), BM_MemcpyTextFresh,
         f.form);
+  }
+  for (const char* stored : {"text", "binary", "migrated"}) {
+    benchmark::RegisterBenchmark(
+        (std::string("Merge/typical_") + stored).c_str(), BM_Merge, &typical,
+        std::string(stored));
   }
   // --once=convert/NAME or --once=compile/NAME runs that direction on that
   // form once and nothing else, for instruction counts under callgrind

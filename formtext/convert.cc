@@ -84,9 +84,26 @@ class Converter {
       w.Write("\xEF\xBB\xBF");
       w.Flush();
     }
-    SkipHeader();
-    CheckSignature();
-    StartObject(0);
+    in_.Skip(FormRootOffset(data_, size_));
+    RunObject(0);
+    // Whatever follows the root object is not part of the form.
+  }
+
+  // An object record at the start of the bytes, at level.
+  void RunObject(std::size_t level) {
+    StartObject(level);
+    Complete();
+  }
+
+  // Property records up to the zero byte that ends them, at level.
+  void RunProperties(std::size_t level) {
+    Push(Open::kProperties, level);
+    Complete();
+  }
+
+ private:
+  // Steps through the open frames until none is left.
+  void Complete() {
     while (depth_ != 0) {
       switch (Top().open) {
         case Open::kProperties:
@@ -104,10 +121,8 @@ class Converter {
           break;
       }
     }
-    // Whatever follows the root object is not part of the form.
   }
 
- private:
   Frame& Top() { return stack_[depth_ - 1]; }
   void Push(Open open, std::size_t level) {
     if (depth_ == stack_.size()) GrowStack();
@@ -115,34 +130,6 @@ class Converter {
   }
   void Pop() { --depth_; }
   [[gnu::noinline]] void GrowStack() { stack_.resize(2 * stack_.size() + 16); }
-
-  void SkipHeader() {
-    if (size_ < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
-    // A file may be shorter than the probe; the zero-filled rest of the area
-    // then ends the name, and a header cut off that way fails when the
-    // reading goes past the end.
-    std::uint8_t area[kHeaderArea] = {};
-    std::memcpy(area, data_, size_ < kHeaderProbe ? size_ : kHeaderProbe);
-    if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
-      throw EInvalidImage(kInvalidStreamFormat);
-    }
-    std::size_t name = 0;
-    while (area[kNameOffset + name] != 0) ++name;
-    // A longer name would end beyond the area, where the header cannot be
-    // located.
-    if (name == kMaxResourceName && size_ > kHeaderProbe &&
-        data_[kHeaderProbe] != 0) {
-      throw EInvalidImage(kInvalidStreamFormat);
-    }
-    in_.Skip(kNameOffset + name + kHeaderTail);
-  }
-
-  void CheckSignature() {
-    ByteView sig = in_.ReadBytes(4);
-    if (std::memcmp(sig.data, kSignature, 4) != 0) {
-      throw EReadError(kInvalidStreamFormat);
-    }
-  }
 
   // The payload of tags 2, 3 and 4.
   static std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
@@ -599,10 +586,49 @@ class Converter {
 
 }  // namespace
 
+std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size) {
+  if (size < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
+  // A file may be shorter than the probe; the zero-filled rest of the area
+  // then ends the name, and a header cut off that way fails when the
+  // reading goes past the end.
+  std::uint8_t area[kHeaderArea] = {};
+  std::memcpy(area, data, size < kHeaderProbe ? size : kHeaderProbe);
+  if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
+    throw EInvalidImage(kInvalidStreamFormat);
+  }
+  std::size_t name = 0;
+  while (area[kNameOffset + name] != 0) ++name;
+  // A longer name would end beyond the area, where the header cannot be
+  // located.
+  if (name == kMaxResourceName && size > kHeaderProbe &&
+      data[kHeaderProbe] != 0) {
+    throw EInvalidImage(kInvalidStreamFormat);
+  }
+  ByteReader in(data, size);
+  in.Skip(kNameOffset + name + kHeaderTail);
+  const ByteView sig = in.ReadBytes(4);
+  if (std::memcmp(sig.data, kSignature, 4) != 0) {
+    throw EReadError(kInvalidStreamFormat);
+  }
+  return in.offset();
+}
+
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
                       OutputBuffer& form_text, const CodePage& code_page,
                       Spelling spelling) {
   Converter(data, size, form_text, code_page, spelling).Run();
+}
+
+void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
+                         std::size_t level, OutputBuffer& text,
+                         const CodePage& code_page, Spelling spelling) {
+  Converter(data, size, text, code_page, spelling).RunObject(level);
+}
+
+void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
+                            std::size_t level, OutputBuffer& text,
+                            const CodePage& code_page, Spelling spelling) {
+  Converter(data, size, text, code_page, spelling).RunProperties(level);
 }
 
 std::size_t TextBound(std::size_t form_size) {

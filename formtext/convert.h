@@ -24,6 +24,26 @@ void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
                       OutputBuffer& form_text, const CodePage& code_page,
                       Spelling spelling = Spelling::kCodePage);
 
+// The offset of the root object's record in data[0, size): after the
+// resource header and the signature, as the conversion finds them. Raises
+// what the conversion raises on a header or signature that is not the
+// layout's.
+std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size);
+
+// Parts of a form, for callers that piece texts together: the text of the
+// object record that starts at data (children included), or of the property
+// records that start at data up to the zero byte that ends them, with their
+// lines at level, spelled as spelling says (without a byte-order mark).
+// Raise what ConvertFormBytes raises.
+void ConvertObjectRecord(const std::uint8_t* data, std::size_t size,
+                         std::size_t level, OutputBuffer& text,
+                         const CodePage& code_page,
+                         Spelling spelling = Spelling::kCodePage);
+void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
+                            std::size_t level, OutputBuffer& text,
+                            const CodePage& code_page,
+                            Spelling spelling = Spelling::kCodePage);
+
 // The most text a binary form of form_size bytes is taken to have, 16 MiB
 // and 64 bytes for each of its bytes, capped at a text buffer's limit.
 // Real texts are a few times their binary at most; only nesting can make

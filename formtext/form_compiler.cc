@@ -108,7 +108,12 @@ class FormCompiler {
   }
 
  private:
-  [[noreturn]] static void Fail(const char* message, TextPosition at) {
+  // A conflict marker left in the text makes it fail on the marker's line,
+  // whatever was expected there; that is the error it names.
+  [[noreturn]] void Fail(const char* message, TextPosition at) const {
+    if (sc_.OnConflictMarker()) {
+      TextScanner::Fail(kUnresolvedConflictMarker, {sc_.Current().line, 1});
+    }
     TextScanner::Fail(message, at);
   }
   // Where a token that must stay on the line before stands: at that line's
@@ -504,8 +509,8 @@ class FormCompiler {
 
   // INF or NAN, in upper case as numbers are written, with an optional kind
   // suffix: true with its kind; false for any other word.
-  static bool IsSpecial(std::string_view word, TextPosition at,
-                        NumberKind& kind) {
+  bool IsSpecial(std::string_view word, TextPosition at,
+                 NumberKind& kind) const {
     const std::string_view base = word.substr(0, 3);
     if ((base != "INF" && base != "NAN") || word.size() > 4) return false;
     kind = NumberKind::kExtended;

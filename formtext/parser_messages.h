@@ -65,6 +65,8 @@ inline constexpr const char kDoubleOutOfRange[] =
     "expected a number within the range of a date value";
 inline constexpr const char kCurrencyOutOfRange[] =
     "expected a currency value within 64 bits";
+inline constexpr const char kUnresolvedConflictMarker[] =
+    "unresolved conflict marker";
 inline constexpr const char kTooLong[] = "expected a value of less than 2 GB";
 
 }  // namespace vellox::formtext

@@ -106,6 +106,17 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
   token_.begin = token_.end = p;
 }
 
+bool TextScanner::OnConflictMarker() const {
+  if (token_.begin == nullptr) return false;
+  const std::uint8_t* const line = token_.begin - (token_.column - 1);
+  const std::uint8_t c = line != end_ ? *line : 0;
+  if (c != '<' && c != '|' && c != '=' && c != '>') return false;
+  const std::uint8_t* p = line;
+  while (p != end_ && *p == c) ++p;
+  return p - line >= 3 &&
+         (p == end_ || *p == ' ' || *p == '\r' || *p == '\n');
+}
+
 void TextScanner::Fail(const char* message, TextPosition at) {
   throw EParserError(message, at.line, at.column);
 }

@@ -189,6 +189,11 @@ class TextScanner {
     return token_.new_line ? line_end_before_.line : token_.line;
   }
   const std::uint8_t* PreviousEnd() const { return previous_end_; }
+  // True when the current token's line is one that git's merge leaves
+  // around a conflict: "<<<<<<< ours", "|||||||", "=======", ">>>>>>>
+  // theirs", of any marker size from 3. No line of the notation starts with
+  // three of these characters.
+  bool OnConflictMarker() const;
   // True when nothing at all, not even a blank, follows the current token.
   bool AtTextEndAfterCurrent() const { return token_.end == end_; }
 

@@ -238,6 +238,64 @@ TEST(ConvertCli, ToBinaryInPlaceAndItsErrors) {
   EXPECT_EQ(back.out, Expected("About.dfm") + Expected("Status.dfm"));
 }
 
+// The merge driver replaces OURS whole, leaves it untouched when a version
+// cannot be read, and gives both builds the same bytes and lines.
+TEST(ConvertCli, MergeReplacesOursOrLeavesIt) {
+  ScopedTempDir dir;
+  const std::string base = Expected("About.dfm");
+  const auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = base;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  // The sample's root starts with these two properties.
+  const std::string ours = changed("  Left = 200\r\n", "  Left = 210\r\n");
+  const std::string theirs = changed("  Top = 120\r\n", "  Top = 130\r\n");
+  WriteFileBytes(dir / "base.dfm", Sample("About.dfm"));
+  WriteFileBytes(dir / "ours.dfm", ours);
+  const std::vector<std::uint8_t> binary = ToBinary(theirs);
+  WriteFileBytes(dir / "theirs.dfm", std::string(binary.begin(), binary.end()));
+  RunResult clean = RunConvertTool(
+      dir.path(), {"--merge", "base.dfm", "ours.dfm", "theirs.dfm", "--name",
+                   "About.dfm", "--marker-size", "7"});
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "ours.dfm"),
+            changed("  Left = 200\r\n  Top = 120\r\n",
+                    "  Left = 210\r\n  Top = 130\r\n"));
+
+  WriteFileBytes(dir / "ours.dfm", ours);
+  WriteFileBytes(dir / "theirs.dfm", changed("  Left = 200\r\n", "  Left = 220\r\n"));
+  RunResult conflict = RunConvertTool(
+      dir.path(), {"--merge", "base.dfm", "ours.dfm", "theirs.dfm"});
+  EXPECT_EQ(conflict.err,
+            "vellox-convert: ours.dfm: conflict in object AboutBox, property "
+            "Left\n");
+  EXPECT_EQ(conflict.exit_code, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "ours.dfm"),
+            changed("  Left = 200\r\n",
+                    "<<<<<<< ours\r\n  Left = 210\r\n||||||| base\r\n"
+                    "  Left = 200\r\n=======\r\n  Left = 220\r\n"
+                    ">>>>>>> theirs\r\n"));
+  RunResult marked = RunConvertTool(
+      dir.path(), {"--merge", "base.dfm", "ours.dfm", "theirs.dfm"});
+  EXPECT_EQ(marked.err, "vellox-convert: ours.dfm:2:1: unresolved conflict marker\n");
+  EXPECT_EQ(marked.exit_code, 2);
+
+  WriteFileBytes(dir / "ours.dfm", ours);
+  WriteFileBytes(dir / "theirs.dfm", WithCrLf(Sample("About.dfm")));
+  RunResult damaged = RunConvertTool(
+      dir.path(), {"--merge", "base.dfm", "ours.dfm", "theirs.dfm"});
+  EXPECT_EQ(damaged.exit_code, 2);
+  EXPECT_EQ(damaged.err,
+            "vellox-convert: theirs.dfm: Invalid stream format; the file "
+            "holds CR LF byte pairs, and a line-end conversion (git's "
+            "core.autocrlf, an editor) is the commonest way binary forms are "
+            "damaged (EInvalidImage)\n");
+  EXPECT_EQ(ReadFileBytes(dir / "ours.dfm"), ours);
+}
+
 // A tree to migrate: binary forms in two levels and two spellings of the
 // extension, a text form, a damaged form, and a file of another kind.
 struct Tree {

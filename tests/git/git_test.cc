@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formtext/form_compiler.h"
 #include "tests/testing/form_builder.h"
 #include "tests/testing/scoped_temp_dir.h"
 
@@ -455,5 +456,277 @@ TEST(GitDriver, MigratedTreeShowsNoTextChangeAndPassesTheCheck) {
   EXPECT_EQ(recheck.exit_code, 0);
 }
 
+
+// The README's set-up of the merge driver beside the diff driver.
+void UseMergeDriver(GitRepo& git) {
+  git.Write(".gitattributes",
+            "*.dfm -text diff=form merge=form\n"
+            "*.DFM -text diff=form merge=form\n");
+  git.Git({"config", "merge.form.name", "merge of forms"});
+  git.Git({"config", "merge.form.driver",
+           "vellox-convert --merge %O %A %B --name %P --marker-size %L"});
+}
+
+std::string CompiledForm(const std::string& text) {
+  formtext::OutputBuffer out;
+  formtext::CompileFormText(
+      reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), out);
+  return std::string(out.Data(), out.Length());
+}
+
+// How the three versions of Orders.dfm are stored.
+enum class Stored {
+  kBinary,    // binary throughout
+  kText,      // text throughout
+  kMigrated,  // the base binary; main moved it to text, the branch kept it
+};
+
+struct GitMerge {
+  GitResult merge;
+  std::string result;  // Orders.dfm after the merge
+  std::string status;  // git status --short
+};
+
+// Commits base on main, theirs on a branch from there and ours on main, then
+// merges the branch into main.
+GitMerge MergeInGit(Stored stored, const std::string& base,
+                    const std::string& ours, const std::string& theirs) {
+  GitRepo git;
+  UseMergeDriver(git);
+  const auto form = [&](const std::string& text, bool main_side) {
+    if (stored == Stored::kText) return text;
+    if (stored == Stored::kMigrated && main_side) return text;
+    return CompiledForm(text);
+  };
+  git.Write("Orders.dfm", form(base, false));
+  git.Commit("Orders", "2026-03-01T10:00:00+0000");
+  git.Git({"checkout", "-q", "-b", "theirs"});
+  git.Write("Orders.dfm", form(theirs, false));
+  git.Commit("Their change", "2026-03-02T10:00:00+0000");
+  git.Git({"checkout", "-q", "main"});
+  git.Write("Orders.dfm", form(ours, true));
+  git.Commit("Our change", "2026-03-03T10:00:00+0000");
+  GitMerge m;
+  m.merge = git.Git({"merge", "--no-edit", "theirs"});
+  m.result = ReadFileBytes(git.repo() + "/Orders.dfm");
+  m.status = git.Git({"status", "--short"}).out;
+  return m;
+}
+
+// The OrderForm of the diff tests, as text, with its button's Left and Top
+// (line 8 and 9) and a tail of lines before the button's end.
+std::string OrderText(const std::string& form_lines,
+                      const std::string& button_lines) {
+  return "object OrderForm: TOrderForm\r\n"
+         "  Left = 200\r\n"
+         "  Top = 120\r\n"
+         "  Caption = 'Orders'\r\n" +
+         form_lines +
+         "  object SaveButton: TButton\r\n"
+         "    Left = 300\r\n"
+         "    Top = 260\r\n" +
+         button_lines +
+         "  end\r\n"
+         "end\r\n";
+}
+
+const char* StoredName(Stored s) {
+  return s == Stored::kBinary ? "binary"
+         : s == Stored::kText ? "text"
+                              : "migrated on main";
+}
+
+TEST(GitMergeDriver, CleanMergesInEveryNotation) {
+  const std::string base = OrderText("", "    Caption = 'Save'\r\n");
+  struct Case {
+    const char* name;
+    std::string ours, theirs, expected;
+  } cases[] = {
+      {"moving against resizing the same control",
+       "object OrderForm: TOrderForm\r\n"
+       "  Left = 200\r\n"
+       "  Top = 120\r\n"
+       "  Caption = 'Orders'\r\n"
+       "  object SaveButton: TButton\r\n"
+       "    Left = 310\r\n"
+       "    Top = 270\r\n"
+       "    Caption = 'Save'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       OrderText("",
+                 "    Caption = 'Save'\r\n"
+                 "    Width = 90\r\n"
+                 "    Height = 30\r\n"),
+       "object OrderForm: TOrderForm\r\n"
+       "  Left = 200\r\n"
+       "  Top = 120\r\n"
+       "  Caption = 'Orders'\r\n"
+       "  object SaveButton: TButton\r\n"
+       "    Left = 310\r\n"
+       "    Top = 270\r\n"
+       "    Caption = 'Save'\r\n"
+       "    Width = 90\r\n"
+       "    Height = 30\r\n"
+       "  end\r\n"
+       "end\r\n"},
+      {"additions to the same parent on both sides",
+       OrderText("  object OkButton: TButton\r\n"
+                 "    Caption = 'OK'\r\n"
+                 "  end\r\n",
+                 "    Caption = 'Save'\r\n"),
+       OrderText("  object HelpButton: TButton\r\n"
+                 "    Caption = 'Help'\r\n"
+                 "  end\r\n",
+                 "    Caption = 'Save'\r\n"),
+       "object OrderForm: TOrderForm\r\n"
+       "  Left = 200\r\n"
+       "  Top = 120\r\n"
+       "  Caption = 'Orders'\r\n"
+       "  object OkButton: TButton\r\n"
+       "    Caption = 'OK'\r\n"
+       "  end\r\n"
+       "  object HelpButton: TButton\r\n"
+       "    Caption = 'Help'\r\n"
+       "  end\r\n"
+       "  object SaveButton: TButton\r\n"
+       "    Left = 300\r\n"
+       "    Top = 260\r\n"
+       "    Caption = 'Save'\r\n"
+       "  end\r\n"
+       "end\r\n"},
+  };
+  for (const Stored stored :
+       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
+      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
+      EXPECT_EQ(m.merge.exit_code, 0) << m.merge.out << m.merge.err;
+      EXPECT_EQ(m.merge.err, "");
+      EXPECT_EQ(m.status, "");
+      EXPECT_EQ(m.result, stored == Stored::kBinary ? CompiledForm(c.expected)
+                                                     : c.expected);
+    }
+  }
+}
+
+TEST(GitMergeDriver, ConflictsAreMarkedAndLeaveTheFormUnmerged) {
+  const std::string base = OrderText("", "    Caption = 'Save'\r\n");
+  struct Case {
+    const char* name;
+    std::string ours, theirs, expected, error;
+  } cases[] = {
+      {"different values for one property",
+       OrderText("", "    Caption = 'Store'\r\n"),
+       OrderText("", "    Caption = 'Keep'\r\n"),
+       "object OrderForm: TOrderForm\r\n"
+       "  Left = 200\r\n"
+       "  Top = 120\r\n"
+       "  Caption = 'Orders'\r\n"
+       "  object SaveButton: TButton\r\n"
+       "    Left = 300\r\n"
+       "    Top = 260\r\n"
+       "<<<<<<< ours\r\n"
+       "    Caption = 'Store'\r\n"
+       "||||||| base\r\n"
+       "    Caption = 'Save'\r\n"
+       "=======\r\n"
+       "    Caption = 'Keep'\r\n"
+       ">>>>>>> theirs\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "vellox-convert: Orders.dfm: conflict in object "
+       "OrderForm.SaveButton, property Caption\n"},
+      {"a deletion against a change",
+       "object OrderForm: TOrderForm\r\n"
+       "  Left = 200\r\n"
+       "  Top = 120\r\n"
+       "  Caption = 'Orders'\r\n"
+       "end\r\n",
+       OrderText("", "    Caption = 'Keep'\r\n"),
+       "object OrderForm: TOrderForm\r\n"
+       "  Left = 200\r\n"
+       "  Top = 120\r\n"
+       "  Caption = 'Orders'\r\n"
+       "<<<<<<< ours\r\n"
+       "||||||| base\r\n"
+       "  object SaveButton: TButton\r\n"
+       "    Left = 300\r\n"
+       "    Top = 260\r\n"
+       "    Caption = 'Save'\r\n"
+       "  end\r\n"
+       "=======\r\n"
+       "  object SaveButton: TButton\r\n"
+       "    Left = 300\r\n"
+       "    Top = 260\r\n"
+       "    Caption = 'Keep'\r\n"
+       "  end\r\n"
+       ">>>>>>> theirs\r\n"
+       "end\r\n",
+       "vellox-convert: Orders.dfm: conflict in object "
+       "OrderForm.SaveButton\n"},
+  };
+  for (const Stored stored :
+       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
+      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
+      EXPECT_EQ(m.merge.exit_code, 1);
+      EXPECT_EQ(m.merge.err, c.error);
+      EXPECT_NE(m.merge.out.find("CONFLICT (content): Merge conflict in "
+                                 "Orders.dfm"),
+                std::string::npos)
+          << m.merge.out;
+      EXPECT_EQ(m.status, "UU Orders.dfm\n");
+      EXPECT_EQ(m.result, c.expected);
+    }
+  }
+}
+
+// A text form as a designer writes it, in spellings of its own: a quote
+// doubled, a string split elsewhere, a hex character item, a keyword in
+// upper case, LF line ends. A clean merge keeps every line theirs did not
+// change as it was; theirs' change is written as vellox writes it.
+TEST(GitMergeDriver, CleanMergeKeepsADesignersLinesByteForByte) {
+  const std::string base =
+      "object OrderForm: TOrderForm\n"
+      "  Caption = 'It''s ' +\n"
+      "    'ours'\n"
+      "  Hint = 'a'#$0D'b'\n"
+      "  Visible = TRUE\n"
+      "\n"
+      "  OBJECT SaveButton: TButton\n"
+      "    Left = 300\n"
+      "    Caption = 'Save'\n"
+      "  END\n"
+      "end\n";
+  std::string ours = base;
+  ours.replace(ours.find("Left = 300"), 10, "Left = 320");
+  std::string theirs = base;
+  theirs.replace(theirs.find("'Save'"), 6, "'Store''s'");
+  std::string expected = base;
+  expected.replace(expected.find("Left = 300"), 10, "Left = 320");
+  expected.replace(expected.find("    Caption = 'Save'\n"), 21,
+                   "    Caption = 'Store'#39's'\r\n");
+  const GitMerge m = MergeInGit(Stored::kText, base, ours, theirs);
+  EXPECT_EQ(m.merge.exit_code, 0) << m.merge.err;
+  EXPECT_EQ(m.status, "");
+  EXPECT_EQ(m.result, expected);
+}
+
+TEST(GitMergeDriver, AFormWithMarkersLeftFailsToCompileNamingTheLine) {
+  GitRepo git;
+  git.Write("Marked.dfm",
+            "object Form1: TForm1\r\n"
+            "<<<<<<< ours\r\n"
+            "  Left = 1\r\n"
+            "=======\r\n"
+            "  Left = 2\r\n"
+            ">>>>>>> theirs\r\n"
+            "end\r\n");
+  const GitResult r = git.Convert({"-b", "Marked.dfm"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vellox-convert: Marked.dfm:2:1: unresolved conflict marker\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
 }  // namespace
 }  // namespace vellox::testing

@@ -1,0 +1,892 @@
+#include "formtext/form_merge.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "base/errors.h"
+#include "formtext/binary_layout.h"
+#include "formtext/binary_writer.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/notation.h"
+#include "formtext/text_writer.h"
+#include "formtext/utf8.h"
+
+namespace vellox::formtext {
+
+namespace {
+
+const std::uint8_t* Data(std::string_view s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+}  // namespace
+
+bool FormVersion::ReadsAsText(std::string_view bytes) {
+  return !(bytes.substr(0, 1) == "\xFF" || bytes.substr(0, 4) == kSignature);
+}
+
+FormVersion::FormVersion(std::string_view bytes, bool with_parts)
+    : bytes_(bytes), text_(ReadsAsText(bytes)) {
+  std::string_view binary = bytes;
+  std::vector<SourceEntry> outline;
+  with_parts = with_parts && text_;
+  if (text_) {
+    CompileFormText(Data(bytes), bytes.size(), compiled_,
+                    with_parts ? &outline : nullptr);
+    binary = compiled_.View();
+  }
+  tree_ = ReadFormTree(Data(binary), binary.size());
+  if (with_parts) FindParts(outline);
+}
+
+std::string_view FormVersion::HeaderPart(std::size_t object) const {
+  return View(headers_[object].begin, headers_[object].end);
+}
+std::string_view FormVersion::EndPart(std::size_t object) const {
+  return View(ends_[object].begin, ends_[object].end);
+}
+std::string_view FormVersion::ObjectPart(std::size_t object) const {
+  return View(headers_[object].begin, ends_[object].end);
+}
+std::string_view FormVersion::PropertyPart(std::size_t property) const {
+  return View(properties_[property].begin, properties_[property].end);
+}
+
+// The outline lists the parts in the order of the text, which is the order
+// of the records the tree was read from: an object's header, its
+// properties, its children, its "end".
+void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
+  // A part starts at the start of its line, unless something other than
+  // blanks comes before it there; it ends where the next one starts.
+  std::vector<std::size_t> starts;
+  starts.reserve(outline.size() + 1);
+  // The items of a collection and their properties are inside a property.
+  std::size_t inside_until = 0;
+  for (const SourceEntry& e : outline) {
+    if (e.span.begin < inside_until) continue;
+    if (e.part == SourcePart::kProperty) inside_until = e.span.end;
+    std::size_t at = e.span.begin;
+    while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
+    const bool line_start =
+        at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
+    starts.push_back(line_start ? at : e.span.begin);
+  }
+  starts.front() = 0;
+  starts.push_back(bytes_.size());
+  headers_.resize(tree_.objects.size());
+  ends_.resize(tree_.objects.size());
+  properties_.resize(tree_.properties.size());
+  std::size_t next = 0;
+  const auto take = [&] {
+    const Part p{starts[next], starts[next + 1]};
+    ++next;
+    return p;
+  };
+  struct Frame {
+    std::size_t object;
+    std::size_t next_child;
+  };
+  std::vector<Frame> open;
+  const auto start = [&](std::size_t id) {
+    const FormObject& o = tree_.objects[id];
+    headers_[id] = take();
+    for (std::size_t i = 0; i < o.property_count; ++i) {
+      properties_[o.first_property + i] = take();
+    }
+    open.push_back({id, 0});
+  };
+  start(0);
+  while (!open.empty()) {
+    Frame& f = open.back();
+    const FormObject& o = tree_.objects[f.object];
+    if (f.next_child == o.child_count) {
+      ends_[f.object] = take();
+      open.pop_back();
+      continue;
+    }
+    start(tree_.ChildrenOf(o)[f.next_child++]);
+  }
+}
+
+namespace {
+
+enum Side : std::size_t { kBase = 0, kOurs = 1, kTheirs = 2 };
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+// For each version, an index of its objects or properties, or kNone where
+// the version lacks it.
+using Ids = std::array<std::size_t, 3>;
+
+// One entry of a merged object's properties or children.
+struct Entry {
+  enum class Kind : std::uint8_t {
+    kTake,      // one version's property or whole object: side's
+    kConflict,  // each version's, kNone where a side has none
+    kMerged,    // an object merged from all three: merged
+  };
+  Kind kind = Kind::kTake;
+  Side side = kOurs;
+  Ids ids = {kNone, kNone, kNone};
+  std::size_t merged = 0;
+};
+
+struct MergedObject {
+  Ids ids;                 // the object in each version (all three)
+  Side header = kOurs;     // whose header line it takes
+  std::size_t parent = 0;  // merged index; the root is its own parent
+  std::vector<Entry> properties;
+  std::vector<Entry> children;
+};
+
+void Append(OutputBuffer& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  OutputBuffer::Span room = out.Room(bytes.size());
+  std::memcpy(room.begin, bytes.data(), bytes.size());
+  out.Commit(room.begin + bytes.size());
+}
+
+// The working storage of matching and ordering, kept from one object to
+// the next so that a form of many small objects does not allocate for each.
+struct Scratch {
+  struct Key {
+    std::string_view name;
+    std::size_t occurrence;
+    std::size_t position;
+  };
+  std::array<std::vector<Key>, 3> keys;
+  std::vector<Ids> triples;
+  std::vector<bool> kept;
+  std::array<std::vector<std::size_t>, 3> sequence;
+  std::array<std::vector<std::size_t>, 3> common;
+  // Lists of triples by the triple they follow: first and last of each
+  // (index 0 for those that follow none, t + 1 for triple t), and the next.
+  std::vector<std::size_t> first, last, next;
+  std::vector<std::size_t> order;
+};
+
+// Pairs the entries of three lists by name into scratch.triples: the k-th
+// entry of a name in one list meets the k-th entry of that name in the
+// others, so that names that occur more than once (unnamed objects) still
+// pair in order. The ids are positions in the lists.
+template <typename NameOf>
+void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
+                 Scratch& scratch) {
+  std::vector<Ids>& triples = scratch.triples;
+  triples.clear();
+  // Most lists start alike in all three, often all through. Where they do,
+  // each name's occurrences stand at the same positions, so those entries
+  // pair with their own positions, and the rest pair among themselves.
+  std::size_t same = 0;
+  while (same < counts[0] && same < counts[1] && same < counts[2] &&
+         name_of(0, same) == name_of(1, same) &&
+         name_of(0, same) == name_of(2, same)) {
+    triples.push_back({same, same, same});
+    ++same;
+  }
+  using Key = Scratch::Key;
+  std::array<std::vector<Key>, 3>& keys = scratch.keys;
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::vector<Key>& k = keys[v];
+    k.clear();
+    for (std::size_t i = same; i < counts[v]; ++i)
+      k.push_back({name_of(v, i), 0, i});
+    std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
+      return a.name != b.name ? a.name < b.name : a.position < b.position;
+    });
+    for (std::size_t i = 1; i < k.size(); ++i) {
+      if (k[i].name == k[i - 1].name) k[i].occurrence = k[i - 1].occurrence + 1;
+    }
+  }
+  const auto less = [](const Key& a, const Key& b) {
+    return a.name != b.name ? a.name < b.name : a.occurrence < b.occurrence;
+  };
+  std::array<std::size_t, 3> at = {0, 0, 0};
+  for (;;) {
+    // The smallest key not yet paired, and every list that holds it.
+    const Key* smallest = nullptr;
+    for (std::size_t v = 0; v < 3; ++v) {
+      if (at[v] < keys[v].size() &&
+          (smallest == nullptr || less(keys[v][at[v]], *smallest))) {
+        smallest = &keys[v][at[v]];
+      }
+    }
+    if (smallest == nullptr) break;
+    const Key key = *smallest;
+    Ids ids = {kNone, kNone, kNone};
+    for (std::size_t v = 0; v < 3; ++v) {
+      if (at[v] < keys[v].size() && !less(key, keys[v][at[v]]) &&
+          !less(keys[v][at[v]], key)) {
+        ids[v] = keys[v][at[v]++].position;
+      }
+    }
+    triples.push_back(ids);
+  }
+}
+
+// The order of the merged entries into scratch.order, as indexes of
+// scratch.triples, of which those scratch.kept marks are kept: the order of
+// ours, or of theirs where only theirs changed the order of the entries all
+// three hold. An entry that the version giving the order lacks goes after
+// the entry it follows in the other side, and after what the version giving
+// the order added there.
+void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
+  const std::vector<Ids>& triples = scratch.triples;
+  const std::vector<bool>& kept = scratch.kept;
+  std::array<std::vector<std::size_t>, 3>& sequence = scratch.sequence;
+  for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
+  for (std::size_t t = 0; t < triples.size(); ++t) {
+    for (std::size_t v = 0; v < 3; ++v) {
+      if (triples[t][v] != kNone) sequence[v][triples[t][v]] = t;
+    }
+  }
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::vector<std::size_t>& common = scratch.common[v];
+    common.clear();
+    for (const std::size_t t : sequence[v]) {
+      const Ids& ids = triples[t];
+      if (ids[kBase] != kNone && ids[kOurs] != kNone && ids[kTheirs] != kNone) {
+        common.push_back(t);
+      }
+    }
+  }
+  Side primary = kOurs;
+  Side secondary = kTheirs;
+  if (scratch.common[kOurs] == scratch.common[kBase] &&
+      scratch.common[kTheirs] != scratch.common[kBase]) {
+    std::swap(primary, secondary);
+  }
+  // What the secondary side holds beyond the primary one, listed by the
+  // last entry of both that comes before it there.
+  scratch.first.assign(triples.size() + 1, kNone);
+  scratch.last.assign(triples.size() + 1, kNone);
+  scratch.next.assign(triples.size(), kNone);
+  std::size_t anchor = 0;
+  for (const std::size_t t : sequence[secondary]) {
+    if (triples[t][primary] != kNone) {
+      anchor = t + 1;
+    } else if (kept[t]) {
+      if (scratch.first[anchor] == kNone) {
+        scratch.first[anchor] = t;
+      } else {
+        scratch.next[scratch.last[anchor]] = t;
+      }
+      scratch.last[anchor] = t;
+    }
+  }
+  // They follow their anchor, after what the primary side itself has there:
+  // right before the next entry of both.
+  std::vector<std::size_t>& order = scratch.order;
+  order.clear();
+  const auto take = [&](std::size_t list) {
+    for (std::size_t t = scratch.first[list]; t != kNone; t = scratch.next[t]) {
+      order.push_back(t);
+    }
+  };
+  std::size_t due = 0;
+  for (const std::size_t t : sequence[primary]) {
+    if (triples[t][secondary] != kNone) {
+      take(due);
+      due = t + 1;
+    }
+    if (kept[t]) order.push_back(t);
+  }
+  take(due);
+}
+
+class Merger {
+ public:
+  Merger(const FormVersion& base, const FormVersion& ours,
+         const FormVersion& theirs, const CodePage& code_page)
+      : versions_{&base, &ours, &theirs}, code_page_(code_page) {}
+
+  void Run() {
+    const Ids roots = {0, 0, 0};
+    const Side header = HeaderSide(roots);
+    if (header == kNone) {
+      root_.kind = Entry::Kind::kConflict;
+      root_.ids = roots;
+      return;
+    }
+    root_.kind = Entry::Kind::kMerged;
+    root_.merged = NewMerged(roots, header, 0);
+    while (!pending_.empty()) {
+      const std::size_t m = pending_.back();
+      pending_.pop_back();
+      MergeProperties(m);
+      MergeChildren(m);
+    }
+  }
+
+  const Entry& root() const { return root_; }
+  const MergedObject& merged(std::size_t m) const { return merged_[m]; }
+  const FormTree& tree(std::size_t v) const { return versions_[v]->Tree(); }
+  const FormVersion& version(std::size_t v) const { return *versions_[v]; }
+
+ private:
+  const FormObject& Object(std::size_t v, std::size_t id) const {
+    return tree(v).objects[id];
+  }
+
+  std::size_t NewMerged(const Ids& ids, Side header, std::size_t parent) {
+    MergedObject o;
+    o.ids = ids;
+    o.header = header;
+    o.parent = parent;
+    merged_.push_back(std::move(o));
+    pending_.push_back(merged_.size() - 1);
+    return merged_.size() - 1;
+  }
+
+  // Whose header a matched object takes; kNone for a conflict: both sides
+  // changed its keyword, class or child position, and differently.
+  Side HeaderSide(const Ids& ids) const {
+    const FormObject& b = Object(kBase, ids[kBase]);
+    const FormObject& o = Object(kOurs, ids[kOurs]);
+    const FormObject& t = Object(kTheirs, ids[kTheirs]);
+    if (SameHeader(o, t) || SameHeader(t, b)) return kOurs;
+    if (SameHeader(o, b)) return kTheirs;
+    return static_cast<Side>(kNone);
+  }
+
+  // Values are the same when their texts are: the text does not tell an
+  // integer's tag, and a form moved to text and compiled back holds the
+  // smallest one, so bytes that differ are compared by their texts.
+  bool SameValue(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    ValueText(a, text_a_);
+    ValueText(b, text_b_);
+    return text_a_.View() == text_b_.View();
+  }
+  void ValueText(std::string_view value, OutputBuffer& text) {
+    // A name of one byte: an empty one would end the properties.
+    scratch_.assign("\1=", 2);
+    scratch_.append(value.data(), value.size());
+    scratch_.push_back('\0');
+    text.Clear();
+    ConvertPropertyRecords(Data(scratch_), scratch_.size(), 0, text,
+                           code_page_);
+  }
+
+  // A property's value in a version, nullptr where it has none.
+  const std::string_view* Value(std::size_t v, std::size_t id) const {
+    return id == kNone ? nullptr : &tree(v).properties[id].value;
+  }
+  bool SameOrBothAbsent(const std::string_view* a, const std::string_view* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return SameValue(*a, *b);
+  }
+
+  void MergeProperties(std::size_t m) {
+    const Ids objects = merged_[m].ids;
+    std::array<std::size_t, 3> first, counts;
+    for (std::size_t v = 0; v < 3; ++v) {
+      first[v] = Object(v, objects[v]).first_property;
+      counts[v] = Object(v, objects[v]).property_count;
+    }
+    MatchByName(
+        counts,
+        [&](std::size_t v, std::size_t i) {
+          return tree(v).properties[first[v] + i].name;
+        },
+        match_);
+    const std::vector<Ids>& triples = match_.triples;
+    std::vector<Entry>& entries = entries_;
+    entries.assign(triples.size(), Entry());
+    std::vector<bool>& kept = match_.kept;
+    kept.assign(triples.size(), false);
+    for (std::size_t t = 0; t < triples.size(); ++t) {
+      Ids ids = triples[t];
+      for (std::size_t v = 0; v < 3; ++v) {
+        if (ids[v] != kNone) ids[v] += first[v];
+      }
+      const std::string_view* b = Value(kBase, ids[kBase]);
+      const std::string_view* o = Value(kOurs, ids[kOurs]);
+      const std::string_view* th = Value(kTheirs, ids[kTheirs]);
+      Entry& e = entries[t];
+      e.ids = ids;
+      if (SameOrBothAbsent(o, th) || SameOrBothAbsent(th, b)) {
+        e.side = kOurs;
+        kept[t] = o != nullptr;
+      } else if (SameOrBothAbsent(o, b)) {
+        e.side = kTheirs;
+        kept[t] = th != nullptr;
+      } else {
+        e.kind = Entry::Kind::kConflict;
+        kept[t] = true;
+      }
+    }
+    Arrange(counts, match_);
+    std::vector<Entry>& merged = merged_[m].properties;
+    merged.reserve(match_.order.size());
+    for (const std::size_t t : match_.order) merged.push_back(entries[t]);
+  }
+
+  void MergeChildren(std::size_t m) {
+    const Ids objects = merged_[m].ids;
+    std::array<const std::size_t*, 3> children;
+    std::array<std::size_t, 3> counts;
+    for (std::size_t v = 0; v < 3; ++v) {
+      const FormObject& o = Object(v, objects[v]);
+      children[v] = tree(v).ChildrenOf(o);
+      counts[v] = o.child_count;
+    }
+    MatchByName(
+        counts,
+        [&](std::size_t v, std::size_t i) {
+          return Object(v, children[v][i]).name;
+        },
+        match_);
+    const std::vector<Ids>& triples = match_.triples;
+    std::vector<Entry>& entries = entries_;
+    entries.assign(triples.size(), Entry());
+    std::vector<bool>& kept = match_.kept;
+    kept.assign(triples.size(), true);
+    for (std::size_t t = 0; t < triples.size(); ++t) {
+      Ids ids = triples[t];
+      for (std::size_t v = 0; v < 3; ++v) {
+        if (ids[v] != kNone) ids[v] = children[v][ids[v]];
+      }
+      Entry& e = entries[t];
+      e.ids = ids;
+      const bool b = ids[kBase] != kNone;
+      const bool o = ids[kOurs] != kNone;
+      const bool th = ids[kTheirs] != kNone;
+      if (b && o && th) {
+        const Side header = HeaderSide(ids);
+        if (Object(kTheirs, ids[kTheirs]).record ==
+            Object(kBase, ids[kBase]).record) {
+          // Theirs left it as it was, byte for byte: it is ours' object,
+          // which is what merging it would give.
+          e.side = kOurs;
+        } else if (header == kNone) {
+          e.kind = Entry::Kind::kConflict;
+        } else {
+          e.kind = Entry::Kind::kMerged;
+          e.merged = NewMerged(ids, header, m);
+        }
+      } else if (o && th) {
+        // Added on both sides: once when the two are the same.
+        if (!SameObject(kOurs, ids[kOurs], kTheirs, ids[kTheirs])) {
+          e.kind = Entry::Kind::kConflict;
+        }
+      } else if (b && (o || th)) {
+        // Deleted on one side: gone when the other side left it as it was.
+        const Side kept_side = o ? kOurs : kTheirs;
+        if (SameObject(kBase, ids[kBase], kept_side, ids[kept_side])) {
+          kept[t] = false;
+        } else {
+          e.kind = Entry::Kind::kConflict;
+        }
+      } else if (o || th) {
+        e.side = o ? kOurs : kTheirs;
+      } else {
+        kept[t] = false;
+      }
+    }
+    Arrange(counts, match_);
+    std::vector<Entry>& merged = merged_[m].children;
+    merged.reserve(match_.order.size());
+    for (const std::size_t t : match_.order) merged.push_back(entries[t]);
+  }
+
+  // Whether two objects are the same down to their last child, order
+  // included.
+  bool SameObject(std::size_t va, std::size_t a, std::size_t vb,
+                  std::size_t b) {
+    std::vector<std::pair<std::size_t, std::size_t>> pending = {{a, b}};
+    while (!pending.empty()) {
+      const auto [ia, ib] = pending.back();
+      pending.pop_back();
+      const FormObject& oa = Object(va, ia);
+      const FormObject& ob = Object(vb, ib);
+      if (!SameHeader(oa, ob) || oa.property_count != ob.property_count ||
+          oa.child_count != ob.child_count) {
+        return false;
+      }
+      const FormProperty* pa = tree(va).PropertiesOf(oa);
+      const FormProperty* pb = tree(vb).PropertiesOf(ob);
+      for (std::size_t i = 0; i < oa.property_count; ++i) {
+        if (pa[i].name != pb[i].name || !SameValue(pa[i].value, pb[i].value)) {
+          return false;
+        }
+      }
+      const std::size_t* ca = tree(va).ChildrenOf(oa);
+      const std::size_t* cb = tree(vb).ChildrenOf(ob);
+      for (std::size_t i = 0; i < oa.child_count; ++i) {
+        pending.emplace_back(ca[i], cb[i]);
+      }
+    }
+    return true;
+  }
+
+  std::array<const FormVersion*, 3> versions_;
+  const CodePage& code_page_;
+  Entry root_;
+  std::vector<MergedObject> merged_;
+  std::vector<std::size_t> pending_;
+  Scratch match_;
+  std::vector<Entry> entries_;
+  std::string scratch_;
+  OutputBuffer text_a_;
+  OutputBuffer text_b_;
+};
+
+// The merged form in the binary notation, values as the versions store
+// them.
+void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
+  BinaryWriter w(out);
+  // The conversion reads only the marker and the type of the header.
+  w.U8(kResourceMarker);
+  w.U16(kRcData);
+  w.U8(0);
+  w.U16(kFormMemoryFlags);
+  w.U32(0);
+  w.Bytes(kSignature, 4);
+  struct Frame {
+    std::size_t merged;
+    std::size_t next_child;
+  };
+  std::vector<Frame> open;
+  const auto start = [&](std::size_t m) {
+    const MergedObject& o = merger.merged(m);
+    const std::string_view header =
+        merger.tree(o.header).objects[o.ids[o.header]].header;
+    w.Bytes(header.data(), header.size());
+    for (const Entry& e : o.properties) {
+      const std::string_view record =
+          merger.tree(e.side).properties[e.ids[e.side]].Record();
+      w.Bytes(record.data(), record.size());
+    }
+    w.U8(0);
+    open.push_back({m, 0});
+  };
+  start(merger.root().merged);
+  while (!open.empty()) {
+    Frame& f = open.back();
+    const MergedObject& o = merger.merged(f.merged);
+    if (f.next_child == o.children.size()) {
+      w.U8(0);
+      open.pop_back();
+      continue;
+    }
+    const Entry& e = o.children[f.next_child++];
+    if (e.kind == Entry::Kind::kMerged) {
+      start(e.merged);
+    } else {
+      const std::string_view record =
+          merger.tree(e.side).objects[e.ids[e.side]].record;
+      w.Bytes(record.data(), record.size());
+    }
+  }
+}
+
+// The merged form as text, conflicts between markers.
+class TextResult {
+ public:
+  TextResult(const Merger& merger, std::size_t marker_size,
+             const CodePage& code_page, OutputBuffer& out,
+             std::vector<MergeConflict>& conflicts)
+      : merger_(merger),
+        marker_size_(marker_size),
+        code_page_(code_page),
+        out_(out),
+        conflicts_(conflicts),
+        utf8_(merger.version(kOurs).IsText() &&
+              merger.version(kOurs).Bytes().substr(0, 3) == "\xEF\xBB\xBF") {}
+
+  void Run() {
+    const Entry& root = merger_.root();
+    if (root.kind == Entry::Kind::kConflict) {
+      ObjectConflict(root.ids, 0, kNone);
+      return;
+    }
+    struct Frame {
+      std::size_t merged;
+      std::size_t next_child;
+    };
+    std::vector<Frame> open;
+    const auto start = [&](std::size_t m) {
+      const MergedObject& o = merger_.merged(m);
+      const std::size_t level = open.size();
+      Header(o.header, o.ids[o.header], level);
+      for (const Entry& e : o.properties) {
+        if (e.kind == Entry::Kind::kConflict) {
+          PropertyConflict(e.ids, level + 1, m);
+        } else {
+          Property(e.side, e.ids[e.side], level + 1);
+        }
+      }
+      open.push_back({m, 0});
+    };
+    start(root.merged);
+    while (!open.empty()) {
+      Frame& f = open.back();
+      const MergedObject& o = merger_.merged(f.merged);
+      if (f.next_child == o.children.size()) {
+        open.pop_back();
+        End(kOurs, o.ids[kOurs], open.size());
+        continue;
+      }
+      const Entry& e = o.children[f.next_child++];
+      const std::size_t level = open.size();
+      if (e.kind == Entry::Kind::kMerged) {
+        start(e.merged);
+      } else if (e.kind == Entry::Kind::kConflict) {
+        ObjectConflict(e.ids, level, f.merged);
+      } else {
+        WholeObject(e.side, e.ids[e.side], level);
+      }
+    }
+  }
+
+ private:
+  const FormTree& tree(std::size_t v) const { return merger_.tree(v); }
+
+  // A piece of text starts on a line of its own.
+  void StartLine() {
+    if (out_.Length() != 0 && out_.View().back() != '\n') Append(out_, "\r\n");
+  }
+
+  // Ours' own lines where ours is text.
+  bool Kept(std::size_t v) const {
+    return v == kOurs && merger_.version(kOurs).IsText();
+  }
+
+  void Property(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).PropertyPart(id));
+      return;
+    }
+    StartLine();
+    const std::size_t from = out_.Length();
+    const std::string_view record = tree(v).properties[id].Record();
+    scratch_.assign(record.data(), record.size());
+    scratch_.push_back('\0');
+    ConvertPropertyRecords(Data(scratch_), scratch_.size(), level, out_,
+                           code_page_, spelling_);
+    CheckWritten(from);
+  }
+
+  void WholeObject(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).ObjectPart(id));
+      return;
+    }
+    StartLine();
+    const std::size_t from = out_.Length();
+    const std::string_view record = tree(v).objects[id].record;
+    ConvertObjectRecord(Data(record), record.size(), level, out_, code_page_,
+                        spelling_);
+    CheckWritten(from);
+  }
+
+  // The header line or the "end" line of an object: the text of the
+  // object's header alone is exactly those two lines.
+  void Header(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).HeaderPart(id));
+      return;
+    }
+    StartLine();
+    HeaderLines(v, id, level);
+    const std::string_view lines = lines_.View();
+    const std::size_t from = out_.Length();
+    Append(out_, lines.substr(0, lines.size() - EndLineSize(level)));
+    CheckWritten(from);
+  }
+  void End(std::size_t v, std::size_t id, std::size_t level) {
+    if (Kept(v)) {
+      Append(out_, merger_.version(v).EndPart(id));
+      return;
+    }
+    StartLine();
+    HeaderLines(v, id, level);
+    const std::string_view lines = lines_.View();
+    Append(out_, lines.substr(lines.size() - EndLineSize(level)));
+  }
+  // The blanks of level, "end" and CR LF. (A name may hold a line end, so
+  // the header line is told from its end line by this size.)
+  static std::size_t EndLineSize(std::size_t level) {
+    return level * kBlanksPerLevel + 5;
+  }
+
+  // After ours' UTF-8 byte-order mark the text is UTF-8, which the pieces
+  // are spelled in; only a name is written as its bytes, and one that is
+  // not UTF-8 (from a binary form) would not be read back.
+  void CheckWritten(std::size_t from) const {
+    if (!utf8_) return;
+    const std::string_view piece = out_.View().substr(from);
+    if (FindMalformedUtf8(Data(piece), Data(piece) + piece.size()) !=
+        Data(piece) + piece.size()) {
+      throw EWriteError(kNotUtf8AfterUtf8Mark);
+    }
+  }
+
+  void HeaderLines(std::size_t v, std::size_t id, std::size_t level) {
+    const std::string_view header = tree(v).objects[id].header;
+    scratch_.assign(header.data(), header.size());
+    scratch_.append(2, '\0');  // no properties, no children
+    lines_.Clear();
+    ConvertObjectRecord(Data(scratch_), scratch_.size(), level, lines_,
+                        code_page_, spelling_);
+  }
+
+  void Marker(char c, std::string_view label) {
+    StartLine();
+    std::string line(marker_size_, c);
+    if (!label.empty()) {
+      line += ' ';
+      line += label;
+    }
+    line += "\r\n";
+    Append(out_, line);
+  }
+
+  template <typename Side>
+  void Conflict(const Ids& ids, Side side) {
+    Marker('<', "ours");
+    if (ids[kOurs] != kNone) side(kOurs, ids[kOurs]);
+    Marker('|', "base");
+    if (ids[kBase] != kNone) side(kBase, ids[kBase]);
+    Marker('=', "");
+    if (ids[kTheirs] != kNone) side(kTheirs, ids[kTheirs]);
+    Marker('>', "theirs");
+  }
+
+  void PropertyConflict(const Ids& ids, std::size_t level, std::size_t m) {
+    std::string_view name;
+    for (std::size_t v = 0; v < 3; ++v) {
+      if (ids[v] != kNone) name = tree(v).properties[ids[v]].name;
+    }
+    conflicts_.push_back({Path(m), std::string(name)});
+    Conflict(ids,
+             [&](std::size_t v, std::size_t id) { Property(v, id, level); });
+  }
+
+  void ObjectConflict(const Ids& ids, std::size_t level, std::size_t parent) {
+    std::string path = parent == kNone ? std::string() : Path(parent) + '.';
+    for (std::size_t v = 0; v < 3; ++v) {
+      if (ids[v] != kNone) {
+        path += DisplayName(tree(v).objects[ids[v]]);
+        break;
+      }
+    }
+    conflicts_.push_back({path, std::string()});
+    Conflict(ids,
+             [&](std::size_t v, std::size_t id) { WholeObject(v, id, level); });
+  }
+
+  static std::string_view DisplayName(const FormObject& o) {
+    return o.name.empty() ? o.class_name : o.name;
+  }
+
+  // The names from the root to merged object m.
+  std::string Path(std::size_t m) const {
+    std::vector<std::string_view> names;
+    for (;;) {
+      const MergedObject& o = merger_.merged(m);
+      names.push_back(DisplayName(tree(o.header).objects[o.ids[o.header]]));
+      if (o.parent == m) break;
+      m = o.parent;
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (!path.empty()) path += '.';
+      path += *it;
+    }
+    return path;
+  }
+
+  const Merger& merger_;
+  std::size_t marker_size_;
+  const CodePage& code_page_;
+  OutputBuffer& out_;
+  std::vector<MergeConflict>& conflicts_;
+  std::string scratch_;
+  OutputBuffer lines_;
+  // Ours is text with a UTF-8 byte-order mark, which the result keeps.
+  const bool utf8_;
+  const Spelling spelling_ = utf8_ ? Spelling::kUtf8 : Spelling::kCodePage;
+};
+
+struct Summary {
+  bool conflict = false;
+  // Every property and object is ours', in ours' order.
+  bool all_ours = true;
+};
+
+Summary Summarize(const Merger& merger) {
+  Summary s;
+  if (merger.root().kind == Entry::Kind::kConflict) {
+    s.conflict = true;
+    s.all_ours = false;
+    return s;
+  }
+  const FormTree& ours = merger.tree(kOurs);
+  std::vector<std::size_t> pending = {merger.root().merged};
+  while (!pending.empty()) {
+    const MergedObject& o = merger.merged(pending.back());
+    pending.pop_back();
+    const FormObject& own = ours.objects[o.ids[kOurs]];
+    if (o.header != kOurs || o.properties.size() != own.property_count ||
+        o.children.size() != own.child_count) {
+      s.all_ours = false;
+    }
+    for (std::size_t i = 0; i < o.properties.size(); ++i) {
+      const Entry& e = o.properties[i];
+      if (e.kind == Entry::Kind::kConflict) s.conflict = true;
+      if (e.kind != Entry::Kind::kTake || e.side != kOurs ||
+          e.ids[kOurs] != own.first_property + i) {
+        s.all_ours = false;
+      }
+    }
+    for (std::size_t i = 0; i < o.children.size(); ++i) {
+      const Entry& e = o.children[i];
+      if (e.kind == Entry::Kind::kConflict) s.conflict = true;
+      if (e.kind == Entry::Kind::kMerged) pending.push_back(e.merged);
+      if (e.kind == Entry::Kind::kConflict ||
+          (e.kind == Entry::Kind::kTake && e.side != kOurs) ||
+          i >= own.child_count || e.ids[kOurs] != ours.ChildrenOf(own)[i]) {
+        s.all_ours = false;
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+void MergeForms(const FormVersion& base, const FormVersion& ours,
+                const FormVersion& theirs, std::size_t marker_size,
+                const CodePage& code_page, OutputBuffer& out,
+                std::vector<MergeConflict>& conflicts) {
+  Merger merger(base, ours, theirs, code_page);
+  merger.Run();
+  // The notation is merged like a property.
+  const bool text =
+      ours.IsText() == base.IsText() ? theirs.IsText() : ours.IsText();
+  const Summary summary = Summarize(merger);
+  // Nothing of theirs to bring: ours as it is, binary bytes included that
+  // -b would write otherwise.
+  if (summary.all_ours && text == ours.IsText()) {
+    Append(out, ours.Bytes());
+    return;
+  }
+  if (text || summary.conflict) {
+    TextResult(merger, marker_size, code_page, out, conflicts).Run();
+    return;
+  }
+  // What -b writes for the merged text: the text decides the tags.
+  OutputBuffer binary;
+  WriteMergedBinary(merger, binary);
+  OutputBuffer merged_text;
+  ConvertFormBytes(Data(binary.View()), binary.Length(), merged_text,
+                   code_page);
+  CompileFormText(Data(merged_text.View()), merged_text.Length(), out);
+}
+
+}  // namespace vellox::formtext

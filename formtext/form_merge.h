@@ -1,0 +1,90 @@
+#pragma once
+
+// Three versions of a form merged by their structure: objects matched by
+// the path of their names from the root, properties by name within their
+// object, each value (a list, a collection and binary data included) merged
+// whole. What only one side changed is taken from it; what both sides
+// changed differently is a conflict, marked in the text the way git marks
+// one.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/code_page.h"
+#include "formtext/form_compiler.h"
+#include "formtext/form_tree.h"
+#include "formtext/output_buffer.h"
+
+namespace vellox::formtext {
+
+// One version of a form: its bytes, binary or text, and its tree.
+class FormVersion {
+ public:
+  // bytes must outlive the version. Bytes that begin the way a binary form
+  // does (0xFF, or "TPF0"), damaged ones included, are read as a binary form;
+  // any other bytes are compiled as text first. with_parts finds the parts
+  // of a text (below), which only the version whose lines a merge keeps,
+  // ours, needs. Raises what ReadFormTree or CompileFormText raises.
+  explicit FormVersion(std::string_view bytes, bool with_parts = true);
+  static bool ReadsAsText(std::string_view bytes);
+  FormVersion(const FormVersion&) = delete;
+  FormVersion& operator=(const FormVersion&) = delete;
+
+  bool IsText() const { return text_; }
+  std::string_view Bytes() const { return bytes_; }
+  const FormTree& Tree() const { return tree_; }
+
+  // The lines of a text version's parts, by the index of their object or
+  // property in Tree(): an object's header line, its "end" line, the object
+  // whole, and a property's lines. Each part holds the blank lines after it;
+  // the first also what comes before the root's header, the root's "end"
+  // what follows it. Together the parts are the text, byte for byte. Only
+  // for text versions read with_parts.
+  std::string_view HeaderPart(std::size_t object) const;
+  std::string_view EndPart(std::size_t object) const;
+  std::string_view ObjectPart(std::size_t object) const;
+  std::string_view PropertyPart(std::size_t property) const;
+
+ private:
+  struct Part {
+    std::size_t begin;
+    std::size_t end;
+  };
+  void FindParts(const std::vector<SourceEntry>& outline);
+  std::string_view View(std::size_t begin, std::size_t end) const {
+    return bytes_.substr(begin, end - begin);
+  }
+
+  std::string_view bytes_;
+  bool text_;
+  OutputBuffer compiled_;
+  FormTree tree_;
+  std::vector<Part> headers_;
+  std::vector<Part> ends_;
+  std::vector<Part> properties_;
+};
+
+// Where a conflict is: the names of the objects from the root, joined by
+// '.' (an object without a name counts by its class name), and the
+// property's name, empty when a whole object is in conflict.
+struct MergeConflict {
+  std::string object;
+  std::string property;
+};
+
+// Appends to out the merge of ours (read with its parts) and theirs, both
+// descended from base, and lists the conflicts in conflicts, in the order of
+// the text. The
+// result is in the notation ours has unless only theirs changed it; a merge
+// with conflicts is text, with each conflict between markers of
+// marker_size characters. A text result keeps ours' lines wherever theirs
+// changed nothing. code_page is what the conversion to text needs. Raises
+// what the conversion and the compilation raise.
+void MergeForms(const FormVersion& base, const FormVersion& ours,
+                const FormVersion& theirs, std::size_t marker_size,
+                const CodePage& code_page, OutputBuffer& out,
+                std::vector<MergeConflict>& conflicts);
+
+}  // namespace vellox::formtext

@@ -1,0 +1,237 @@
+#include "formtext/form_tree.h"
+
+#include "base/errors.h"
+#include "formtext/binary_layout.h"
+#include "formtext/byte_reader.h"
+#include "formtext/convert.h"
+#include "formtext/utf8.h"
+
+namespace vellox::formtext {
+
+ObjectKind FormObject::Kind() const {
+  if (flags & kFlagInherited) return ObjectKind::kInherited;
+  if (flags & kFlagInline) return ObjectKind::kInline;
+  return ObjectKind::kObject;
+}
+
+bool FormObject::HasPosition() const {
+  return (flags & kFlagChildPosition) != 0;
+}
+
+bool SameHeader(const FormObject& a, const FormObject& b) {
+  return a.Kind() == b.Kind() && a.name == b.name &&
+         a.class_name == b.class_name && a.HasPosition() == b.HasPosition() &&
+         (!a.HasPosition() || a.position == b.position);
+}
+
+namespace {
+
+bool IsShortInteger(std::uint8_t tag) {
+  return tag == kInt8 || tag == kInt16 || tag == kInt32;
+}
+
+std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
+  if (tag == kInt8) return in.ReadI8();
+  if (tag == kInt16) return in.ReadI16();
+  return in.ReadI32();
+}
+
+std::string_view View(const std::uint8_t* data, std::size_t from,
+                      std::size_t to) {
+  return {reinterpret_cast<const char*>(data) + from, to - from};
+}
+
+// Reads records in the order the converter reads them, and fails where it
+// fails, with the same error, so that a form is a tree exactly when it has a
+// text.
+class TreeReader {
+ public:
+  TreeReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), in_(data, size) {}
+
+  FormTree Run() {
+    in_.Skip(FormRootOffset(data_, in_.remaining()));
+    std::vector<std::size_t> open;
+    StartObject(0, 0);
+    open.push_back(0);
+    while (!open.empty()) {
+      const std::size_t top = open.back();
+      if (in_.Peek() != 0) {
+        const std::size_t child = tree_.objects.size();
+        StartObject(top, open.size());
+        open.push_back(child);
+        continue;
+      }
+      in_.ReadU8();
+      FormObject& o = tree_.objects[top];
+      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
+      o.record = {o.header.data(),
+                  static_cast<std::size_t>(end - o.header.data())};
+      open.pop_back();
+    }
+    LinkChildren();
+    return std::move(tree_);
+  }
+
+ private:
+  // The header and the properties of an object record.
+  void StartObject(std::size_t parent, std::size_t depth) {
+    FormObject o;
+    const std::size_t start = in_.offset();
+    if ((in_.Peek() & kPrefixMask) == kPrefixMask) {
+      o.flags = in_.ReadU8() & ~kPrefixMask;
+    }
+    if (o.flags & kFlagChildPosition) {
+      const std::uint8_t tag = in_.ReadU8();
+      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
+      o.position = ReadShortInteger(in_, tag);
+    }
+    o.class_name = AsText(in_.ReadShortString());
+    o.name = AsText(in_.ReadShortString());
+    o.header = View(data_, start, in_.offset());
+    o.record = o.header;
+    o.parent = parent;
+    o.depth = depth;
+    o.first_property = tree_.properties.size();
+    while (in_.Peek() != 0) {
+      FormProperty p;
+      p.name = AsText(in_.ReadShortString());
+      const std::size_t value = in_.offset();
+      SkipValue();
+      p.value = View(data_, value, in_.offset());
+      tree_.properties.push_back(p);
+    }
+    in_.ReadU8();
+    o.property_count = tree_.properties.size() - o.first_property;
+    tree_.objects.push_back(o);
+  }
+
+  // What is open inside a value.
+  enum class Open : std::uint8_t { kList, kCollection, kItem };
+
+  // Reads one value, lists and collections with all they hold.
+  void SkipValue() {
+    std::vector<Open>& open = open_;
+    open.clear();
+    for (;;) {
+      SkipOneValue(open);
+      // Close what is complete, and find where the next value starts.
+      for (;;) {
+        if (open.empty()) return;
+        if (in_.Peek() == 0) {
+          in_.ReadU8();
+          open.pop_back();
+          continue;
+        }
+        if (open.back() == Open::kList) break;
+        if (open.back() == Open::kItem) {
+          in_.ReadShortString();
+          break;
+        }
+        // The next item of a collection: an optional index, then tag 1.
+        if (IsShortInteger(in_.Peek())) {
+          ReadShortInteger(in_, in_.ReadU8());
+        }
+        if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
+        open.push_back(Open::kItem);
+      }
+    }
+  }
+
+  // A value's tag and payload; a list or collection is opened on open.
+  void SkipOneValue(std::vector<Open>& open) {
+    const std::uint8_t tag = in_.ReadU8();
+    switch (tag) {
+      case kNull:
+      case kFalse:
+      case kTrue:
+      case kNil:
+        return;
+      case kList:
+        open.push_back(Open::kList);
+        return;
+      case kCollection:
+        open.push_back(Open::kCollection);
+        return;
+      case kInt8:
+        in_.Skip(1);
+        return;
+      case kInt16:
+        in_.Skip(2);
+        return;
+      case kInt32:
+      case kSingle:
+        in_.Skip(4);
+        return;
+      case kInt64:
+      case kCurrency:
+      case kDate:
+        in_.Skip(8);
+        return;
+      case kExtended:
+        in_.Skip(10);
+        return;
+      case kString:
+      case kIdent:
+        in_.ReadShortString();
+        return;
+      case kSet:
+        while (in_.ReadShortString().size != 0) {
+        }
+        return;
+      case kLongString:
+        in_.ReadArray(in_.ReadU32(), 1);
+        return;
+      case kWideString:
+        in_.ReadArray(in_.ReadU32(), 2);
+        return;
+      case kUtf8String: {
+        const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
+        // Only well-formed UTF-8 has a text.
+        if (units_.size() < 2 * text.size) units_.resize(2 * text.size);
+        DecodeUtf8(text, units_.data());
+        return;
+      }
+      case kBinary: {
+        const std::int32_t count = in_.ReadI32();
+        if (count > 0) in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+        return;
+      }
+      default:
+        throw EReadError(kInvalidPropertyValue);
+    }
+  }
+
+  // Children lists from the parents, in the order of the records.
+  void LinkChildren() {
+    std::vector<FormObject>& objects = tree_.objects;
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+      ++objects[objects[i].parent].child_count;
+    }
+    std::size_t next = 0;
+    for (FormObject& o : objects) {
+      o.first_child = next;
+      next += o.child_count;
+    }
+    tree_.children.resize(next);
+    std::vector<std::size_t> filled(objects.size(), 0);
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+      const std::size_t parent = objects[i].parent;
+      tree_.children[objects[parent].first_child + filled[parent]++] = i;
+    }
+  }
+
+  const std::uint8_t* data_;
+  ByteReader in_;
+  FormTree tree_;
+  std::vector<Open> open_;
+  std::vector<std::uint8_t> units_;
+};
+
+}  // namespace
+
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
+  return TreeReader(data, size).Run();
+}
+
+}  // namespace vellox::formtext

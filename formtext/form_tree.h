@@ -1,0 +1,77 @@
+#pragma once
+
+// A binary form read as a tree: objects with their headers, properties with
+// their values as the bytes they are stored in, and child objects, for
+// callers that compare and piece together forms rather than convert them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vellox::formtext {
+
+enum class ObjectKind : std::uint8_t { kObject, kInherited, kInline };
+
+struct FormProperty {
+  std::string_view name;
+  // The value's tag and payload, as stored.
+  std::string_view value;
+  // The whole record: the name's length byte to the value's last byte.
+  std::string_view Record() const {
+    return {name.data() - 1, name.size() + 1 + value.size()};
+  }
+};
+
+struct FormObject {
+  // The low bits of the prefix byte, 0 without one.
+  std::uint8_t flags = 0;
+  // The child position, when flags hold kFlagChildPosition.
+  std::int64_t position = 0;
+  std::string_view class_name;
+  std::string_view name;
+  // The whole record as stored, from its prefix byte (or class name) to the
+  // zero byte that ends its children; header is the part up to the name's
+  // last byte.
+  std::string_view record;
+  std::string_view header;
+  // The object's entries of FormTree::properties and FormTree::children.
+  std::size_t first_property = 0;
+  std::size_t property_count = 0;
+  std::size_t first_child = 0;
+  std::size_t child_count = 0;
+  std::size_t parent = 0;  // the root is its own parent
+  std::size_t depth = 0;   // the root's is 0
+
+  ObjectKind Kind() const;
+  bool HasPosition() const;
+};
+
+// What a header line shows: the keyword, name, class and child position.
+// (The prefix bit 8 has no effect and is not compared.)
+bool SameHeader(const FormObject& a, const FormObject& b);
+
+struct FormTree {
+  // In the order of the records: objects[0] is the root, and every object
+  // comes before its children.
+  std::vector<FormObject> objects;
+  // Each object's properties in one run, in their order.
+  std::vector<FormProperty> properties;
+  // Each object's children (indexes of objects) in one run, in their order.
+  std::vector<std::size_t> children;
+
+  const FormProperty* PropertiesOf(const FormObject& o) const {
+    return properties.data() + o.first_property;
+  }
+  const std::size_t* ChildrenOf(const FormObject& o) const {
+    return children.data() + o.first_child;
+  }
+};
+
+// Reads the binary form in data[0, size), which must outlive the tree: the
+// tree's names and values are views into it. Raises what ConvertFormBytes
+// raises on the same bytes, for the same reasons (EInvalidImage, EReadError);
+// nesting is bounded by memory, not by the call stack.
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
+
+}  // namespace vellox::formtext

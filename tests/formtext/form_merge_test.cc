@@ -1,0 +1,1086 @@
+#include "formtext/form_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/code_page.h"
+#include "base/errors.h"
+#include "formtext/convert.h"
+#include "formtext/form_compiler.h"
+#include "formtext/notation.h"
+#include "formtext/parser_messages.h"
+#include "tests/testing/expect_throw.h"
+#include "tests/testing/form_builder.h"
+
+namespace vellox::formtext {
+namespace {
+
+struct Merged {
+  std::string result;
+  // "Form1.A Left" for a property, "Form1.A" for a whole object.
+  std::vector<std::string> conflicts;
+};
+
+Merged Merge(const std::string& base, const std::string& ours,
+             const std::string& theirs, std::size_t marker_size = 7) {
+  const FormVersion b(base), o(ours), t(theirs);
+  OutputBuffer out;
+  std::vector<MergeConflict> conflicts;
+  MergeForms(b, o, t, marker_size, SingleByteCodePage(), out, conflicts);
+  Merged m;
+  m.result.assign(out.Data(), out.Length());
+  for (const MergeConflict& c : conflicts) {
+    m.conflicts.push_back(c.property.empty() ? c.object
+                                             : c.object + " " + c.property);
+  }
+  return m;
+}
+
+std::string Compile(const std::string& text) {
+  OutputBuffer out;
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                  text.size(), out);
+  return std::string(out.Data(), out.Length());
+}
+
+std::string ToText(const std::string& binary) {
+  OutputBuffer out;
+  ConvertFormBytes(reinterpret_cast<const std::uint8_t*>(binary.data()),
+                   binary.size(), out, SingleByteCodePage());
+  return std::string(out.Data(), out.Length());
+}
+
+std::string Bytes(const testing::FormBuilder& b) {
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+// Line 1 object Form1, 2-3 its Left and Top, 4-7 child A with Left and Top,
+// 8-10 child B with Text, 11 end.
+constexpr char kBase[] =
+    "object Form1: TForm1\r\n"
+    "  Left = 10\r\n"
+    "  Top = 20\r\n"
+    "  object A: TButton\r\n"
+    "    Left = 1\r\n"
+    "    Top = 2\r\n"
+    "  end\r\n"
+    "  object B: TEdit\r\n"
+    "    Text = 'b'\r\n"
+    "  end\r\n"
+    "end\r\n";
+
+struct Case {
+  const char* name;
+  const char* base;
+  const char* ours;
+  const char* theirs;
+  const char* expected;
+  std::vector<std::string> conflicts;
+};
+
+TEST(MergeForms, RulesOfTheMerge) {
+  const Case cases[] = {
+      {"a change on one side is taken",
+       kBase,
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'new'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'new'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"moving against resizing the same control",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 100\r\n"
+       "    Top = 200\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "    Width = 80\r\n"
+       "    Height = 30\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 100\r\n"
+       "    Top = 200\r\n"
+       "    Width = 80\r\n"
+       "    Height = 30\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"the same change on both sides is made once",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 11\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 11\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 11\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"different values for one property conflict on its line alone",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 11\r\n"
+       "  Top = 21\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 12\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "<<<<<<< ours\r\n"
+       "  Left = 11\r\n"
+       "||||||| base\r\n"
+       "  Left = 10\r\n"
+       "=======\r\n"
+       "  Left = 12\r\n"
+       ">>>>>>> theirs\r\n"
+       "  Top = 21\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {"Form1 Left"}},
+      {"an addition goes after the property it follows; one added alike on "
+       "both sides is kept once",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Hint = 'h'\r\n"
+       "    Top = 2\r\n"
+       "    Tag = 5\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Cursor = crHandPoint\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "    Tag = 5\r\n"
+       "    Enabled = False\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Cursor = crHandPoint\r\n"
+       "    Left = 1\r\n"
+       "    Hint = 'h'\r\n"
+       "    Top = 2\r\n"
+       "    Tag = 5\r\n"
+       "    Enabled = False\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"one property added on both sides with different values",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  Caption = 'Ours'\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  Caption = 'Theirs'\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "<<<<<<< ours\r\n"
+       "  Caption = 'Ours'\r\n"
+       "||||||| base\r\n"
+       "=======\r\n"
+       "  Caption = 'Theirs'\r\n"
+       ">>>>>>> theirs\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {"Form1 Caption"}},
+      {"a deletion is made where the other side left the property",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'ours'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'ours'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"a deletion against a change of the property",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 3\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "<<<<<<< ours\r\n"
+       "||||||| base\r\n"
+       "    Top = 2\r\n"
+       "=======\r\n"
+       "    Top = 3\r\n"
+       ">>>>>>> theirs\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {"Form1.A Top"}},
+      {"children added to one parent on both sides: theirs' after the "
+       "sibling it follows there and after ours' additions there",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "  object C: TLabel\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object D: TMemo\r\n"
+       "    Lines.Strings = (\r\n"
+       "      'x')\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "  object E: TLabel\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object D: TMemo\r\n"
+       "    Lines.Strings = (\r\n"
+       "      'x')\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "  object C: TLabel\r\n"
+       "  end\r\n"
+       "  object E: TLabel\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"an object of one name added on both sides, the same once and "
+       "different ones as a conflict of the whole objects",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "    object S: TShape\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "    object N: TLabel\r\n"
+       "      Caption = 'ours'\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "    object S: TShape\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "    object N: TLabel\r\n"
+       "      Caption = 'theirs'\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "    object S: TShape\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "<<<<<<< ours\r\n"
+       "    object N: TLabel\r\n"
+       "      Caption = 'ours'\r\n"
+       "    end\r\n"
+       "||||||| base\r\n"
+       "=======\r\n"
+       "    object N: TLabel\r\n"
+       "      Caption = 'theirs'\r\n"
+       "    end\r\n"
+       ">>>>>>> theirs\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {"Form1.B.N"}},
+      {"an object deleted where the other side left it",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 15\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 15\r\n"
+       "  Top = 20\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"an object deleted on one side and changed inside on the other",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'changed'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "<<<<<<< ours\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'changed'\r\n"
+       "  end\r\n"
+       "||||||| base\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "=======\r\n"
+       ">>>>>>> theirs\r\n"
+       "end\r\n",
+       {"Form1.B"}},
+      {"a class changed on one side and the kind on the other: the whole "
+       "object conflicts",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TBitBtn\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  inherited A: TButton [1]\r\n"
+       "    Left = 1\r\n"
+       "    Top = 5\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "<<<<<<< ours\r\n"
+       "  object A: TBitBtn\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "||||||| base\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "=======\r\n"
+       "  inherited A: TButton [1]\r\n"
+       "    Left = 1\r\n"
+       "    Top = 5\r\n"
+       "  end\r\n"
+       ">>>>>>> theirs\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {"Form1.A"}},
+      {"a header changed on one side only is taken with the other side's "
+       "changes inside",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 5\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  inline A: TFrame1 [2]\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  inline A: TFrame1 [2]\r\n"
+       "    Left = 1\r\n"
+       "    Top = 5\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"a change of order on one side only is taken; what the other side "
+       "added follows the sibling it follows there",
+       kBase,
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 21\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "  object C: TLabel\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 20\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Left = 10\r\n"
+       "  Top = 21\r\n"
+       "  object B: TEdit\r\n"
+       "    Text = 'b'\r\n"
+       "  end\r\n"
+       "  object C: TLabel\r\n"
+       "  end\r\n"
+       "  object A: TButton\r\n"
+       "    Left = 1\r\n"
+       "    Top = 2\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"different changes of order keep ours' and do not conflict",
+       "object Form1: TForm1\r\n"
+       "  object A: TButton\r\n"
+       "  end\r\n"
+       "  object B: TButton\r\n"
+       "  end\r\n"
+       "  object C: TButton\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object C: TButton\r\n"
+       "  end\r\n"
+       "  object A: TButton\r\n"
+       "  end\r\n"
+       "  object B: TButton\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object B: TButton\r\n"
+       "  end\r\n"
+       "  object A: TButton\r\n"
+       "  end\r\n"
+       "  object C: TButton\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object C: TButton\r\n"
+       "  end\r\n"
+       "  object A: TButton\r\n"
+       "  end\r\n"
+       "  object B: TButton\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"unnamed objects pair by their order among the unnamed",
+       "object TForm1\r\n"
+       "  object TButton\r\n"
+       "    Tag = 1\r\n"
+       "  end\r\n"
+       "  object TButton\r\n"
+       "    Tag = 2\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object TForm1\r\n"
+       "  object TButton\r\n"
+       "    Tag = 1\r\n"
+       "  end\r\n"
+       "  object TButton\r\n"
+       "    Tag = 22\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object TForm1\r\n"
+       "  object TButton\r\n"
+       "    Tag = 11\r\n"
+       "  end\r\n"
+       "  object TButton\r\n"
+       "    Tag = 2\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object TForm1\r\n"
+       "  object TButton\r\n"
+       "    Tag = 11\r\n"
+       "  end\r\n"
+       "  object TButton\r\n"
+       "    Tag = 22\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"a list is one value",
+       "object Form1: TForm1\r\n"
+       "  Items = (\r\n"
+       "    'a'\r\n"
+       "    'b')\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Items = (\r\n"
+       "    'a'\r\n"
+       "    'b'\r\n"
+       "    'c')\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Items = (\r\n"
+       "    'z'\r\n"
+       "    'b')\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "<<<<<<< ours\r\n"
+       "  Items = (\r\n"
+       "    'a'\r\n"
+       "    'b'\r\n"
+       "    'c')\r\n"
+       "||||||| base\r\n"
+       "  Items = (\r\n"
+       "    'a'\r\n"
+       "    'b')\r\n"
+       "=======\r\n"
+       "  Items = (\r\n"
+       "    'z'\r\n"
+       "    'b')\r\n"
+       ">>>>>>> theirs\r\n"
+       "end\r\n",
+       {"Form1 Items"}},
+      {"the root's header is merged like any other",
+       "object Form1: TForm1\r\n"
+       "  Tag = 1\r\n"
+       "end\r\n",
+       "object MainForm: TForm1\r\n"
+       "  Tag = 1\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Tag = 2\r\n"
+       "end\r\n",
+       "object MainForm: TForm1\r\n"
+       "  Tag = 2\r\n"
+       "end\r\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Merged m = Merge(c.base, c.ours, c.theirs);
+    EXPECT_EQ(m.result, c.expected);
+    EXPECT_EQ(m.conflicts, c.conflicts);
+  }
+}
+
+TEST(MergeForms, TheSameFormThreeTimesComesBackUnchanged) {
+  const Merged m = Merge(kBase, kBase, kBase);
+  EXPECT_EQ(m.result, kBase);
+  EXPECT_TRUE(m.conflicts.empty());
+}
+
+TEST(MergeForms, MarkersTakeTheSizeGiven) {
+  const Merged m = Merge("object A: T\r\n  P = 1\r\nend\r\n",
+                         "object A: T\r\n  P = 2\r\nend\r\n",
+                         "object A: T\r\n  P = 3\r\nend\r\n", 9);
+  EXPECT_EQ(m.result,
+            "object A: T\r\n"
+            "<<<<<<<<< ours\r\n"
+            "  P = 2\r\n"
+            "||||||||| base\r\n"
+            "  P = 1\r\n"
+            "=========\r\n"
+            "  P = 3\r\n"
+            ">>>>>>>>> theirs\r\n"
+            "end\r\n");
+}
+
+TEST(MergeForms, ARootInConflictIsMarkedWhole) {
+  const Merged m = Merge("object A: T\r\nend\r\n", "object A: U\r\nend\r\n",
+                         "inline A: T\r\nend\r\n");
+  EXPECT_EQ(m.result,
+            "<<<<<<< ours\r\n"
+            "object A: U\r\n"
+            "end\r\n"
+            "||||||| base\r\n"
+            "object A: T\r\n"
+            "end\r\n"
+            "=======\r\n"
+            "inline A: T\r\n"
+            "end\r\n"
+            ">>>>>>> theirs\r\n");
+  EXPECT_EQ(m.conflicts, std::vector<std::string>{"A"});
+}
+
+// The form of kBase stored the way a designer may store it: every integer
+// as a 32-bit one, which its text does not tell from the smallest tag.
+std::string WideIntegerBase(std::int32_t b_text_width) {
+  testing::FormBuilder b;
+  b.Header("TFORM1").Signature().Object("TForm1", "Form1");
+  b.Property("Left").Int32(10).Property("Top").Int32(20).End();
+  b.Object("TButton", "A");
+  b.Property("Left").Int32(1).Property("Top").Int32(2).End().End();
+  b.Object("TEdit", "B");
+  b.Property("Text").String("b");
+  if (b_text_width != 0) b.Property("Width").Int32(b_text_width);
+  b.End().End();
+  b.End();
+  return Bytes(b);
+}
+
+TEST(MergeForms, NotationIsMergedLikeAProperty) {
+  const std::string binary_base = WideIntegerBase(0);
+  const std::string binary_theirs = WideIntegerBase(300);
+  const std::string text_ours =
+      "object Form1: TForm1\r\n"
+      "  Left = 10\r\n"
+      "  Top = 20\r\n"
+      "  object A: TButton\r\n"
+      "    Left = 1\r\n"
+      "    Top = 2\r\n"
+      "  end\r\n"
+      "  object B: TEdit\r\n"
+      "    Text = 'b'\r\n"
+      "  end\r\n"
+      "end\r\n";
+  const std::string merged_text =
+      "object Form1: TForm1\r\n"
+      "  Left = 10\r\n"
+      "  Top = 20\r\n"
+      "  object A: TButton\r\n"
+      "    Left = 1\r\n"
+      "    Top = 2\r\n"
+      "  end\r\n"
+      "  object B: TEdit\r\n"
+      "    Text = 'b'\r\n"
+      "    Width = 300\r\n"
+      "  end\r\n"
+      "end\r\n";
+  {
+    SCOPED_TRACE("ours moved the form to text, theirs changed the binary");
+    const Merged m = Merge(binary_base, text_ours, binary_theirs);
+    EXPECT_EQ(m.result, merged_text);
+    EXPECT_TRUE(m.conflicts.empty());
+  }
+  {
+    SCOPED_TRACE("theirs moved it to text, ours changed the binary");
+    const Merged m = Merge(binary_base, binary_theirs, text_ours);
+    EXPECT_EQ(m.result, merged_text);
+  }
+  {
+    SCOPED_TRACE("binary throughout: what -b writes for the merged text");
+    const Merged m = Merge(binary_base, binary_base, binary_theirs);
+    EXPECT_EQ(m.result, Compile(merged_text));
+  }
+  {
+    SCOPED_TRACE("binary with a conflict: text with markers");
+    const Merged m = Merge(binary_base, WideIntegerBase(200), binary_theirs);
+    EXPECT_EQ(m.result,
+              "object Form1: TForm1\r\n"
+              "  Left = 10\r\n"
+              "  Top = 20\r\n"
+              "  object A: TButton\r\n"
+              "    Left = 1\r\n"
+              "    Top = 2\r\n"
+              "  end\r\n"
+              "  object B: TEdit\r\n"
+              "    Text = 'b'\r\n"
+              "<<<<<<< ours\r\n"
+              "    Width = 200\r\n"
+              "||||||| base\r\n"
+              "=======\r\n"
+              "    Width = 300\r\n"
+              ">>>>>>> theirs\r\n"
+              "  end\r\n"
+              "end\r\n");
+  }
+}
+
+TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
+  // Its 32-bit integers are not what -b writes for its text.
+  const std::string binary = WideIntegerBase(0);
+  const std::string changed = WideIntegerBase(300);
+  EXPECT_EQ(Merge(binary, binary, binary).result, binary);
+  EXPECT_EQ(Merge(binary, changed, binary).result, changed);
+  EXPECT_EQ(Merge(binary, changed, changed).result, changed);
+  // Once theirs brings a change, the result is what -b writes.
+  EXPECT_EQ(Merge(binary, binary, changed).result, Compile(ToText(changed)));
+}
+
+TEST(MergeForms, AnEndLineIsWrittenWhateverTheNamesHold) {
+  // A binary form may hold any byte in its names, a line end too.
+  testing::FormBuilder b;
+  b.Header().Signature().Object("T\nX", "Form1").End().End();
+  const Merged m =
+      Merge(Bytes(b), Bytes(b), "object Form1: TForm1\r\n  Tag = 1\r\nend\r\n");
+  EXPECT_EQ(m.result, "object Form1: TForm1\r\n  Tag = 1\r\nend\r\n");
+}
+
+TEST(MergeForms, AUtf8TextTakesWhatTheMergeBringsInUtf8) {
+  // The byte-order mark, then the text's UTF-8: the é of 'Café' is C3 A9.
+  const std::string base = "\xEF\xBB\xBFobject A: T\r\n  P = 'x'\r\nend\r\n";
+  const std::string cafe =
+      "\xEF\xBB\xBFobject A: T\r\n  P = 'Caf\xC3\xA9'\r\nend\r\n";
+  EXPECT_EQ(Merge(base, base, cafe).result, cafe);
+  // Ours moved the binary form to that text; theirs changed the binary,
+  // where the é is the ANSI byte E9.
+  const auto form = [](std::string_view value, std::string_view child) {
+    testing::FormBuilder b;
+    b.Header().Signature().Object("T", "A");
+    b.Property("P").String(value).End();
+    if (!child.empty()) b.Object("T", child).End().End();
+    b.End();
+    return Bytes(b);
+  };
+  EXPECT_EQ(Merge(form("x", ""), base, form("Caf\xE9", "")).result, cafe);
+  // A name is written as its bytes, and E9 alone is no UTF-8.
+  EXPECT_RAISES(
+      EWriteError, [&] { Merge(form("x", ""), base, form("x", "Caf\xE9")); },
+      kNotUtf8AfterUtf8Mark);
+}
+
+std::string ReadSample(const std::string& name) {
+  std::FILE* f = std::fopen(
+      (std::string(VELLOX_SOURCE_DIR "/samples/") + name).c_str(), "rb");
+  std::string bytes;
+  if (f == nullptr) return bytes;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+    bytes.append(block, n);
+  }
+  std::fclose(f);
+  return bytes;
+}
+
+// The text without its line `line` when that holds a property, and with
+// the first digit of line `digit` made a 9.
+std::string Edited(const std::string& text, std::size_t line,
+                   std::size_t digit) {
+  std::string out;
+  std::size_t number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    std::string l = text.substr(at, end - at);
+    at = end;
+    ++number;
+    if (number == line && l.find(" = ") != std::string::npos &&
+        l.find_first_of("(<{") == std::string::npos) {
+      continue;  // a property of one line
+    }
+    if (number == digit) {
+      const std::size_t d = l.find_first_of("012345678");
+      if (d != std::string::npos) l[d] = '9';
+    }
+    out += l;
+  }
+  return out;
+}
+
+TEST(MergeForms, EveryMergeOfTheSamplesIsAForm) {
+  for (const char* name : {"About.dfm", "Panels.dfm", "Status.dfm"}) {
+    SCOPED_TRACE(name);
+    const std::string binary = ReadSample(name);
+    const std::string text =
+        ReadSample(std::string("expected/") + name + ".txt");
+    ASSERT_FALSE(text.empty());
+    std::size_t lines = 0;
+    for (const char c : text) lines += c == '\n';
+    std::size_t clean = 0;
+    std::size_t conflicted = 0;
+    for (std::size_t a = 1; a <= lines; ++a) {
+      for (std::size_t b = 1; b <= lines; ++b) {
+        const std::string ours = Edited(text, a, b);
+        const std::string theirs = Edited(text, b, a);
+        // A line of a string that goes on over lines is no property.
+        bool forms = true;
+        for (const std::string* side : {&ours, &theirs}) {
+          try {
+            FormVersion v(*side);
+          } catch (const EParserError&) {
+            forms = false;
+          }
+        }
+        if (!forms) continue;
+        for (const std::string* base : {&text, &binary}) {
+          const Merged m = Merge(*base, ours, Compile(theirs));
+          if (m.conflicts.empty()) {
+            ++clean;
+            ASSERT_NO_THROW(FormVersion v(m.result)) << a << " " << b;
+          } else {
+            ++conflicted;
+            EXPECT_NE(m.result.find("<<<<<<< ours\r\n"), std::string::npos);
+          }
+        }
+      }
+    }
+    // Line a deleted on one side, changed on the other, conflicts; two
+    // different lines merge.
+    EXPECT_GT(clean, lines);
+    EXPECT_GT(conflicted, 0u);
+  }
+}
+
+TEST(MergeForms, AVersionThatIsNoFormFails) {
+  EXPECT_RAISES(
+      EParserError, [] { FormVersion v("object A: T\r\n  P 1\r\nend\r\n"); },
+      kExpectedEquals);
+  testing::FormBuilder cut;
+  cut.Header().Signature().Object("TForm1", "Form1");
+  const std::string bytes = Bytes(cut);
+  EXPECT_RAISES(
+      EReadError, [&] { FormVersion v(bytes); }, kStreamReadError);
+}
+
+}  // namespace
+}  // namespace vellox::formtext
