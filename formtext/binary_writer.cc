@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formtext/binary_layout.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
@@ -92,16 +93,28 @@ void BinaryWriter::EndString(std::size_t at, std::uint8_t tag,
   out_.Insert(at + 2, head + 2, 3);
 }
 
-void BinaryWriter::WidenString(std::size_t at) {
+void BinaryWriter::WideChars(const std::uint8_t* bytes, std::size_t count,
+                             bool utf8) {
+  if (count == 0) return;
+  // Each byte gives at most one unit; four UTF-8 bytes give two.
+  std::uint8_t* const p = Reserve(2 * count);
+  if (utf8) {
+    Commit(DecodeUtf8({bytes, count}, p));
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    p[2 * i] = bytes[i];
+    p[2 * i + 1] = 0;
+  }
+  Commit(2 * count);
+}
+
+void BinaryWriter::WidenString(std::size_t at, bool utf8) {
   const std::size_t from = at + 2;
   const std::string narrow(out_.Data() + from, Size() - from);
   out_.Truncate(from);
-  std::uint8_t* p = Reserve(2 * narrow.size());
-  for (std::size_t i = 0; i < narrow.size(); ++i) {
-    p[2 * i] = static_cast<std::uint8_t>(narrow[i]);
-    p[2 * i + 1] = 0;
-  }
-  Commit(2 * narrow.size());
+  WideChars(reinterpret_cast<const std::uint8_t*>(narrow.data()), narrow.size(),
+            utf8);
 }
 
 std::size_t BinaryWriter::Placeholder32() {

@@ -100,9 +100,14 @@ class BinaryWriter {
   // 20 take a 32-bit count, for which the content moves up three bytes.
   std::size_t BeginString();
   void EndString(std::size_t at, std::uint8_t tag, std::size_t count);
-  // Rewrites the content of the string begun at at, 8-bit characters so
-  // far, as 16-bit characters, little-endian.
-  void WidenString(std::size_t at);
+  // Appends the characters of bytes[0, count) as 16-bit units,
+  // little-endian: with utf8 the bytes are well-formed UTF-8, a character
+  // above U+FFFF giving its surrogate pair; without it each byte is the
+  // character of its value.
+  void WideChars(const std::uint8_t* bytes, std::size_t count, bool utf8);
+  // Rewrites the content of the string begun at at, as WideChars() reads
+  // it, as 16-bit units.
+  void WidenString(std::size_t at, bool utf8);
 
   // Room for up to count bytes at the end, filled by the caller; Commit(n)
   // then adds the n bytes written there. One room is open at a time.

@@ -632,7 +632,7 @@ class FormCompiler {
         Fail(kExpectedStringAfterPlus, t->Position());
       }
     }
-    if (high_surrogate_ != 0) Fail(kLoneSurrogate, surrogate_at_);
+    if (high_surrogate_ != 0) UnpairHighSurrogate();
     const std::size_t bytes = w_.Size() - string_at_ - 2;
     const std::size_t count = wide_ ? bytes / 2 : bytes;
     if (count > kMaxCount) Fail(kTooLong, at);
@@ -647,25 +647,11 @@ class FormCompiler {
   void AddRun(const Token& t) {
     const std::uint8_t* from = t.begin + 1;
     const std::uint8_t* const to = t.end - 1;
-    if (high_surrogate_ != 0 && from != to) {
-      Fail(kLoneSurrogate, surrogate_at_);
-    }
+    // An empty run leaves a pair split around it whole.
+    if (high_surrogate_ != 0 && from != to) UnpairHighSurrogate();
     if (sc_.Utf8() && t.above_ascii) above_ascii_ = true;
-    if (wide_) {
-      // Without a byte-order mark each byte is the character of its value.
-      std::uint8_t* const room =
-          w_.Reserve(2 * static_cast<std::size_t>(to - from));
-      std::uint8_t* out = room;
-      for (const std::uint8_t* q = from; q != to; ++q) {
-        if (*q == '\'') ++q;
-        *out++ = *q;
-        *out++ = 0;
-      }
-      w_.Commit(static_cast<std::size_t>(out - room));
-      return;
-    }
     if (!t.doubled_quote) {
-      w_.Bytes(from, static_cast<std::size_t>(to - from));
+      AddBytes(from, to);
       return;
     }
     // Up to and with the first quote of each pair.
@@ -673,46 +659,76 @@ class FormCompiler {
       const auto* quote = static_cast<const std::uint8_t*>(
           std::memchr(from, '\'', static_cast<std::size_t>(to - from)));
       if (quote == nullptr) {
-        w_.Bytes(from, static_cast<std::size_t>(to - from));
+        AddBytes(from, to);
         return;
       }
-      w_.Bytes(from, static_cast<std::size_t>(quote + 1 - from));
+      AddBytes(from, quote + 1);
       from = quote + 2;
     }
   }
 
-  void AddCharacter(const Token& t) {
-    std::uint32_t v = static_cast<std::uint32_t>(t.value);
-    if (!sc_.Utf8()) {
-      if (v > 0xFF && !wide_) {
-        // A character above 255 makes it a wide string; what came before
-        // are characters of the values of its bytes.
-        w_.WidenString(string_at_);
-        wide_ = true;
-      }
-      if (wide_) {
-        AddWide(v);
-      } else {
-        w_.U8(static_cast<std::uint8_t>(v));
-      }
-      return;
+  // Bytes of a run: as they stand, or as 16-bit units in a wide string.
+  void AddBytes(const std::uint8_t* from, const std::uint8_t* to) {
+    const auto count = static_cast<std::size_t>(to - from);
+    if (wide_) {
+      w_.WideChars(from, count, sc_.Utf8());
+    } else {
+      w_.Bytes(from, count);
     }
-    // After a byte-order mark the items are UTF-16 code units, a character
-    // above U+FFFF a pair of them.
+  }
+
+  void AddCharacter(const Token& t) {
+    const auto v = static_cast<std::uint32_t>(t.value);
+    if (sc_.Utf8() && !wide_ && AddUtf8Character(v)) return;
+    // Without a byte-order mark a character above 255 makes it a wide
+    // string; what came before are characters of the values of its bytes.
+    if (!wide_ && v > 0xFF) Widen();
+    if (wide_) {
+      AddWide(v);
+    } else {
+      w_.U8(static_cast<std::uint8_t>(v));
+    }
+  }
+
+  // After a byte-order mark the items are UTF-16 code units, a character
+  // above U+FFFF a pair of them, and the string is written in UTF-8. A
+  // surrogate that is not half of a pair has no UTF-8 form: the string then
+  // becomes a wide string of its units, and false is returned for v to be
+  // stored as one of them.
+  bool AddUtf8Character(std::uint32_t v) {
+    const bool low = v >= 0xDC00 && v <= 0xDFFF;
     if (high_surrogate_ != 0) {
-      if (v < 0xDC00 || v > 0xDFFF) Fail(kLoneSurrogate, surrogate_at_);
+      if (!low) {
+        UnpairHighSurrogate();
+        return false;
+      }
       v = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (v - 0xDC00);
       high_surrogate_ = 0;
     } else if (v >= 0xD800 && v <= 0xDBFF) {
       high_surrogate_ = v;
-      surrogate_at_ = t.Position();
-      return;
-    } else if (v >= 0xDC00 && v <= 0xDFFF) {
-      Fail(kLoneSurrogate, t.Position());
+      return true;
+    } else if (low) {
+      Widen();
+      return false;
     }
     if (v >= 0x80) above_ascii_ = true;
     char* const room = reinterpret_cast<char*>(w_.Reserve(4));
     w_.Commit(static_cast<std::size_t>(EncodeUtf8(v, room) - room));
+    return true;
+  }
+
+  // The string so far, bytes or UTF-8, rewritten as 16-bit units.
+  void Widen() {
+    w_.WidenString(string_at_, sc_.Utf8());
+    wide_ = true;
+  }
+
+  // The waiting high surrogate stands alone: it goes in as a unit of its
+  // own.
+  void UnpairHighSurrogate() {
+    Widen();
+    AddWide(high_surrogate_);
+    high_surrogate_ = 0;
   }
 
   void AddWide(std::uint32_t v) {
@@ -737,7 +753,6 @@ class FormCompiler {
   bool wide_ = false;
   bool above_ascii_ = false;
   std::uint32_t high_surrogate_ = 0;
-  TextPosition surrogate_at_ = {0, 0};
 };
 
 }  // namespace

@@ -52,8 +52,6 @@ inline constexpr const char kExpectedStringAfterPlus[] =
     "expected a string to continue after '+'";
 inline constexpr const char kInvalidUtf8[] =
     "expected UTF-8 after a UTF-8 byte-order mark";
-inline constexpr const char kLoneSurrogate[] =
-    "expected a surrogate pair: a lone surrogate has no UTF-8 form";
 inline constexpr const char kExpectedDigit[] = "expected a digit";
 inline constexpr const char kExpectedNumberEnd[] =
     "expected the end of the number";

@@ -161,6 +161,56 @@ TEST(ConvertCli, ToBinaryGivesFormsThatGiveTheirTextsBack) {
   }
 }
 
+// --utf8, then -b, then the plain text: the values of the plain text again,
+// for wide strings holding surrogates that are not half of a pair, which
+// stay items in the UTF-8 text and make -b store the string as 16-bit
+// units again. A pair is one character within a line.
+TEST(ConvertCli, Utf8TextCompilesBackToThePlainTextsValues) {
+  ScopedTempDir dir;
+  FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1");
+  // e-acute, euro, a lone low, Cyrillic Zhe.
+  b.Property("A").WideString({0x00E9, 0x20AC, 0xDE00, 0x0416});
+  // U+1F600 as its pair, then a lone high before a run.
+  b.Property("B").WideString({0xD83D, 0xDE00, 0xD83D, u'x'});
+  // A lone high at the end.
+  b.Property("C").WideString({u'a', 0x00E9, 0xD83D});
+  b.End().End();
+  const std::string form(b.Bytes().begin(), b.Bytes().end());
+  const std::string plain =
+      "object Form1: TForm1\r\n"
+      "  A = '\xE9'#8364#56832#1046\r\n"
+      "  B = #55357#56832#55357'x'\r\n"
+      "  C = 'a\xE9'#55357\r\n"
+      "end\r\n";
+  const std::string utf8 =
+      "\xEF\xBB\xBFobject Form1: TForm1\r\n"
+      "  A = '\xC3\xA9\xE2\x82\xAC'#56832'\xD0\x96'\r\n"
+      "  B = '\xF0\x9F\x98\x80'#55357'x'\r\n"
+      "  C = 'a\xC3\xA9'#55357\r\n"
+      "end\r\n";
+  WriteFileBytes(dir / "Form.dfm", form);
+  RunResult text =
+      RunConvertTool(dir.path(), {"--code-page", "1252", "Form.dfm"});
+  EXPECT_EQ(text.out, plain);
+  RunResult spelled =
+      RunConvertTool(dir.path(), {"--utf8", "--code-page", "1252", "Form.dfm"});
+  EXPECT_EQ(spelled.out, utf8);
+  EXPECT_EQ(spelled.err, "");
+  WriteFileBytes(dir / "Utf8.dfm", spelled.out);
+  RunResult binary = RunConvertTool(dir.path(), {"-b", "Utf8.dfm"});
+  EXPECT_EQ(binary.err, "");
+  EXPECT_EQ(binary.exit_code, 0);
+  // The same strings of the same units; the header gains the data size.
+  const auto exact = WithExactSize({form.begin(), form.end()});
+  EXPECT_EQ(binary.out, std::string(exact.begin(), exact.end()));
+  WriteFileBytes(dir / "Again.dfm", binary.out);
+  RunResult again =
+      RunConvertTool(dir.path(), {"--code-page", "1252", "Again.dfm"});
+  EXPECT_EQ(again.out, plain);
+  EXPECT_EQ(again.exit_code, 0);
+}
+
 TEST(ConvertCli, ToBinaryInPlaceAndItsErrors) {
   ScopedTempDir dir;
   fs::create_directories(dir / "src/b");

@@ -111,6 +111,8 @@ TEST(CompileFormText, EveryValueKind) {
       {"item above 255 makes it wide", "'\xE9'#8364'a'",
        Hex("12 03 00 00 00 E9 00 AC 20 61 00")},
       {"largest item", "#65535", Hex("12 01 00 00 00 FF FF")},
+      {"doubled quote after widening", "#8364'It''s\xE9'",
+       Hex("12 06 00 00 00 AC 20 49 00 74 00 27 00 73 00 E9 00")},
       {"True", "True", Hex("09")},
       {"TRUE", "TRUE", Hex("09")},
       {"false", "false", Hex("08")},
@@ -197,6 +199,50 @@ TEST(CompileFormText, Utf8TextGivesUtf8Strings) {
       {"item above 127", "#233", Hex("14 02 00 00 00 C3 A9")},
       {"euro sign item", "#8364", Hex("14 03 00 00 00 E2 82 AC")},
       {"surrogate pair across lines", "#55357 +\r\n    #56832",
+       Hex("14 04 00 00 00 F0 9F 98 80")},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(value(c.text), c.bytes);
+  }
+}
+
+// After a byte-order mark a surrogate that is not half of a pair has no
+// UTF-8 form, so its string is stored as tag 18 of exactly its UTF-16
+// units: what came before is decoded from UTF-8, later runs too. A pair
+// stays one character, tag 20. D83D DE00 is U+1F600, F0 9F 98 80.
+TEST(CompileFormText, Utf8TextWithUnpairedSurrogateGivesWideString) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const auto value = [&](const std::string& v) {
+    const Bytes form =
+        Compile(bom + "object A: T\r\n  P = " + v + "\r\nend\r\n");
+    return Bytes(form.begin() + kValueOffset, form.end() - 2);
+  };
+  const ValueCase cases[] = {
+      {"lone high", "#55357", Hex("12 01 00 00 00 3D D8")},
+      {"lone low after a run", "'a'#56832", Hex("12 02 00 00 00 61 00 00 DE")},
+      {"high at the end", "'ab'#55357",
+       Hex("12 03 00 00 00 61 00 62 00 3D D8")},
+      {"high then a run", "#55357'\xC3\xA9'",
+       Hex("12 02 00 00 00 3D D8 E9 00")},
+      {"high at a line's end, a run on the next", "#55357 +\r\n    'a'",
+       Hex("12 02 00 00 00 3D D8 61 00")},
+      {"high then a non-low item", "#55357#65",
+       Hex("12 02 00 00 00 3D D8 41 00")},
+      {"high then a pair", "#55357#55357#56832",
+       Hex("12 03 00 00 00 3D D8 3D D8 00 DE")},
+      // U+00E9, U+20AC and U+1F600 in two, three and four bytes.
+      {"after UTF-8 of every length",
+       "'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'#56832",
+       Hex("12 05 00 00 00 E9 00 AC 20 3D D8 00 DE 00 DE")},
+      {"after items written as UTF-8", "#233#55357#56832#56832",
+       Hex("12 04 00 00 00 E9 00 3D D8 00 DE 00 DE")},
+      {"doubled quote after widening", "#56832'a''\xC3\xA9'",
+       Hex("12 04 00 00 00 00 DE 61 00 27 00 E9 00")},
+      {"pair split across lines stays UTF-8",
+       "'\xC3\xA9'#55357 +\r\n    #56832",
+       Hex("14 06 00 00 00 C3 A9 F0 9F 98 80")},
+      {"pair around an empty run stays UTF-8", "#55357''#56832",
        Hex("14 04 00 00 00 F0 9F 98 80")},
   };
   for (const ValueCase& c : cases) {
@@ -385,9 +431,6 @@ TEST(CompileFormText, Utf8ErrorsAreTheReadersRejections) {
       {"encoded surrogate", p + "'\xED\xA0\x80'", 2, 8, kInvalidUtf8},
       {"above U+10FFFF", p + "'\xF4\x90\x80\x80'", 2, 8, kInvalidUtf8},
       {"cut off by the quote", p + "'\xE2\x82'", 2, 8, kInvalidUtf8},
-      {"lone high surrogate", p + "#55357'a'", 2, 7, kLoneSurrogate},
-      {"lone low surrogate", p + "'a'#56832", 2, 10, kLoneSurrogate},
-      {"high surrogate at the end", p + "#55357", 2, 7, kLoneSurrogate},
   };
   for (const ErrorCase& c : cases) ExpectError(c);
 }
