@@ -18,6 +18,7 @@
 #include "base/streams.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
+#include "formtext/form_tree.h"
 #include "formtext/output_buffer.h"
 
 namespace vellox::fuzz {
@@ -160,6 +161,30 @@ inline void CheckUtf8Spelling(const std::uint8_t* data, std::size_t size,
 
 // Converts data twice, from memory and through a stream, checks both
 // outcomes and returns the first.
+// The merge's tree reader knows the layout of every value a second time, to
+// skip it: it must take the bytes the conversion takes and fail where the
+// conversion fails, with the same error. Only a text too large to hold is
+// the conversion's alone, since the tree writes no text.
+inline void CheckTreeReadsAsTheConversion(const std::uint8_t* data,
+                                          std::size_t size,
+                                          const Outcome& conversion) {
+  if (!conversion.ok &&
+      conversion.failure.find(kMemoryStreamOutOfMemory) != std::string::npos) {
+    return;
+  }
+  Outcome tree;
+  try {
+    formtext::ReadFormTree(data, size);
+    tree.ok = true;
+  } catch (const Exception& e) {
+    tree.failure = std::string(e.ClassName()) + ": " + e.Message();
+  }
+  if (tree.ok != conversion.ok || tree.failure != conversion.failure) {
+    Fail("the tree reader and the conversion differ",
+         conversion.failure + " / " + tree.failure);
+  }
+}
+
 inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
                                const CodePage& code_page) {
   Outcome first = Run([&](formtext::OutputBuffer& text) {
@@ -183,6 +208,7 @@ inline Outcome ConvertAndCheck(const std::uint8_t* data, std::size_t size,
       first.failure != second.failure) {
     Fail("two conversions differ", first.failure + " / " + second.failure);
   }
+  CheckTreeReadsAsTheConversion(data, size, first);
   if (first.ok) {
     CheckReadTextRoundTrip(first.text, code_page);
     CheckUtf8Spelling(data, size, first.text, code_page);
