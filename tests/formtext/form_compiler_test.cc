@@ -166,6 +166,7 @@ TEST(CompileFormText, NumberKinds) {
       {"-INF", "-INF", Hex("05 00 00 00 00 00 00 00 80 FF FF")},
       {"NAN", "NAN", Hex("05 00 00 00 00 00 00 00 C0 FF 7F")},
       {"-INFs", "-INFs", Hex("0F 00 00 80 FF")},
+      {"upper-case suffix on INF", "-INFS", Hex("0F 00 00 80 FF")},
       {"NANd", "NANd", Hex("11 00 00 00 00 00 00 F8 7F")},
       // The 15-digit texts of the extremes lie beyond them.
       {"largest date as written", "1.79769313486232E308d",
