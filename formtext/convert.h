@@ -6,20 +6,19 @@
 #include <cstdint>
 
 #include "base/code_page.h"
-#include "formtext/strings.h"
-#include "formtext/output_buffer.h"
 #include "base/streams.h"
 #include "formtext/output_buffer.h"
+#include "formtext/strings.h"
 
 namespace vellox::formtext {
 
 // Converts the binary form in data[0, size) and appends its complete text
 // form to form_text. code_page decides how quoted strings split between
 // double-byte characters, and spelling how their pieces are written; spelled
-// in UTF-8, the text starts with the UTF-8 byte-order mark. Raises EInvalidImage or EReadError on input that
-// does not follow the layout, and EStreamError when the text passes
-// form_text's limit or the memory runs out; what was appended so far then
-// stays in form_text.
+// in UTF-8, the text starts with the UTF-8 byte-order mark. Raises
+// EInvalidImage or EReadError on input that does not follow the layout, and
+// EStreamError when the text passes form_text's limit or the memory runs
+// out; what was appended so far then stays in form_text.
 void ConvertFormBytes(const std::uint8_t* data, std::size_t size,
                       OutputBuffer& form_text, const CodePage& code_page,
                       Spelling spelling = Spelling::kCodePage);

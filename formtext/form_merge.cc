@@ -692,8 +692,7 @@ class TextResult {
       return;
     }
     StartLine();
-    HeaderLines(v, id, level);
-    const std::string_view lines = lines_.View();
+    const std::string_view lines = HeaderLines(v, id, level);
     const std::size_t from = out_.Length();
     Append(out_, lines.substr(0, lines.size() - EndLineSize(level)));
     CheckWritten(from);
@@ -704,8 +703,7 @@ class TextResult {
       return;
     }
     StartLine();
-    HeaderLines(v, id, level);
-    const std::string_view lines = lines_.View();
+    const std::string_view lines = HeaderLines(v, id, level);
     Append(out_, lines.substr(lines.size() - EndLineSize(level)));
   }
   // The blanks of level, "end" and CR LF. (A name may hold a line end, so
@@ -726,13 +724,16 @@ class TextResult {
     }
   }
 
-  void HeaderLines(std::size_t v, std::size_t id, std::size_t level) {
+  // The header line and the "end" line of an object with nothing inside.
+  std::string_view HeaderLines(std::size_t v, std::size_t id,
+                               std::size_t level) {
     const std::string_view header = tree(v).objects[id].header;
     scratch_.assign(header.data(), header.size());
     scratch_.append(2, '\0');  // no properties, no children
     lines_.Clear();
     ConvertObjectRecord(Data(scratch_), scratch_.size(), level, lines_,
                         code_page_, spelling_);
+    return lines_.View();
   }
 
   void Marker(char c, std::string_view label) {

@@ -188,8 +188,10 @@ class TreeReader {
       case kUtf8String: {
         const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
         // Only well-formed UTF-8 has a text.
-        if (units_.size() < 2 * text.size) units_.resize(2 * text.size);
-        DecodeUtf8(text, units_.data());
+        const std::uint8_t* end = text.data + text.size;
+        if (FindMalformedUtf8(text.data, end) != end) {
+          throw EReadError(kInvalidPropertyValue);
+        }
         return;
       }
       case kBinary: {
@@ -225,7 +227,6 @@ class TreeReader {
   ByteReader in_;
   FormTree tree_;
   std::vector<Open> open_;
-  std::vector<std::uint8_t> units_;
 };
 
 }  // namespace

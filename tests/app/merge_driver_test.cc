@@ -139,6 +139,7 @@ TEST(RunMerge, OursThatCannotBeWrittenStaysAndExitsTwo) {
   EXPECT_EQ(p.standard_error,
             "vellox-convert: ours: Cannot open file ours (EFOpenError)\n");
   EXPECT_EQ(p.files["ours"].content, Form(5, 2));
+  EXPECT_TRUE(Writes(p).empty());
 }
 
 TEST(RunMerge, UsageErrors) {

@@ -1080,6 +1080,14 @@ TEST(MergeForms, AVersionThatIsNoFormFails) {
   const std::string bytes = Bytes(cut);
   EXPECT_RAISES(
       EReadError, [&] { FormVersion v(bytes); }, kStreamReadError);
+  // A tag 20 value has a text only when it is well-formed UTF-8; C0 never
+  // is, as it could only start an overlong form.
+  testing::FormBuilder bad_utf8;
+  bad_utf8.Header().Signature().Object("TForm1", "Form1");
+  bad_utf8.Property("Caption").Utf8String("a\xC0\x80").End().End();
+  const std::string bad = Bytes(bad_utf8);
+  EXPECT_RAISES(
+      EReadError, [&] { FormVersion v(bad); }, kInvalidPropertyValue);
 }
 
 }  // namespace
