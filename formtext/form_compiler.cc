@@ -411,18 +411,7 @@ class FormCompiler {
         return;
       }
     }
-    NumberKind kind = NumberKind::kExtended;
-    switch (text.back() | 0x20) {
-      case 's':
-        kind = NumberKind::kSingle;
-        break;
-      case 'c':
-        kind = NumberKind::kCurrency;
-        break;
-      case 'd':
-        kind = NumberKind::kDouble;
-        break;
-    }
+    const NumberKind kind = KindOfSuffix(text.back());
     if (kind != NumberKind::kExtended) text.remove_suffix(1);
     if (kind == NumberKind::kExtended &&
         text.find_first_of(".Ee") == std::string_view::npos) {
@@ -515,19 +504,27 @@ class FormCompiler {
     if ((base != "INF" && base != "NAN") || word.size() > 4) return false;
     kind = NumberKind::kExtended;
     if (word.size() == 4) {
-      const char suffix = static_cast<char>(word[3] | 0x20);
-      if (suffix == 's') {
-        kind = NumberKind::kSingle;
-      } else if (suffix == 'd') {
-        kind = NumberKind::kDouble;
-      } else if (suffix == 'c') {
-        // Currency is an integer; it has neither.
-        Fail(kCurrencyOutOfRange, at);
-      } else {
-        return false;
-      }
+      kind = KindOfSuffix(word[3]);
+      if (kind == NumberKind::kExtended) return false;
+      // Currency is an integer; it has neither.
+      if (kind == NumberKind::kCurrency) Fail(kCurrencyOutOfRange, at);
     }
     return true;
+  }
+
+  // The kind a number's last character names, in either case: s single,
+  // d date, c currency; anything else leaves the number extended.
+  static NumberKind KindOfSuffix(char c) {
+    switch (c | 0x20) {
+      case 's':
+        return NumberKind::kSingle;
+      case 'd':
+        return NumberKind::kDouble;
+      case 'c':
+        return NumberKind::kCurrency;
+      default:
+        return NumberKind::kExtended;
+    }
   }
   void WriteSpecial(bool negative, std::string_view word, NumberKind kind) {
     std::uint8_t payload[10];

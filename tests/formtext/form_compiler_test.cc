@@ -50,8 +50,12 @@ Bytes Join(Bytes a, const Bytes& b) {
 // the properties and the children.
 constexpr std::size_t kValueOffset = 21;
 
-Bytes ValueBytes(const std::string& value) {
-  const Bytes form = Compile("object A: T\r\n  P = " + value + "\r\nend\r\n");
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// The bytes of P's value; `before` goes ahead of the form's first line.
+Bytes ValueBytes(const std::string& value, const std::string& before = "") {
+  const Bytes form =
+      Compile(before + "object A: T\r\n  P = " + value + "\r\nend\r\n");
   if (form.size() < kValueOffset + 2) return {};
   return Bytes(form.begin() + kValueOffset, form.end() - 2);
 }
@@ -166,6 +170,7 @@ TEST(CompileFormText, NumberKinds) {
       {"-INF", "-INF", Hex("05 00 00 00 00 00 00 00 80 FF FF")},
       {"NAN", "NAN", Hex("05 00 00 00 00 00 00 00 C0 FF 7F")},
       {"-INFs", "-INFs", Hex("0F 00 00 80 FF")},
+      {"upper-case suffix on INF", "-INFS", Hex("0F 00 00 80 FF")},
       {"NANd", "NANd", Hex("11 00 00 00 00 00 00 F8 7F")},
       // The 15-digit texts of the extremes lie beyond them.
       {"largest date as written", "1.79769313486232E308d",
@@ -186,12 +191,6 @@ TEST(CompileFormText, NumberKinds) {
 // After a UTF-8 byte-order mark a string above ASCII is stored as tag 20:
 // its 32-bit length, then its UTF-8.
 TEST(CompileFormText, Utf8TextGivesUtf8Strings) {
-  const std::string bom = "\xEF\xBB\xBF";
-  const auto value = [&](const std::string& v) {
-    const Bytes form =
-        Compile(bom + "object A: T\r\n  P = " + v + "\r\nend\r\n");
-    return Bytes(form.begin() + kValueOffset, form.end() - 2);
-  };
   const ValueCase cases[] = {
       {"ASCII stays tag 6", "'ab'#13", Hex("06 03 61 62 0D")},
       {"two-byte character", "'caf\xC3\xA9'",
@@ -203,7 +202,7 @@ TEST(CompileFormText, Utf8TextGivesUtf8Strings) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(value(c.text), c.bytes);
+    EXPECT_EQ(ValueBytes(c.text, kUtf8Mark), c.bytes);
   }
 }
 
@@ -212,12 +211,6 @@ TEST(CompileFormText, Utf8TextGivesUtf8Strings) {
 // units: what came before is decoded from UTF-8, later runs too. A pair
 // stays one character, tag 20. D83D DE00 is U+1F600, F0 9F 98 80.
 TEST(CompileFormText, Utf8TextWithUnpairedSurrogateGivesWideString) {
-  const std::string bom = "\xEF\xBB\xBF";
-  const auto value = [&](const std::string& v) {
-    const Bytes form =
-        Compile(bom + "object A: T\r\n  P = " + v + "\r\nend\r\n");
-    return Bytes(form.begin() + kValueOffset, form.end() - 2);
-  };
   const ValueCase cases[] = {
       {"lone high", "#55357", Hex("12 01 00 00 00 3D D8")},
       {"lone low after a run", "'a'#56832", Hex("12 02 00 00 00 61 00 00 DE")},
@@ -247,7 +240,7 @@ TEST(CompileFormText, Utf8TextWithUnpairedSurrogateGivesWideString) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(value(c.text), c.bytes);
+    EXPECT_EQ(ValueBytes(c.text, kUtf8Mark), c.bytes);
   }
 }
 
