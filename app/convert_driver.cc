@@ -101,8 +101,6 @@ Parsed UsageError(std::string message) {
   return p;
 }
 
-// GNU conventions: options may come anywhere before "--", short ones may be
-// bundled ("-ri"), and "-" alone is standard input.
 // The page of --code-page N, or nullptr for an N that names none of the
 // tables' pages.
 const CodePage* CodePageOption(const std::string& n) {
@@ -113,6 +111,8 @@ const CodePage* CodePageOption(const std::string& n) {
   return TableCodePage(static_cast<std::uint32_t>(std::stoul(n)));
 }
 
+// GNU conventions: options may come anywhere before "--", short ones may be
+// bundled ("-ri"), and "-" alone is standard input.
 Parsed ParseArguments(const std::vector<std::string>& args) {
   Parsed parsed;
   Options& o = parsed.options;
@@ -138,7 +138,7 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
                           TableCodePageNumbers());
       }
     } else if (arg.compare(0, 2, "--") == 0) {
-      // --name PATH or --name=PATH.
+      // --name PATH or --name=PATH; --marker-size N likewise.
       const std::size_t equals = arg.find('=');
       const std::string option = arg.substr(0, equals);
       if (option == "--name" || option == "--marker-size") {

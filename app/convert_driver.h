@@ -12,11 +12,9 @@
 
 #include "base/code_page.h"
 #include "base/errors.h"
-#include "formtext/strings.h"
-#include "formtext/output_buffer.h"
-#include "platform/platform.h"
 #include "base/streams.h"
 #include "formtext/output_buffer.h"
+#include "formtext/strings.h"
 #include "platform/platform.h"
 
 namespace vellox {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "base/streams.h"
+#include "platform/platform.h"
 
 namespace vellox {
 

@@ -65,24 +65,28 @@ class Writer {
   // A constant array of 16-bit values, eight to a line.
   void Array16(const std::string& type_name,
                const std::vector<std::uint16_t>& v) {
-    std::fprintf(f_, "const %s = {\n", type_name.c_str());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      std::fprintf(f_, "%s0x%04X,%s", i % 8 == 0 ? "    " : " ", v[i],
-                   i % 8 == 7 || i + 1 == v.size() ? "\n" : "");
-    }
-    std::fprintf(f_, "};\n");
+    Array(type_name, v, /*digits=*/4, /*per_line=*/8);
   }
+  // A constant array of bytes, twelve to a line.
   void Array8(const std::string& type_name,
               const std::vector<std::uint8_t>& v) {
+    Array(type_name, v, /*digits=*/2, /*per_line=*/12);
+  }
+
+ private:
+  template <typename Value>
+  void Array(const std::string& type_name, const std::vector<Value>& v,
+             int digits, std::size_t per_line) {
     std::fprintf(f_, "const %s = {\n", type_name.c_str());
     for (std::size_t i = 0; i < v.size(); ++i) {
-      std::fprintf(f_, "%s0x%02X,%s", i % 12 == 0 ? "    " : " ", v[i],
-                   i % 12 == 11 || i + 1 == v.size() ? "\n" : "");
+      std::fprintf(f_, "%s0x%0*X,%s", i % per_line == 0 ? "    " : " ",
+                   digits, static_cast<unsigned>(v[i]),
+                   i % per_line == per_line - 1 || i + 1 == v.size() ? "\n"
+                                                                    : "");
     }
     std::fprintf(f_, "};\n");
   }
 
- private:
   FILE* f_;
 };
 

@@ -9,6 +9,7 @@ rm -rf "$2"
 mkdir -p "$2"
 source=$(cd "$1" && pwd) work=$(cd "$2" && pwd) jobs=${3:-2}
 fail() { echo "check_no_gtest: $*" >&2; exit 1; }
+. "$source/tests/testing/samples.sh"
 
 build=$work/build
 (cd "$source" && cmake --preset release -B "$build" \
@@ -30,14 +31,6 @@ cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 ||
 tests=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
 [ "$tests" = 0 ] || fail "$tests tests registered without GoogleTest"
 
-mkdir "$work/forms"
-cp "$source"/samples/*.dfm "$work/forms/"
-(cd "$work/forms" && "$build/vellox" '*.dfm' >"$work/vellox.out") ||
-  fail "vellox failed: $(cat "$work/vellox.out")"
-for form in "$source"/samples/*.dfm; do
-  name=$(basename "$form")
-  cmp "$work/forms/$name.txt" "$source/samples/expected/$name.txt" ||
-    fail "$name.txt differs"
-done
+check_vellox_samples "$build/vellox" "$source" "$work"
 echo "check_no_gtest: without GoogleTest both programs build, no test is" \
      "registered, and vellox converts the samples"

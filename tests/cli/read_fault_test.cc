@@ -30,15 +30,6 @@ RunOptions WithShim(const char* fault_at) {
   return options;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A binary form of about 330 bytes and a text form of about 320: both are
 // cut by the failing read.
 std::string BinaryForm() {
@@ -80,7 +71,7 @@ TEST_F(ReadFault, ConvertReportsTheReadErrorAndWritesNothingOfTheFile) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     const std::string path = dir.path() + "/F.dfm";
-    WriteFile(path, c.form);
+    WriteFileBytes(path, c.form);
     RunOptions options = WithShim("100");
     if (c.from_stdin) options.stdin_path = path;
     const RunResult r =
@@ -90,7 +81,7 @@ TEST_F(ReadFault, ConvertReportsTheReadErrorAndWritesNothingOfTheFile) {
     EXPECT_EQ(r.err, std::string("vellox-convert: ") +
                          (c.from_stdin ? "-" : "F.dfm") +
                          ": Stream read error (EReadError)\n");
-    EXPECT_EQ(ReadFile(path), c.form);
+    EXPECT_EQ(ReadFileBytes(path), c.form);
   }
 }
 
@@ -104,7 +95,7 @@ TEST_F(ReadFault, VelloxReportsTheReadErrorAndMakesNoTextFile) {
   ASSERT_LT(form.size(), 100u);
   form.resize(400);
   ScopedTempDir dir;
-  WriteFile(dir.path() + "/F.dfm", form);
+  WriteFileBytes(dir.path() + "/F.dfm", form);
   const RunResult r =
       RunVellox(dir.path(), {"F.dfm"}, Stdout::kPipe, WithShim("100"));
   EXPECT_EQ(r.exit_code, 1);
@@ -119,7 +110,7 @@ TEST_F(ReadFault, VelloxReportsTheReadErrorAndMakesNoTextFile) {
 // The shim itself leaves reads whole when no fault is asked for.
 TEST_F(ReadFault, WithoutAFaultTheRunsSucceed) {
   ScopedTempDir dir;
-  WriteFile(dir.path() + "/F.dfm", TextForm());
+  WriteFileBytes(dir.path() + "/F.dfm", TextForm());
   const RunResult r =
       RunConvertTool(dir.path(), {"F.dfm"}, Stdout::kPipe, WithShim(""));
   EXPECT_EQ(r.exit_code, 0);

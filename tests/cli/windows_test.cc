@@ -27,6 +27,7 @@
 #include "app/driver.h"
 #include "tests/cli/cli_support.h"
 #include "tests/testing/form_builder.h"
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/scoped_temp_dir.h"
 
 namespace vellox::testing {
@@ -51,28 +52,6 @@ const char kSmallFormText[] = "object Form1: TForm1\r\n  Left = 192\r\nend\r\n";
 std::string Progress(const std::string& name, const std::string& outcome) {
   return Lines({"- " + name + ": " + outcome});
 }
-
-// Sets an environment variable for the runs of one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct CommandResult {
   std::string out;

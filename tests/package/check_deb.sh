@@ -8,6 +8,7 @@ rm -rf "$3"
 mkdir -p "$3"
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) work=$(cd "$3" && pwd)
 fail() { echo "check_deb: $*" >&2; exit 1; }
+. "$source/tests/testing/samples.sh"
 
 "${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -59,14 +60,9 @@ done
 
 # vellox writes each text beside its form; vellox-convert writes it to
 # standard output. Both must give the committed expected texts.
-mkdir "$work/forms"
-cp "$source"/samples/*.dfm "$work/forms/"
-(cd "$work/forms" && "$root/usr/bin/vellox" '*.dfm' >"$work/vellox.out") ||
-  fail "vellox failed: $(cat "$work/vellox.out")"
+check_vellox_samples "$root/usr/bin/vellox" "$source" "$work"
 for form in "$source"/samples/*.dfm; do
   name=$(basename "$form")
-  cmp "$work/forms/$name.txt" "$source/samples/expected/$name.txt" ||
-    fail "vellox: $name.txt differs"
   "$root/usr/bin/vellox-convert" "$form" >"$work/$name.out" ||
     fail "vellox-convert $name failed"
   cmp "$work/$name.out" "$source/samples/expected/$name.txt" ||

@@ -11,12 +11,12 @@ namespace {
 
 class FakeStream final : public TFileStream {
  public:
-  FakeStream(FakePlatform& platform, const std::string& name)
-      : TFileStream(name), platform_(platform), file_(platform.files[name]) {}
-  ~FakeStream() override { platform_.events.push_back("close " + FileName()); }
-
   FakeStream(FakePlatform& platform, const std::string& name, FakeFile& file)
       : TFileStream(name), platform_(platform), file_(file) {}
+  // The platform's file of that name.
+  FakeStream(FakePlatform& platform, const std::string& name)
+      : FakeStream(platform, name, platform.files[name]) {}
+  ~FakeStream() override { platform_.events.push_back("close " + FileName()); }
 
   std::size_t Read(void* buffer, std::size_t count) override {
     if (pos_ >= file_.read_failure_at) throw EReadError(kStreamReadError);

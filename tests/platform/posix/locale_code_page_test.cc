@@ -2,44 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include <cstdint>
 
 #include "base/code_page.h"
 #include "platform/platform.h"
+#include "tests/testing/scoped_env.h"
 
 namespace vellox {
 namespace {
-
-// Sets or clears the three locale variables for one scope.
-class ScopedLocale {
- public:
-  ScopedLocale(const char* lc_all, const char* lc_ctype, const char* lang) {
-    const char* values[] = {lc_all, lc_ctype, lang};
-    for (int i = 0; i < 3; ++i) {
-      if (const char* old = std::getenv(kNames[i])) old_[i] = old;
-      if (values[i] != nullptr) {
-        setenv(kNames[i], values[i], 1);
-      } else {
-        unsetenv(kNames[i]);
-      }
-    }
-  }
-  ~ScopedLocale() {
-    for (int i = 0; i < 3; ++i) {
-      if (old_[i]) {
-        setenv(kNames[i], old_[i]->c_str(), 1);
-      } else {
-        unsetenv(kNames[i]);
-      }
-    }
-  }
-
- private:
-  static constexpr const char* kNames[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::optional<std::string> old_[3];
-};
 
 TEST(PosixCodePage, FirstLocaleVariableSetAndNotEmptyDecides) {
   struct Case {
@@ -58,7 +28,9 @@ TEST(PosixCodePage, FirstLocaleVariableSetAndNotEmptyDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedLocale locale(c.lc_all, c.lc_ctype, c.lang);
+    testing::ScopedEnv lc_all("LC_ALL", c.lc_all);
+    testing::ScopedEnv lc_ctype("LC_CTYPE", c.lc_ctype);
+    testing::ScopedEnv lang("LANG", c.lang);
     EXPECT_EQ(&MakePlatform()->AnsiCodePage(), TableCodePage(c.page));
   }
 }
