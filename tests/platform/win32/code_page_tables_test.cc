@@ -42,6 +42,17 @@ std::string Encode(unsigned page, const std::vector<std::uint16_t>& units) {
   return std::string(out, n > 0 ? n : 0);
 }
 
+// Each table the tools carry is one of the pages checked below, so none
+// goes unchecked.
+TEST(CodePageTables, EveryTableIsChecked) {
+  std::string checked;
+  for (unsigned number : kPages) {
+    if (!checked.empty()) checked += ", ";
+    checked += std::to_string(number);
+  }
+  EXPECT_EQ(TableCodePageNumbers(), checked);
+}
+
 TEST(CodePageTables, EveryByteAndPairDecodesAsTheSystemDecodesIt) {
   for (unsigned number : kPages) {
     SCOPED_TRACE(number);
