@@ -165,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       vellox::formtext::IsBinaryNotation(base)
           ? vellox::fuzz::TextOfCompiled(base, code_page)
           : base;
+  // A binary form whose names no text can hold (a '@', a line end) has no
+  // text to merge by: picking its side of a conflict can give no form.
+  if (!Readable(base_text)) return 0;
   const std::vector<std::string> lines = Lines(base_text);
   std::string sides[2];
   for (std::string& side : sides) {
