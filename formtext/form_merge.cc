@@ -41,6 +41,7 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
     binary = compiled_.View();
   }
   tree_ = ReadFormTree(Data(binary), binary.size());
+  tail_ = bytes_.size();
   if (with_parts) FindParts(outline);
 }
 
@@ -77,7 +78,11 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
     starts.push_back(line_start ? at : e.span.begin);
   }
   starts.front() = 0;
-  starts.push_back(bytes_.size());
+  // The outline ends with the root's "end"; only blanks, line ends and a
+  // closing Ctrl-Z may follow it.
+  const std::size_t ctrl_z = bytes_.find('\x1A', outline.back().span.end);
+  tail_ = ctrl_z == std::string_view::npos ? bytes_.size() : ctrl_z;
+  starts.push_back(tail_);
   headers_.resize(tree_.objects.size());
   ends_.resize(tree_.objects.size());
   properties_.resize(tree_.properties.size());
@@ -599,6 +604,14 @@ class TextResult {
               merger.version(kOurs).Bytes().substr(0, 3) == "\xEF\xBB\xBF") {}
 
   void Run() {
+    Objects();
+    if (merger_.version(kOurs).IsText()) {
+      Append(out_, merger_.version(kOurs).Tail());
+    }
+  }
+
+ private:
+  void Objects() {
     const Entry& root = merger_.root();
     if (root.kind == Entry::Kind::kConflict) {
       ObjectConflict(root.ids, 0, kNone);
@@ -643,7 +656,6 @@ class TextResult {
     }
   }
 
- private:
   const FormTree& tree(std::size_t v) const { return merger_.tree(v); }
 
   // A piece of text starts on a line of its own.

@@ -40,12 +40,14 @@ class FormVersion {
   // property in Tree(): an object's header line, its "end" line, the object
   // whole, and a property's lines. Each part holds the blank lines after it;
   // the first also what comes before the root's header, the root's "end"
-  // what follows it. Together the parts are the text, byte for byte. Only
-  // for text versions read with_parts.
+  // what follows it up to a closing Ctrl-Z, which must stay last and so is
+  // the Tail(). Together the parts and the tail are the text, byte for
+  // byte. Only for text versions read with_parts.
   std::string_view HeaderPart(std::size_t object) const;
   std::string_view EndPart(std::size_t object) const;
   std::string_view ObjectPart(std::size_t object) const;
   std::string_view PropertyPart(std::size_t property) const;
+  std::string_view Tail() const { return View(tail_, bytes_.size()); }
 
  private:
   struct Part {
@@ -64,6 +66,7 @@ class FormVersion {
   std::vector<Part> headers_;
   std::vector<Part> ends_;
   std::vector<Part> properties_;
+  std::size_t tail_ = 0;
 };
 
 // Where a conflict is: the names of the objects from the root, joined by

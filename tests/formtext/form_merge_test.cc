@@ -863,6 +863,31 @@ TEST(MergeForms, ARootInConflictIsMarkedWhole) {
   EXPECT_EQ(m.conflicts, std::vector<std::string>{"A"});
 }
 
+// A Ctrl-Z that closes ours' text must stay its last byte, after the
+// markers too, or the text no longer reads.
+TEST(MergeForms, AClosingCtrlZOfOursStaysLast) {
+  const Merged conflict =
+      Merge("object A: T\r\nend\r\n", "object A: U\r\nend\r\n\x1A",
+            "inline A: T\r\nend\r\n");
+  EXPECT_EQ(conflict.result,
+            "<<<<<<< ours\r\n"
+            "object A: U\r\n"
+            "end\r\n"
+            "||||||| base\r\n"
+            "object A: T\r\n"
+            "end\r\n"
+            "=======\r\n"
+            "inline A: T\r\n"
+            "end\r\n"
+            ">>>>>>> theirs\r\n"
+            "\x1A");
+  const Merged clean = Merge("object A: T\r\n  X = 1\r\nend\r\n",
+                             "object A: T\r\n  X = 1\r\nend\r\n\x1A",
+                             "object A: T\r\n  X = 2\r\nend\r\n");
+  EXPECT_EQ(clean.result, "object A: T\r\n  X = 2\r\nend\r\n\x1A");
+  EXPECT_TRUE(clean.conflicts.empty());
+}
+
 // The form of kBase stored the way a designer may store it: every integer
 // as a 32-bit one, which its text does not tell from the smallest tag.
 std::string WideIntegerBase(std::int32_t b_text_width) {
