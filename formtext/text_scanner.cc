@@ -16,18 +16,30 @@ using text_bytes::kNameStart;
 
 namespace {
 
-// The value of a hexadecimal digit, 16 for any other byte.
-struct HexTable {
-  std::uint8_t v[256] = {};
-  constexpr HexTable() {
-    for (int i = 0; i < 256; ++i) v[i] = 16;
-    for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<std::uint8_t>(i);
-    for (int i = 0; i < 6; ++i) {
-      v['a' + i] = v['A' + i] = static_cast<std::uint8_t>(10 + i);
+// A hexadecimal digit by its place in a pair: high[c] is its value times
+// 16 and low[c] its value, both 0x100 for any other byte, so that high[a] |
+// low[b] is the byte of the pair ab, or above 0xFF when it is none.
+struct HexDigits {
+  std::uint16_t high[256] = {};
+  std::uint16_t low[256] = {};
+  constexpr HexDigits() {
+    for (int i = 0; i < 256; ++i) high[i] = low[i] = 0x100;
+    for (int i = 0; i < 16; ++i) {
+      const int c = i < 10 ? '0' + i : 'a' + i - 10;
+      low[c] = static_cast<std::uint16_t>(i);
+      high[c] = static_cast<std::uint16_t>(i << 4);
+      if (i >= 10) {
+        low[c - 0x20] = low[c];
+        high[c - 0x20] = high[c];
+      }
     }
   }
 };
-constexpr HexTable kHexValue;
+constexpr HexDigits kHex;
+
+std::uint32_t HexPair(const std::uint8_t* p) {
+  return std::uint32_t{kHex.high[p[0]]} | kHex.low[p[1]];
+}
 
 // Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever
 // the host's byte order.
@@ -51,46 +63,6 @@ std::uint64_t ZeroBytes(std::uint64_t x) { return ~NonZeroBytes(x) & kHighs; }
 // The index of the lowest byte marked in a nonzero mask.
 std::size_t FirstMarked(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
-}
-
-// The high bit of each byte of x, all of whose bytes are below 0x80, that
-// lies in [low, high].
-std::uint64_t InRange(std::uint64_t x, std::uint8_t low, std::uint8_t high) {
-  return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
-}
-
-// The bytes of sixteen hexadecimal digits, x holding the first eight and y
-// the next as Load64 reads them, with the first byte lowest; false when one
-// of the sixteen is no digit.
-bool DecodeHex16(std::uint64_t x, std::uint64_t y, std::uint64_t& bytes) {
-  const std::uint64_t letters_x = InRange(x | kOnes * 0x20, 'a', 'f');
-  const std::uint64_t letters_y = InRange(y | kOnes * 0x20, 'a', 'f');
-  if (((x | y) & kHighs) != 0 ||
-      ((InRange(x, '0', '9') | letters_x) &
-       (InRange(y, '0', '9') | letters_y)) != kHighs) {
-    return false;
-  }
-  // '0'-'9' are 30-39 and 'A'-'F', 'a'-'f' are 41-46, 61-66: the low nibble,
-  // plus 9 for a letter. Each even byte then takes its nibble as the high
-  // half and the next one's as the low half, and the even bytes close up.
-  const auto join = [](std::uint64_t v) {
-    std::uint64_t t = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FF;
-    t = (t | t >> 8) & 0x0000FFFF0000FFFF;
-    return (t | t >> 16) & 0xFFFFFFFF;
-  };
-  bytes = join((x & kOnes * 0x0F) + (letters_x >> 7) * 9) |
-          join((y & kOnes * 0x0F) + (letters_y >> 7) * 9) << 32;
-  return true;
-}
-
-// Stores v's bytes, the lowest first. On a little-endian host that is its
-// own layout, one store.
-void StoreLow64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    std::memcpy(p, &v, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
 }
 
 }  // namespace
@@ -323,9 +295,9 @@ void TextScanner::ScanCharacter(const std::uint8_t* p) {
   std::uint32_t v = 0;
   if (p != end_ && *p == '$') {
     ++p;
-    if (p == end_ || kHexValue.v[*p] == 16) FailAt(kExpectedCharCode, p);
-    for (; p != end_ && kHexValue.v[*p] != 16; ++p) {
-      v = v * 16 + kHexValue.v[*p];
+    if (p == end_ || kHex.low[*p] > 0xF) FailAt(kExpectedCharCode, p);
+    for (; p != end_ && kHex.low[*p] <= 0xF; ++p) {
+      v = v * 16 + kHex.low[*p];
       if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
     }
   } else {
@@ -352,25 +324,46 @@ std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
   std::uint8_t* q = out;
   token_.new_line = false;
   while (p != close) {
-    // A line of data is 64 digits: sixteen at a time, then pairs.
-    std::uint64_t bytes;
-    while (close - p >= 16 && DecodeHex16(Load64(p), Load64(p + 8), bytes)) {
-      StoreLow64(q, bytes);
+    // A line of data is 32 pairs: eight a step while the step holds pairs
+    // only, its first pair tested alone, since that is where the step meets
+    // the line's end. A step stores its bytes before they are checked; out
+    // has room for them, as the text up to close holds at least two bytes
+    // for each byte before them.
+    while (close - p >= 16) {
+      const std::uint32_t first = HexPair(p);
+      if (first > 0xFF) break;
+      std::uint32_t bad = 0;
+      q[0] = static_cast<std::uint8_t>(first);
+      for (int i = 1; i < 8; ++i) {
+        const std::uint32_t b = HexPair(p + 2 * i);
+        bad |= b;
+        q[i] = static_cast<std::uint8_t>(b);
+      }
+      if (bad > 0xFF) break;
       p += 16;
       q += 8;
     }
-    if (p == close) break;
-    if (Is(*p, kBlank)) {
-      p = SkipBlanks(p);
-      if (p == end_) break;
-      continue;
+    // Then pairs one by one up to what is no pair: a blank, a fault or
+    // the end.
+    for (; close - p >= 2; p += 2) {
+      const std::uint32_t b = HexPair(p);
+      if (b > 0xFF) break;
+      *q++ = static_cast<std::uint8_t>(b);
     }
-    if (close - p < 2) FailAt(kExpectedHexPair, p);
-    const unsigned high = kHexValue.v[p[0]];
-    const unsigned low = kHexValue.v[p[1]];
-    if ((high | low) >= 16) FailAt(kExpectedHexPair, p);
-    *q++ = static_cast<std::uint8_t>(high << 4 | low);
-    p += 2;
+    if (p == close) break;
+    const std::uint8_t c = *p;
+    if (c == '\r' || c == '\n') {
+      p = LineEnd(p);
+      // The indentation of the next line, up to eight blanks at once.
+      if (close - p >= 8) {
+        const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
+        p += x == 0 ? 8 : FirstMarked(NonZeroBytes(x));
+      }
+    } else if (c == ' ' || c == '\t') {
+      ++p;
+    } else {
+      FailAt(kExpectedHexPair, p);
+    }
   }
   if (p == end_) FailAt(kExpectedHexPair, p);
   // The '}' becomes the current token.
