@@ -37,8 +37,24 @@ struct HexDigits {
 };
 constexpr HexDigits kHex;
 
+// The same for all 65536 pairs of bytes, the first byte of a pair the low
+// half of its index: one look-up a pair. Of the 128 KiB only the 22 rows of
+// a digit second are read for data, and in each row the entries from '0' to
+// 'f', three 64-byte lines: some 4 KiB stay in the cache.
+struct HexPairs {
+  std::uint16_t of[65536] = {};
+  constexpr HexPairs() {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        of[a | b << 8] = static_cast<std::uint16_t>(kHex.high[a] | kHex.low[b]);
+      }
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
 std::uint32_t HexPair(const std::uint8_t* p) {
-  return std::uint32_t{kHex.high[p[0]]} | kHex.low[p[1]];
+  return kHexPairs.of[p[0] | p[1] << 8];
 }
 
 // Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever

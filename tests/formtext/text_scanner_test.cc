@@ -172,5 +172,95 @@ TEST(TextScanner, HexDataAtEveryPlaceOfAStep) {
   }
 }
 
+// What ReadHexData makes of the data after the '{' that starts text: the
+// bytes, or the error's text and place.
+struct HexRead {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+HexRead ReadHex(const std::string& text) {
+  TextScanner sc(reinterpret_cast<const std::uint8_t*>(text.data()),
+                 text.size());
+  sc.Advance(ScanFor::kValue);
+  HexRead read;
+  read.bytes.resize(sc.HexDataBound());
+  try {
+    read.bytes.resize(sc.ReadHexData(read.bytes.data()));
+  } catch (const EParserError& e) {
+    read.bytes.clear();
+    read.error = e.Message();
+    read.line = e.Line();
+    read.column = e.Column();
+  }
+  return read;
+}
+
+// Pairs are taken eight a step, then one by one: every count of pairs
+// around the step and a line of data (32 pairs) gives its bytes, with a line
+// end or the text's end after them; an odd digit, or a line end or a
+// blank that splits a pair, is refused where its pair starts.
+TEST(TextScanner, HexDataOfEveryLengthAroundAStep) {
+  // 34 pairs, the bytes 01 23 ... EF, AB CD EF 0F 1E 2D 3C 4B twice, then
+  // 01 23.
+  const std::string pattern = "0123456789abcdefABCDEF0f1E2d3C4b";
+  const std::string digits = pattern + pattern + "0123";
+  const std::vector<std::uint8_t> pattern_bytes = {
+      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+      0xAB, 0xCD, 0xEF, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B};
+  std::vector<std::uint8_t> all = pattern_bytes;
+  all.insert(all.end(), pattern_bytes.begin(), pattern_bytes.end());
+  all.insert(all.end(), {0x01, 0x23});
+  for (std::size_t n = 0; n <= 34; ++n) {
+    SCOPED_TRACE(n);
+    const std::string data = digits.substr(0, 2 * n);
+    const std::vector<std::uint8_t> bytes(all.begin(), all.begin() + n);
+    EXPECT_EQ(ReadHex("{" + data + "}").bytes, bytes);
+    std::vector<std::uint8_t> twice = bytes;
+    twice.insert(twice.end(), bytes.begin(), bytes.end());
+    const HexRead lines = ReadHex("{" + data + "\r\n      " + data + "\n}");
+    EXPECT_EQ(lines.bytes, twice);
+    EXPECT_EQ(lines.error, "");
+    const HexRead odd = ReadHex("{" + data + "A}");
+    EXPECT_EQ(odd.error, kExpectedHexPair);
+    EXPECT_EQ(odd.line, 1u);
+    EXPECT_EQ(odd.column, 2 + 2 * n);
+    // No '}': the data runs to the text's end.
+    const HexRead open = ReadHex("{" + data);
+    EXPECT_EQ(open.error, kExpectedHexPair);
+    EXPECT_EQ(open.line, 1u);
+    EXPECT_EQ(open.column, 2 + 2 * n);
+    const HexRead open_line = ReadHex("{" + data + "\r\n  ");
+    EXPECT_EQ(open_line.error, kExpectedHexPair);
+    EXPECT_EQ(open_line.line, 2u);
+    EXPECT_EQ(open_line.column, 3u);
+  }
+  for (std::size_t at = 0; at <= digits.size(); ++at) {
+    SCOPED_TRACE(at);
+    for (const std::string gap : {"\r\n   ", " ", "\t"}) {
+      const std::string text =
+          "{" + digits.substr(0, at) + gap + digits.substr(at) + "}";
+      const HexRead read = ReadHex(text);
+      if (at % 2 == 0) {
+        EXPECT_EQ(read.bytes, all);
+        EXPECT_EQ(read.error, "");
+      } else {
+        EXPECT_EQ(read.error, kExpectedHexPair);
+        EXPECT_EQ(read.line, 1u);
+        EXPECT_EQ(read.column, 1 + at);
+      }
+    }
+    // A wrong digit in any place of the steps and pairs after them.
+    if (at == digits.size()) break;
+    std::string bad = digits;
+    bad[at] = 'g';
+    const HexRead read = ReadHex("{" + bad + "}");
+    EXPECT_EQ(read.error, kExpectedHexPair);
+    EXPECT_EQ(read.column, 2 + at / 2 * 2);
+  }
+}
+
 }  // namespace
 }  // namespace vellox::formtext
