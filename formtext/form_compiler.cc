@@ -108,6 +108,9 @@ class FormCompiler {
   }
 
  private:
+  // The scanner hands the pieces of a string to AddRun() and AddCharacter().
+  friend class formtext::TextScanner;
+
   // A conflict marker left in the text makes it fail on the marker's line,
   // whatever was expected there; that is the error it names.
   [[noreturn]] void Fail(const char* message, TextPosition at) const {
@@ -608,12 +611,7 @@ class FormCompiler {
     high_surrogate_ = 0;
     const Token* t = &sc_.Current();
     for (;;) {
-      if (t->Is(TokenKind::kString)) {
-        AddRun(*t);
-      } else {
-        AddCharacter(*t);
-      }
-      if (sc_.AdvanceToAdjacentPiece()) continue;
+      sc_.TakeAdjacentPieces(*this);
       t = &sc_.Advance(AfterValue());
       if (!t->Is(TokenKind::kPlus)) {
         // In a list "+5" is a number token; after a string it is a '+'
@@ -641,13 +639,12 @@ class FormCompiler {
   }
 
   // The bytes between the quotes, a doubled quote taken as one.
-  void AddRun(const Token& t) {
-    const std::uint8_t* from = t.begin + 1;
-    const std::uint8_t* const to = t.end - 1;
+  void AddRun(const std::uint8_t* from, const std::uint8_t* const to,
+              bool doubled_quote, bool above_ascii) {
     // An empty run leaves a pair split around it whole.
     if (high_surrogate_ != 0 && from != to) UnpairHighSurrogate();
-    if (sc_.Utf8() && t.above_ascii) above_ascii_ = true;
-    if (!t.doubled_quote) {
+    if (sc_.Utf8() && above_ascii) above_ascii_ = true;
+    if (!doubled_quote) {
       AddBytes(from, to);
       return;
     }
@@ -674,8 +671,7 @@ class FormCompiler {
     }
   }
 
-  void AddCharacter(const Token& t) {
-    const auto v = static_cast<std::uint32_t>(t.value);
+  void AddCharacter(std::uint32_t v) {
     if (sc_.Utf8() && !wide_ && AddUtf8Character(v)) return;
     // Without a byte-order mark a character above 255 makes it a wide
     // string; what came before are characters of the values of its bytes.

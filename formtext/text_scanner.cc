@@ -62,9 +62,14 @@ std::uint32_t HexPair(const std::uint8_t* p) {
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighs = 0x8080808080808080;
 
+// On a little-endian host that is the word's own layout, one load.
 std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    std::memcpy(&v, p, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+  }
   return v;
 }
 
@@ -265,8 +270,7 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
 }
 
 // 'text', with '' for a quote; it ends on its line.
-void TextScanner::ScanString(const std::uint8_t* p) {
-  token_.kind = TokenKind::kString;
+TextScanner::Run TextScanner::ScanRun(const std::uint8_t* p) const {
   const std::uint8_t* const open = p++;
   const std::uint8_t* const text = p;
   bool doubled = false;
@@ -298,15 +302,20 @@ void TextScanner::ScanString(const std::uint8_t* p) {
     }
     break;
   }
-  token_.end = p + 1;
-  token_.doubled_quote = doubled;
-  token_.above_ascii = high != 0;
   if (utf8_ && high != 0) CheckUtf8(text, p);
+  return {p + 1, doubled, high != 0};
+}
+
+void TextScanner::ScanString(const std::uint8_t* p) {
+  const Run run = ScanRun(p);
+  token_.kind = TokenKind::kString;
+  token_.end = run.end;
+  token_.doubled_quote = run.doubled_quote;
+  token_.above_ascii = run.above_ascii;
 }
 
 // #13 or #$0D.
-void TextScanner::ScanCharacter(const std::uint8_t* p) {
-  token_.kind = TokenKind::kCharacter;
+TextScanner::Character TextScanner::ScanCode(const std::uint8_t* p) const {
   const std::uint8_t* const start = p++;
   std::uint32_t v = 0;
   if (p != end_ && *p == '$') {
@@ -316,15 +325,46 @@ void TextScanner::ScanCharacter(const std::uint8_t* p) {
       v = v * 16 + kHex.low[*p];
       if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
     }
+    return {p, v};
+  }
+  // Decimal digits: after their leading zeros, eight bytes are read at once
+  // (fewer at the text's end, zeros standing for the rest). More than five
+  // digits make a code beyond 65535; up to five are joined in three
+  // multiplications, the first digit the lowest byte.
+  const std::uint8_t* const first = p;
+  while (p != end_ && *p == '0') ++p;
+  std::uint64_t x = 0;
+  if (end_ - p >= 8) {
+    x = Load64(p);
   } else {
-    if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedCharCode, p);
-    for (; p != end_ && Is(*p, kDigit); ++p) {
-      v = v * 10 + (*p - '0');
-      if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+    for (std::size_t i = 0; p + i != end_; ++i) {
+      x |= std::uint64_t{p[i]} << (8 * i);
     }
   }
-  token_.value = v;
-  token_.end = p;
+  // Each byte less '0': a digit is below 10. The borrows and carries of the
+  // two steps run from a byte that is no digit to the bytes after it only.
+  const std::uint64_t d = x - kOnes * '0';
+  const std::uint64_t others = (d | (d + kOnes * 0x76)) & kHighs;
+  const std::size_t n = others == 0 ? 8 : FirstMarked(others);
+  if (n == 0) {
+    if (p == first) FailAt(kExpectedCharCode, p);
+    return {p, 0};
+  }
+  if (n > 5) FailAt(kCharCodeTooLarge, start);
+  // 123 becomes 0 0 0 0 0 1 2 3 by bytes: eight digits of leading zeros.
+  std::uint64_t t = d << (8 * (8 - n));
+  t = (t * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+  t = (t * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+  v = static_cast<std::uint32_t>((t * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+  if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+  return {p + n, v};
+}
+
+void TextScanner::ScanCharacter(const std::uint8_t* p) {
+  const Character c = ScanCode(p);
+  token_.kind = TokenKind::kCharacter;
+  token_.value = c.code;
+  token_.end = c.end;
 }
 
 std::size_t TextScanner::HexDataBound() {
