@@ -63,7 +63,7 @@ struct Mark {
 // The parser: it sees the scanner's tokens and writes the binary form as it
 // goes, mirroring the converter's reading of it. Each step leaves the
 // scanner on the first token it has not taken.
-class FormCompiler {
+class FormCompiler final : private PieceSink {
  public:
   FormCompiler(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
                std::vector<SourceEntry>* outline)
@@ -108,9 +108,6 @@ class FormCompiler {
   }
 
  private:
-  // The scanner hands the pieces of a string to AddRun() and AddCharacter().
-  friend class formtext::TextScanner;
-
   // A conflict marker left in the text makes it fail on the marker's line,
   // whatever was expected there; that is the error it names.
   [[noreturn]] void Fail(const char* message, TextPosition at) const {
@@ -611,7 +608,13 @@ class FormCompiler {
     high_surrogate_ = 0;
     const Token* t = &sc_.Current();
     for (;;) {
-      sc_.TakeAdjacentPieces(*this);
+      if (t->Is(TokenKind::kString)) {
+        AddRun(t->begin + 1, t->end - 1, t->doubled_quote, t->above_ascii);
+      } else {
+        const auto code = static_cast<std::uint16_t>(t->value);
+        AddCharacters(&code, 1);
+      }
+      if (sc_.AdjacentPieceFollows()) sc_.TakeAdjacentPieces(*this);
       t = &sc_.Advance(AfterValue());
       if (!t->Is(TokenKind::kPlus)) {
         // In a list "+5" is a number token; after a string it is a '+'
@@ -636,6 +639,15 @@ class FormCompiler {
                  : above_ascii_ ? kUtf8String
                                 : kString,
                  count);
+  }
+
+  // The pieces of a string after its first, from the scanner.
+  void TakeRun(const std::uint8_t* from, const std::uint8_t* to,
+               bool doubled_quote, bool above_ascii) override {
+    AddRun(from, to, doubled_quote, above_ascii);
+  }
+  void TakeCharacters(const std::uint16_t* codes, std::size_t count) override {
+    AddCharacters(codes, count);
   }
 
   // The bytes between the quotes, a doubled quote taken as one.
@@ -671,16 +683,34 @@ class FormCompiler {
     }
   }
 
-  void AddCharacter(std::uint32_t v) {
-    if (sc_.Utf8() && !wide_ && AddUtf8Character(v)) return;
-    // Without a byte-order mark a character above 255 makes it a wide
-    // string; what came before are characters of the values of its bytes.
-    if (!wide_ && v > 0xFF) Widen();
-    if (wide_) {
-      AddWide(v);
-    } else {
-      w_.U8(static_cast<std::uint8_t>(v));
+  // Character items, in the string's form so far: bytes while none is
+  // beyond 255, the first that is making it a wide string of 16-bit units;
+  // after a byte-order mark UTF-8, unless a lone surrogate made it wide.
+  void AddCharacters(const std::uint16_t* codes, std::size_t count) {
+    const std::uint16_t* c = codes;
+    const std::uint16_t* const end = codes + count;
+    if (!wide_) {
+      if (sc_.Utf8()) {
+        while (c != end && AddUtf8Character(*c)) ++c;
+      } else {
+        std::uint8_t* const room = w_.Reserve(count);
+        std::size_t n = 0;
+        for (; c != end && *c <= 0xFF; ++c) {
+          room[n++] = static_cast<std::uint8_t>(*c);
+        }
+        w_.Commit(n);
+        // What came before are characters of the values of its bytes.
+        if (c != end) Widen();
+      }
+      if (c == end) return;
     }
+    const auto units = static_cast<std::size_t>(end - c);
+    std::uint8_t* const room = w_.Reserve(2 * units);
+    for (std::size_t i = 0; i < units; ++i) {
+      room[2 * i] = static_cast<std::uint8_t>(c[i]);
+      room[2 * i + 1] = static_cast<std::uint8_t>(c[i] >> 8);
+    }
+    w_.Commit(2 * units);
   }
 
   // After a byte-order mark the items are UTF-16 code units, a character

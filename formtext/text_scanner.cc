@@ -79,7 +79,6 @@ std::uint64_t NonZeroBytes(std::uint64_t x) {
   constexpr std::uint64_t kLows = ~kHighs;
   return (((x & kLows) + kLows) | x) & kHighs;
 }
-std::uint64_t ZeroBytes(std::uint64_t x) { return ~NonZeroBytes(x) & kHighs; }
 
 // The index of the lowest byte marked in a nonzero mask.
 std::size_t FirstMarked(std::uint64_t mask) {
@@ -269,41 +268,60 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
   token_.exponent = written - fraction;
 }
 
+// The eight bytes from p on, or those up to the text's end and zeros for
+// the rest.
+std::uint64_t TextScanner::LoadUpTo8(const std::uint8_t* p) const {
+  if (end_ - p >= 8) return Load64(p);
+  std::uint64_t x = 0;
+  for (std::size_t i = 0; p + i != end_; ++i) {
+    x |= std::uint64_t{p[i]} << (8 * i);
+  }
+  return x;
+}
+
 // 'text', with '' for a quote; it ends on its line.
-TextScanner::Run TextScanner::ScanRun(const std::uint8_t* p) const {
+inline TextScanner::Run TextScanner::ScanRun(const std::uint8_t* p) const {
   const std::uint8_t* const open = p++;
   const std::uint8_t* const text = p;
   bool doubled = false;
-  std::uint64_t high = 0;
+  std::uint64_t seen = 0;
   for (;;) {
-    // The run's end, a line end or a byte above 127, eight bytes at a time.
-    for (; end_ - p >= 8; p += 8) {
-      const std::uint64_t x = Load64(p);
-      const std::uint64_t stops = ZeroBytes(x ^ (kOnes * '\'')) |
-                                  ZeroBytes(x ^ (kOnes * '\r')) |
-                                  ZeroBytes(x ^ (kOnes * '\n'));
-      if (stops != 0) {
-        const std::size_t n = FirstMarked(stops);
-        // Only the bytes before the stop count.
-        high |= x & kHighs & ((std::uint64_t{1} << (8 * n)) - 1);
-        p += n;
-        break;
-      }
-      high |= x & kHighs;
-    }
-    while (p != end_ && *p != '\'' && *p != '\r' && *p != '\n') {
-      high |= *p++ & 0x80;
-    }
-    if (p == end_ || *p != '\'') FailAt(kUnterminatedString, open);
-    if (end_ - p >= 2 && p[1] == '\'') {
-      doubled = true;
-      p += 2;
+    // Up to a quote or a control byte, eight bytes at a time: a zero byte
+    // of the bytes less one (a quote's, in x ^ quotes) or a byte below 14
+    // is marked exactly when it comes first, since the borrows run from it
+    // to the bytes after it only. The zeros after the text's end are such
+    // bytes too.
+    const std::uint64_t x = LoadUpTo8(p);
+    const std::uint64_t quotes = x ^ (kOnes * '\'');
+    const std::uint64_t stops =
+        (((quotes - kOnes) & ~quotes) | ((x - kOnes * 0x0E) & ~x)) & kHighs;
+    if (stops == 0) {
+      seen |= x;
+      p += 8;
       continue;
     }
-    break;
+    const std::size_t n = FirstMarked(stops);
+    seen |= x & ((std::uint64_t{1} << (8 * n)) - 1);
+    p += n;
+    if (p != end_ && *p == '\'') {
+      if (end_ - p >= 2 && p[1] == '\'') {
+        doubled = true;
+        p += 2;
+        continue;
+      }
+      break;
+    }
+    // A line end ends the run too soon; any other control byte belongs to
+    // it.
+    if (p == end_ || *p == '\r' || *p == '\n') {
+      FailAt(kUnterminatedString, open);
+    }
+    ++p;
   }
-  if (utf8_ && high != 0) CheckUtf8(text, p);
-  return {p + 1, doubled, high != 0};
+  // A byte above 127 is one whose high bit was seen.
+  const bool high = (seen & kHighs) != 0;
+  if (utf8_ && high) CheckUtf8(text, p);
+  return {p + 1, doubled, high};
 }
 
 void TextScanner::ScanString(const std::uint8_t* p) {
@@ -315,49 +333,109 @@ void TextScanner::ScanString(const std::uint8_t* p) {
 }
 
 // #13 or #$0D.
-TextScanner::Character TextScanner::ScanCode(const std::uint8_t* p) const {
+namespace {
+
+// The first byte of d, the bytes of the text less '0' each, that holds no
+// digit (is 10 or more); d has one. Any borrow and carry of the steps runs
+// from a byte that is no digit to the bytes after it, never before it.
+std::size_t DigitCount(std::uint64_t d) {
+  return FirstMarked((d | (d + kOnes * 0x76)) & kHighs);
+}
+
+// The value of the digits in the first n bytes of d, n from 1 to 7: three
+// multiplications join them, the first the lowest byte. 123 stands in the
+// word as 0 0 0 0 0 1 2 3 by bytes, eight digits, leading zeros first.
+std::uint64_t JoinDigits(std::uint64_t d, std::size_t n) {
+  std::uint64_t t = d << (8 * (8 - n));
+  t = (t * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+  t = (t * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+  return (t * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+}  // namespace
+
+// #13: the '#' and up to seven bytes after it are read as one word, whose
+// top byte is then no digit; six digits or more make a code beyond 65535,
+// whatever follows them. Leading zeros and '$' go the longer way.
+inline TextScanner::Character TextScanner::ScanCode(
+    const std::uint8_t* p) const {
+  const std::uint64_t d = (LoadUpTo8(p) >> 8) - kOnes * '0';
+  const std::size_t n = DigitCount(d);
+  if (n == 0 || (d & 0xFF) == 0) return ScanCodeSlowly(p);
+  const std::uint64_t code = JoinDigits(d, n);
+  if (code > 0xFFFF) FailAt(kCharCodeTooLarge, p);
+  return {p + 1 + n, static_cast<std::uint32_t>(code)};
+}
+
+// #$0D, #0013, or a '#' that no digit follows.
+TextScanner::Character TextScanner::ScanCodeSlowly(
+    const std::uint8_t* p) const {
   const std::uint8_t* const start = p++;
-  std::uint32_t v = 0;
   if (p != end_ && *p == '$') {
     ++p;
     if (p == end_ || kHex.low[*p] > 0xF) FailAt(kExpectedCharCode, p);
+    std::uint32_t v = 0;
     for (; p != end_ && kHex.low[*p] <= 0xF; ++p) {
       v = v * 16 + kHex.low[*p];
       if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
     }
     return {p, v};
   }
-  // Decimal digits: after their leading zeros, eight bytes are read at once
-  // (fewer at the text's end, zeros standing for the rest). More than five
-  // digits make a code beyond 65535; up to five are joined in three
-  // multiplications, the first digit the lowest byte.
-  const std::uint8_t* const first = p;
+  if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedCharCode, p);
   while (p != end_ && *p == '0') ++p;
-  std::uint64_t x = 0;
-  if (end_ - p >= 8) {
-    x = Load64(p);
-  } else {
-    for (std::size_t i = 0; p + i != end_; ++i) {
-      x |= std::uint64_t{p[i]} << (8 * i);
+  // The digits after the zeros, in eight bytes with no digit in the last.
+  const std::uint64_t d = (LoadUpTo8(p) & ~(std::uint64_t{0xFF} << 56)) -
+                          kOnes * '0';
+  const std::size_t n = DigitCount(d);
+  if (n == 0) return {p, 0};
+  const std::uint64_t code = JoinDigits(d, n);
+  if (code > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+  return {p + n, static_cast<std::uint32_t>(code)};
+}
+
+// The pieces of a string value come one after another without a token of
+// their own: most of a wide string is items (#1047#1076), a few bytes each,
+// which are handed on in batches.
+void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
+  constexpr std::size_t kBatch = 32;
+  std::uint16_t codes[kBatch];
+  Run run = {};
+  const std::uint8_t* p = token_.end;
+  const std::uint8_t* piece = token_.begin;
+  std::size_t count = 0;
+  while (p != end_) {
+    if (*p == '#') {
+      count = 0;
+      do {
+        piece = p;
+        const Character c = ScanCode(p);
+        codes[count++] = static_cast<std::uint16_t>(c.code);
+        p = c.end;
+      } while (count != kBatch && p != end_ && *p == '#');
+      sink.TakeCharacters(codes, count);
+    } else if (*p == '\'') {
+      piece = p;
+      run = ScanRun(p);
+      sink.TakeRun(p + 1, run.end - 1, run.doubled_quote, run.above_ascii);
+      p = run.end;
+    } else {
+      break;
     }
   }
-  // Each byte less '0': a digit is below 10. The borrows and carries of the
-  // two steps run from a byte that is no digit to the bytes after it only.
-  const std::uint64_t d = x - kOnes * '0';
-  const std::uint64_t others = (d | (d + kOnes * 0x76)) & kHighs;
-  const std::size_t n = others == 0 ? 8 : FirstMarked(others);
-  if (n == 0) {
-    if (p == first) FailAt(kExpectedCharCode, p);
-    return {p, 0};
+  if (piece == token_.begin) return;
+  previous_end_ = piece;
+  token_.new_line = false;
+  token_.column += static_cast<std::size_t>(piece - token_.begin);
+  token_.begin = piece;
+  token_.end = p;
+  if (*piece == '#') {
+    token_.kind = TokenKind::kCharacter;
+    token_.value = codes[count - 1];
+  } else {
+    token_.kind = TokenKind::kString;
+    token_.doubled_quote = run.doubled_quote;
+    token_.above_ascii = run.above_ascii;
   }
-  if (n > 5) FailAt(kCharCodeTooLarge, start);
-  // 123 becomes 0 0 0 0 0 1 2 3 by bytes: eight digits of leading zeros.
-  std::uint64_t t = d << (8 * (8 - n));
-  t = (t * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-  t = (t * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-  v = static_cast<std::uint32_t>((t * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
-  if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
-  return {p + n, v};
 }
 
 void TextScanner::ScanCharacter(const std::uint8_t* p) {

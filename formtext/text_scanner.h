@@ -114,6 +114,21 @@ struct Token {
   bool Is(TokenKind k) const { return kind == k; }
 };
 
+// What takes the pieces of a string value from TextScanner::
+// TakeAdjacentPieces(): a quoted run as the bytes between its quotes, with
+// whether they hold a doubled quote and a byte above 127; character items
+// that follow one another as their codes, some at a time.
+class PieceSink {
+ public:
+  virtual void TakeRun(const std::uint8_t* from, const std::uint8_t* to,
+                       bool doubled_quote, bool above_ascii) = 0;
+  virtual void TakeCharacters(const std::uint16_t* codes,
+                              std::size_t count) = 0;
+
+ protected:
+  ~PieceSink() = default;
+};
+
 // Which tokens a run of name characters that starts with a digit makes:
 // where a name is expected (object headers, property names, keywords, set
 // members) it is a name; where a value is, a number.
@@ -149,14 +164,16 @@ class TextScanner {
     token_.end = p + 1;
     return true;
   }
-  // Hands the current token, a quoted run or a character item, and the runs
-  // and items that follow it with nothing between them to sink, in their
-  // order: a run as sink.AddRun(from, to, doubled_quote, above_ascii), from
-  // and to bounding the bytes between its quotes, an item as
-  // sink.AddCharacter(code). The last of them becomes the current token.
-  // Raises the errors Advance() raises for them.
-  template <typename Sink>
-  void TakeAdjacentPieces(Sink& sink);
+  // True when a quoted run or a character item follows the current token
+  // with nothing between them.
+  bool AdjacentPieceFollows() const {
+    const std::uint8_t* const p = token_.end;
+    return p != end_ && (*p == '#' || *p == '\'');
+  }
+  // Hands the runs and items that follow the current token with nothing
+  // between them to sink, in their order, and makes the last of them the
+  // current token. Raises the errors Advance() raises for them.
+  void TakeAdjacentPieces(PieceSink& sink);
 
   // Where the first line end between the token before and the current one
   // stands; meaningful when Current().new_line.
@@ -224,6 +241,9 @@ class TextScanner {
   };
   Run ScanRun(const std::uint8_t* p) const;
   Character ScanCode(const std::uint8_t* p) const;
+  Character ScanCodeSlowly(const std::uint8_t* p) const;
+  std::uint64_t LoadUpTo8(const std::uint8_t* p) const;
+
   void ScanString(const std::uint8_t* p);
   void ScanCharacter(const std::uint8_t* p);
   void CheckUtf8(const std::uint8_t* from, const std::uint8_t* to) const;
@@ -300,53 +320,6 @@ inline const Token& TextScanner::Advance(ScanFor what) {
   }
   ScanOther(p, what);
   return token_;
-}
-
-// The pieces of a string value come one after another without a token of
-// their own: most of a wide string is items (#1047#1076), a few bytes each.
-template <typename Sink>
-void TextScanner::TakeAdjacentPieces(Sink& sink) {
-  if (token_.kind == TokenKind::kString) {
-    sink.AddRun(token_.begin + 1, token_.end - 1, token_.doubled_quote,
-                token_.above_ascii);
-  } else {
-    sink.AddCharacter(static_cast<std::uint32_t>(token_.value));
-  }
-  const std::uint8_t* p = token_.end;
-  const std::uint8_t* piece = token_.begin;
-  Run run = {};
-  std::uint32_t code = 0;
-  while (p != end_) {
-    if (*p == '#') {
-      const Character c = ScanCode(p);
-      sink.AddCharacter(c.code);
-      code = c.code;
-      piece = p;
-      p = c.end;
-    } else if (*p == '\'') {
-      run = ScanRun(p);
-      sink.AddRun(p + 1, run.end - 1, run.doubled_quote, run.above_ascii);
-      piece = p;
-      p = run.end;
-    } else {
-      break;
-    }
-  }
-  if (piece == token_.begin) return;
-  const std::uint8_t* const last = piece;
-  previous_end_ = last;
-  token_.new_line = false;
-  token_.column += static_cast<std::size_t>(last - token_.begin);
-  token_.begin = last;
-  token_.end = p;
-  if (*last == '#') {
-    token_.kind = TokenKind::kCharacter;
-    token_.value = code;
-  } else {
-    token_.kind = TokenKind::kString;
-    token_.doubled_quote = run.doubled_quote;
-    token_.above_ascii = run.above_ascii;
-  }
 }
 
 }  // namespace vellox::formtext
