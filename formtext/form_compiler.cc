@@ -611,8 +611,9 @@ class FormCompiler final : private PieceSink {
       if (t->Is(TokenKind::kString)) {
         AddRun(t->begin + 1, t->end - 1, t->doubled_quote, t->above_ascii);
       } else {
-        const auto code = static_cast<std::uint16_t>(t->value);
-        AddCharacters(&code, 1);
+        const std::uint8_t code[2] = {static_cast<std::uint8_t>(t->value),
+                                      static_cast<std::uint8_t>(t->value >> 8)};
+        AddCharacters(code, 1);
       }
       if (sc_.AdjacentPieceFollows()) sc_.TakeAdjacentPieces(*this);
       t = &sc_.Advance(AfterValue());
@@ -646,7 +647,7 @@ class FormCompiler final : private PieceSink {
                bool doubled_quote, bool above_ascii) override {
     AddRun(from, to, doubled_quote, above_ascii);
   }
-  void TakeCharacters(const std::uint16_t* codes, std::size_t count) override {
+  void TakeCharacters(const std::uint8_t* codes, std::size_t count) override {
     AddCharacters(codes, count);
   }
 
@@ -683,34 +684,27 @@ class FormCompiler final : private PieceSink {
     }
   }
 
-  // Character items, in the string's form so far: bytes while none is
-  // beyond 255, the first that is making it a wide string of 16-bit units;
-  // after a byte-order mark UTF-8, unless a lone surrogate made it wide.
-  void AddCharacters(const std::uint16_t* codes, std::size_t count) {
-    const std::uint16_t* c = codes;
-    const std::uint16_t* const end = codes + count;
+  // Character items, count codes of two bytes each, the low one first, in
+  // the string's form so far: bytes while none is beyond 255, the first
+  // that is making it a wide string of 16-bit units; after a byte-order
+  // mark UTF-8, unless a lone surrogate made it wide.
+  void AddCharacters(const std::uint8_t* codes, std::size_t count) {
+    const std::uint8_t* c = codes;
+    const std::uint8_t* const end = codes + 2 * count;
     if (!wide_) {
       if (sc_.Utf8()) {
-        while (c != end && AddUtf8Character(*c)) ++c;
+        while (c != end && AddUtf8Character(c[0] | c[1] << 8)) c += 2;
       } else {
         std::uint8_t* const room = w_.Reserve(count);
         std::size_t n = 0;
-        for (; c != end && *c <= 0xFF; ++c) {
-          room[n++] = static_cast<std::uint8_t>(*c);
-        }
+        for (; c != end && c[1] == 0; c += 2) room[n++] = c[0];
         w_.Commit(n);
         // What came before are characters of the values of its bytes.
         if (c != end) Widen();
       }
       if (c == end) return;
     }
-    const auto units = static_cast<std::size_t>(end - c);
-    std::uint8_t* const room = w_.Reserve(2 * units);
-    for (std::size_t i = 0; i < units; ++i) {
-      room[2 * i] = static_cast<std::uint8_t>(c[i]);
-      room[2 * i + 1] = static_cast<std::uint8_t>(c[i] >> 8);
-    }
-    w_.Commit(2 * units);
+    w_.Bytes(c, static_cast<std::size_t>(end - c));
   }
 
   // After a byte-order mark the items are UTF-16 code units, a character

@@ -398,7 +398,7 @@ TextScanner::Character TextScanner::ScanCodeSlowly(
 // which are handed on in batches.
 void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
   constexpr std::size_t kBatch = 32;
-  std::uint16_t codes[kBatch];
+  std::uint8_t codes[2 * kBatch];
   Run run = {};
   const std::uint8_t* p = token_.end;
   const std::uint8_t* piece = token_.begin;
@@ -409,7 +409,9 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
       do {
         piece = p;
         const Character c = ScanCode(p);
-        codes[count++] = static_cast<std::uint16_t>(c.code);
+        codes[2 * count] = static_cast<std::uint8_t>(c.code);
+        codes[2 * count + 1] = static_cast<std::uint8_t>(c.code >> 8);
+        ++count;
         p = c.end;
       } while (count != kBatch && p != end_ && *p == '#');
       sink.TakeCharacters(codes, count);
@@ -430,7 +432,7 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
   token_.end = p;
   if (*piece == '#') {
     token_.kind = TokenKind::kCharacter;
-    token_.value = codes[count - 1];
+    token_.value = codes[2 * count - 2] | codes[2 * count - 1] << 8;
   } else {
     token_.kind = TokenKind::kString;
     token_.doubled_quote = run.doubled_quote;

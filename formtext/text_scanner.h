@@ -117,12 +117,13 @@ struct Token {
 // What takes the pieces of a string value from TextScanner::
 // TakeAdjacentPieces(): a quoted run as the bytes between its quotes, with
 // whether they hold a doubled quote and a byte above 127; character items
-// that follow one another as their codes, some at a time.
+// that follow one another as their codes, some at a time, each code two
+// bytes, the low one first, as a wide string holds it.
 class PieceSink {
  public:
   virtual void TakeRun(const std::uint8_t* from, const std::uint8_t* to,
                        bool doubled_quote, bool above_ascii) = 0;
-  virtual void TakeCharacters(const std::uint16_t* codes,
+  virtual void TakeCharacters(const std::uint8_t* codes,
                               std::size_t count) = 0;
 
  protected:
