@@ -332,65 +332,48 @@ void TextScanner::ScanString(const std::uint8_t* p) {
   token_.above_ascii = run.above_ascii;
 }
 
-// #13 or #$0D.
-namespace {
-
-// The first byte of d, the bytes of the text less '0' each, that holds no
-// digit (is 10 or more); d has one. Any borrow and carry of the steps runs
-// from a byte that is no digit to the bytes after it, never before it.
-std::size_t DigitCount(std::uint64_t d) {
-  return FirstMarked((d | (d + kOnes * 0x76)) & kHighs);
-}
-
-// The value of the digits in the first n bytes of d, n from 1 to 7: three
-// multiplications join them, the first the lowest byte. 123 stands in the
-// word as 0 0 0 0 0 1 2 3 by bytes, eight digits, leading zeros first.
-std::uint64_t JoinDigits(std::uint64_t d, std::size_t n) {
-  std::uint64_t t = d << (8 * (8 - n));
-  t = (t * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-  t = (t * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-  return (t * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-}
-
-}  // namespace
-
-// #13: the '#' and up to seven bytes after it are read as one word, whose
-// top byte is then no digit; six digits or more make a code beyond 65535,
-// whatever follows them. Leading zeros and '$' go the longer way.
+// #13: the digits are read without a look at the text's end where eight
+// bytes are left, up to six of them, since six make a code beyond 65535;
+// the branch on each is taken the same way for items of the same length.
+// Near the end, and for '$' and leading zeros, ScanCodeSlowly() takes them
+// one by one.
 inline TextScanner::Character TextScanner::ScanCode(
     const std::uint8_t* p) const {
-  const std::uint64_t d = (LoadUpTo8(p) >> 8) - kOnes * '0';
-  const std::size_t n = DigitCount(d);
-  if (n == 0 || (d & 0xFF) == 0) return ScanCodeSlowly(p);
-  const std::uint64_t code = JoinDigits(d, n);
-  if (code > 0xFFFF) FailAt(kCharCodeTooLarge, p);
-  return {p + 1 + n, static_cast<std::uint32_t>(code)};
+  const std::uint8_t* const start = p++;
+  if (end_ - p < 8 || *p == '$' || *p == '0') return ScanCodeSlowly(start);
+  std::uint32_t v = static_cast<std::uint32_t>(*p) - '0';
+  if (v > 9) FailAt(kExpectedCharCode, p);
+  for (int i = 1; i < 6; ++i) {
+    const std::uint32_t d = static_cast<std::uint32_t>(p[i]) - '0';
+    if (d > 9) {
+      if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+      return {p + i, v};
+    }
+    v = v * 10 + d;
+  }
+  FailAt(kCharCodeTooLarge, start);
 }
 
-// #$0D, #0013, or a '#' that no digit follows.
+// #$0D, #0013, #13 near the text's end, or a '#' that no digit follows.
 TextScanner::Character TextScanner::ScanCodeSlowly(
     const std::uint8_t* p) const {
   const std::uint8_t* const start = p++;
+  std::uint32_t v = 0;
   if (p != end_ && *p == '$') {
     ++p;
     if (p == end_ || kHex.low[*p] > 0xF) FailAt(kExpectedCharCode, p);
-    std::uint32_t v = 0;
     for (; p != end_ && kHex.low[*p] <= 0xF; ++p) {
       v = v * 16 + kHex.low[*p];
       if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
     }
-    return {p, v};
+  } else {
+    if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedCharCode, p);
+    for (; p != end_ && Is(*p, kDigit); ++p) {
+      v = v * 10 + (*p - '0');
+      if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
+    }
   }
-  if (p == end_ || !Is(*p, kDigit)) FailAt(kExpectedCharCode, p);
-  while (p != end_ && *p == '0') ++p;
-  // The digits after the zeros, in eight bytes with no digit in the last.
-  const std::uint64_t d = (LoadUpTo8(p) & ~(std::uint64_t{0xFF} << 56)) -
-                          kOnes * '0';
-  const std::size_t n = DigitCount(d);
-  if (n == 0) return {p, 0};
-  const std::uint64_t code = JoinDigits(d, n);
-  if (code > 0xFFFF) FailAt(kCharCodeTooLarge, start);
-  return {p + n, static_cast<std::uint32_t>(code)};
+  return {p, v};
 }
 
 // The pieces of a string value come one after another without a token of

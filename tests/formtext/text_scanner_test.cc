@@ -172,6 +172,147 @@ TEST(TextScanner, HexDataAtEveryPlaceOfAStep) {
   }
 }
 
+// Control bytes other than line ends belong to a run wherever they fall
+// in a step of eight; a run the text's end cuts short, of any length, is
+// unterminated from its quote.
+TEST(TextScanner, RunsTakeControlBytesAndEndWithTheText) {
+  for (std::size_t n = 0; n <= 17; ++n) {
+    SCOPED_TRACE(n);
+    for (const char control : {'\t', '\x01', '\0', '\x0B', '\x0C'}) {
+      std::string run(n, 'a');
+      run.insert(run.begin() + static_cast<std::ptrdiff_t>(n / 2), control);
+      const std::string text = "'" + run + "'";
+      TextScanner sc(reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size());
+      EXPECT_EQ(sc.Advance(ScanFor::kValue).Text(), text);
+    }
+    const std::string cut = "  '" + std::string(n, 'b');
+    TextScanner cut_sc(reinterpret_cast<const std::uint8_t*>(cut.data()),
+                       cut.size());
+    try {
+      cut_sc.Advance(ScanFor::kValue);
+      ADD_FAILURE() << "a run without its end was taken";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message(), kUnterminatedString);
+      EXPECT_EQ(e.Column(), 3u);
+    }
+  }
+}
+
+// What TakeAdjacentPieces hands over, written out: a run as its bytes in
+// quotes, ! after it when it holds a doubled quote and ^ when a byte above
+// 127, an item as # and its code.
+struct PieceRecorder : PieceSink {
+  std::string seen;
+  void TakeRun(const std::uint8_t* from, const std::uint8_t* to,
+               bool doubled_quote, bool above_ascii) override {
+    seen += "'" + std::string(from, to) + "'";
+    if (doubled_quote) seen += "!";
+    if (above_ascii) seen += "^";
+  }
+  void TakeCharacters(const std::uint8_t* codes, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      seen += "#" + std::to_string(codes[2 * i] | codes[2 * i + 1] << 8);
+    }
+  }
+};
+
+struct PiecesRead {
+  std::string seen;
+  Token last;  // its bytes are gone with the text; last_text keeps them
+  std::string last_text;
+  std::string error;
+  std::size_t column = 0;
+};
+
+// The pieces after the first token of text.
+PiecesRead ReadPieces(const std::string& text) {
+  TextScanner sc(reinterpret_cast<const std::uint8_t*>(text.data()),
+                 text.size());
+  PiecesRead read;
+  try {
+    sc.Advance(ScanFor::kValue);
+    PieceRecorder recorder;
+    if (sc.AdjacentPieceFollows()) sc.TakeAdjacentPieces(recorder);
+    read.seen = recorder.seen;
+    read.last = sc.Current();
+    read.last_text = std::string(sc.Current().Text());
+  } catch (const EParserError& e) {
+    read.error = e.Message();
+    read.column = e.Column();
+  }
+  return read;
+}
+
+TEST(TextScanner, AdjacentPiecesComeInTheirOrderAndTheLastIsCurrent) {
+  const PiecesRead read = ReadPieces("'a'#13#10'b''c'#$41#0#00065'' + 'x'");
+  EXPECT_EQ(read.seen, "#13#10'b''c'!#65#0#65''");
+  EXPECT_EQ(read.last.kind, TokenKind::kString);
+  EXPECT_EQ(read.last_text, "''");
+  EXPECT_EQ(read.last.column, 28u);
+  // More items than one batch holds, the last at the text's end.
+  std::string items;
+  std::string expected;
+  for (int i = 1; i <= 70; ++i) {
+    items += "#" + std::to_string(i * 900);
+    if (i > 1) expected += "#" + std::to_string(i * 900);
+  }
+  const PiecesRead many = ReadPieces(items);
+  EXPECT_EQ(many.seen, expected);
+  EXPECT_EQ(many.last.kind, TokenKind::kCharacter);
+  EXPECT_EQ(many.last.value, 63000);
+  EXPECT_EQ(many.last_text, "#63000");
+  const PiecesRead high = ReadPieces("#1'\xE9'");
+  EXPECT_EQ(high.seen, "'\xE9'^");
+}
+
+// Items are read without a look at the text's end where eight bytes are
+// left after the '#', and one by one nearer the end, with leading zeros or
+// with '$': codes of every length give the same code or the same error at
+// every distance from the end, as the first token and after a run.
+TEST(TextScanner, CharacterCodesAtEveryDistanceFromTheEnd) {
+  const struct {
+    const char* digits;
+    int code;  // -1: beyond 65535
+  } cases[] = {{"0", 0},          {"7", 7},          {"42", 42},
+               {"255", 255},      {"1047", 1047},    {"8364", 8364},
+               {"65535", 65535},  {"65536", -1},     {"99999", -1},
+               {"100000", -1},    {"1234567", -1},   {"123456789", -1},
+               {"000", 0},        {"0065535", 65535}, {"00065536", -1},
+               {"$FFFF", 65535},  {"$10000", -1},    {"$0d", 13}};
+  for (const auto& c : cases) {
+    for (std::size_t blanks = 0; blanks <= 9; ++blanks) {
+      SCOPED_TRACE(std::string(c.digits) + " and blanks: " +
+                   std::to_string(blanks));
+      const std::string item = std::string("#") + c.digits;
+      const std::string tail(blanks, ' ');
+      const PiecesRead after_run = ReadPieces("'a'" + item + tail);
+      const PiecesRead first = ReadPieces(item + tail);
+      if (c.code < 0) {
+        EXPECT_EQ(after_run.error, kCharCodeTooLarge);
+        EXPECT_EQ(after_run.column, 4u);
+        EXPECT_EQ(first.error, kCharCodeTooLarge);
+        EXPECT_EQ(first.column, 1u);
+      } else {
+        EXPECT_EQ(after_run.seen, "#" + std::to_string(c.code));
+        EXPECT_EQ(after_run.last_text, item);
+        EXPECT_EQ(first.error, "");
+        EXPECT_EQ(first.last.value, c.code);
+        EXPECT_EQ(first.last_text, item);
+      }
+    }
+  }
+  // A '#' or '$' that no digit follows, near the end and far from it.
+  for (const std::string tail : {"", "        "}) {
+    for (const std::string bad : {"#", "#x", "#'a'", "#$", "#$g"}) {
+      SCOPED_TRACE(bad + tail);
+      const PiecesRead read = ReadPieces("'a'" + bad + tail);
+      EXPECT_EQ(read.error, kExpectedCharCode);
+      EXPECT_EQ(read.column, bad.size() > 1 && bad[1] == '$' ? 6u : 5u);
+    }
+  }
+}
+
 // What ReadHexData makes of the data after the '{' that starts text: the
 // bytes, or the error's text and place.
 struct HexRead {
