@@ -38,6 +38,11 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
   std::vector<SourceEntry> outline;
   with_parts = with_parts && text_;
   if (text_) {
+    // A form's binary is smaller than its text, and its text has a part on
+    // every line, of some 25 bytes in a typical form: room for both at
+    // once saves the copies of their growth.
+    compiled_.ReserveHint(bytes.size());
+    if (with_parts) outline.reserve(bytes.size() / 16);
     CompileFormText(Data(bytes), bytes.size(), compiled_,
                     with_parts ? &outline : nullptr);
     binary = compiled_.View();
@@ -194,12 +199,39 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
     triples.push_back({same, same, same});
     ++same;
   }
+  // Most end alike too. The ends pair by their positions from the end as
+  // well where no name of theirs is also in between, since then each of
+  // their names has as many occurrences before them in all three; a few
+  // entries in between are looked for among them, and more are paired with
+  // the ends by name.
+  std::size_t tail = 0;
+  const std::size_t fewest = std::min({counts[0], counts[1], counts[2]});
+  while (same + tail < fewest &&
+         name_of(0, counts[0] - 1 - tail) == name_of(1, counts[1] - 1 - tail) &&
+         name_of(0, counts[0] - 1 - tail) == name_of(2, counts[2] - 1 - tail)) {
+    ++tail;
+  }
+  constexpr std::size_t kFewBetween = 8;
+  if (counts[0] + counts[1] + counts[2] - 3 * (same + tail) > kFewBetween) {
+    tail = 0;
+  }
+  for (std::size_t v = 0; v < 3 && tail != 0; ++v) {
+    for (std::size_t i = same; i < counts[v] - tail && tail != 0; ++i) {
+      const auto name = name_of(v, i);
+      for (std::size_t j = counts[0] - tail; j < counts[0]; ++j) {
+        if (name_of(0, j) == name) {
+          tail = 0;
+          break;
+        }
+      }
+    }
+  }
   using Key = Scratch::Key;
   std::array<std::vector<Key>, 3>& keys = scratch.keys;
   for (std::size_t v = 0; v < 3; ++v) {
     std::vector<Key>& k = keys[v];
     k.clear();
-    for (std::size_t i = same; i < counts[v]; ++i)
+    for (std::size_t i = same; i < counts[v] - tail; ++i)
       k.push_back({name_of(v, i), 0, i});
     std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
       return a.name != b.name ? a.name < b.name : a.position < b.position;
@@ -231,6 +263,9 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
       }
     }
     triples.push_back(ids);
+  }
+  for (std::size_t k = tail; k > 0; --k) {
+    triples.push_back({counts[0] - k, counts[1] - k, counts[2] - k});
   }
 }
 
@@ -639,18 +674,20 @@ constexpr NameBytes kNameBytes;
 // dots are allowed, and not a keyword of the notation. Others (a '@', a line
 // end, bytes above 127, "end") may not, or not as a name.
 bool IsPlainName(std::string_view name, bool dots) {
-  std::uint8_t need = NameBytes::kStart;
-  for (const char c : name) {
-    const std::uint8_t of = kNameBytes.of[static_cast<std::uint8_t>(c)];
-    if (of & need) {
-      need = NameBytes::kRest;
-    } else if (c == '.' && dots && need == NameBytes::kRest) {
-      need = NameBytes::kStart;
-    } else {
-      return false;
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  for (;;) {
+    if (p == end || !(kNameBytes.of[static_cast<std::uint8_t>(*p)] &
+                      NameBytes::kStart)) {
+      return false;  // empty, or a dot last
     }
+    do ++p;
+    while (p != end && (kNameBytes.of[static_cast<std::uint8_t>(*p)] &
+                        NameBytes::kRest));
+    if (p == end) break;
+    if (*p != '.' || !dots) return false;
+    ++p;
   }
-  if (need == NameBytes::kStart) return false;  // empty, or a dot last
   switch (name.size()) {
     case 3:
       return !IsWord(name, "end");
@@ -675,12 +712,13 @@ bool IsPlainText(ByteView text) {
 
 // What -b writes for the merged form's text, written straight from the
 // trees: headers, names and integers as the compiler writes them, sets,
-// idents, data and printable strings as they are stored, and the values
-// whose text may read back as other bytes (numbers, other strings, empty
-// data, an identifier spelled like a constant) once through their own
-// text, each distinct one once. Run() returns false where a name may not
-// read back from the text as it is; the caller then takes the text's way,
-// which also raises what the text raises.
+// identifiers, data and printable strings as they are stored, and the
+// values whose text may read back as other bytes (numbers, other strings,
+// empty data, an identifier spelled like a constant) once through their
+// own text, each distinct one once. What goes out as stored is gathered
+// into runs of the versions' bytes, one copy each. Run() returns false
+// where a name may not read back from the text as it is; the caller then
+// takes the text's way, which also raises what the text raises.
 class BinaryResult {
  public:
   BinaryResult(const Merger& merger, const CodePage& code_page,
@@ -709,7 +747,7 @@ class BinaryResult {
           return false;
         }
       }
-      w_.U8(0);
+      Write().U8(0);
       open.push_back({kNone, m, 0});
       return true;
     };
@@ -720,7 +758,7 @@ class BinaryResult {
       for (std::size_t i = 0; i < o.property_count; ++i) {
         if (!Property(tree.PropertiesOf(o)[i])) return false;
       }
-      w_.U8(0);
+      Write().U8(0);
       open.push_back({v, id, 0});
       return true;
     };
@@ -732,7 +770,7 @@ class BinaryResult {
       if (f.version == kNone) {
         const MergedObject& o = merger_.merged(f.id);
         if (f.next_child == o.children.size()) {
-          w_.U8(0);
+          Write().U8(0);
           open.pop_back();
           continue;
         }
@@ -744,7 +782,7 @@ class BinaryResult {
         const FormTree& tree = merger_.tree(f.version);
         const FormObject& o = tree.objects[f.id];
         if (f.next_child == o.child_count) {
-          w_.U8(0);
+          Write().U8(0);
           open.pop_back();
           continue;
         }
@@ -752,32 +790,58 @@ class BinaryResult {
       }
       if (!written) return false;
     }
-    w_.EndResource();
+    Write().EndResource();
     return true;
   }
 
  private:
+  // Bytes of a version that go out as they are; they join the run kept so
+  // far when they follow it.
+  void Keep(const char* from, const char* to) {
+    if (from != kept_end_) {
+      Flush();
+      kept_begin_ = from;
+    }
+    kept_end_ = to;
+  }
+  void Flush() {
+    if (kept_begin_ != kept_end_) w_.Bytes(kept_begin_, kept_end_ - kept_begin_);
+    kept_begin_ = kept_end_ = nullptr;
+  }
+  // The writer, for bytes other than those kept.
+  BinaryWriter& Write() {
+    Flush();
+    return w_;
+  }
+
   // The header line's keyword, name, class and position, as the compiler
   // writes them: inherited wins over inline, as in the keyword shown, and
-  // the prefix bit 8, which no text shows, goes.
+  // the prefix bit 8, which no text shows, goes. Without a prefix byte they
+  // are that already.
   bool Header(const FormObject& o) {
     if (!IsPlainName(o.class_name, false) ||
         (!o.name.empty() && !IsPlainName(o.name, false))) {
       return false;
     }
+    if ((static_cast<std::uint8_t>(o.header[0]) & kPrefixMask) !=
+        kPrefixMask) {
+      Keep(o.header.data(), o.header.data() + o.header.size());
+      return true;
+    }
     std::uint8_t flags = o.flags & kFlagInherited ? kFlagInherited
                          : o.flags & kFlagInline  ? kFlagInline
                                                   : 0;
     if (o.HasPosition()) flags |= kFlagChildPosition;
-    w_.ObjectPrefix(flags, o.position, o.class_name.size());
-    w_.ShortString(o.class_name);
-    w_.ShortString(o.name);
+    BinaryWriter& w = Write();
+    w.ObjectPrefix(flags, o.position, o.class_name.size());
+    w.ShortString(o.class_name);
+    w.ShortString(o.name);
     return true;
   }
 
   bool Property(const FormProperty& p) {
     if (!IsPlainName(p.name, true)) return false;
-    w_.ShortString(p.name);
+    Keep(p.name.data() - 1, p.name.data() + p.name.size());
     return Value(p.value);
   }
 
@@ -794,33 +858,56 @@ class BinaryResult {
       if (!OneValue(value, in)) return false;
       for (;;) {
         if (open.empty()) return true;
+        const std::size_t start = in.offset();
         if (in.Peek() == 0) {
-          w_.U8(in.ReadU8());
+          in.ReadU8();
+          KeepRead(value, start, in);
           open.pop_back();
           continue;
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          const std::string_view name = AsText(in.ReadShortString());
-          if (!IsPlainName(name, true)) return false;
-          w_.ShortString(name);
+          if (!IsPlainName(AsText(in.ReadShortString()), true)) return false;
+          KeepRead(value, start, in);
           break;
         }
         // The next item of a collection: an optional index, then tag 1.
-        if (in.Peek() == kInt8 || in.Peek() == kInt16 || in.Peek() == kInt32) {
-          w_.Integer(ShortInteger(in));
+        const std::uint8_t tag = in.Peek();
+        if (tag == kInt8 || tag == kInt16 || tag == kInt32) {
+          in.ReadU8();
+          Integer(value, start, in,
+                  tag == kInt8    ? in.ReadI8()
+                  : tag == kInt16 ? in.ReadI16()
+                                  : in.ReadI32());
         }
-        w_.U8(in.ReadU8());
+        const std::size_t list = in.offset();
+        in.ReadU8();
+        KeepRead(value, list, in);
         open.push_back(Open::kItem);
       }
     }
   }
 
-  static std::int64_t ShortInteger(ByteReader& in) {
-    const std::uint8_t tag = in.ReadU8();
-    if (tag == kInt8) return in.ReadI8();
-    if (tag == kInt16) return in.ReadI16();
-    return in.ReadI32();
+  // What was read of value from start on goes out as it is.
+  void KeepRead(std::string_view value, std::size_t start,
+                const ByteReader& in) {
+    Keep(value.data() + start, value.data() + in.offset());
+  }
+
+  // An integer read from start on, as stored when its tag is the smallest
+  // that holds it.
+  void Integer(std::string_view value, std::size_t start, const ByteReader& in,
+               std::int64_t v) {
+    const std::size_t stored = in.offset() - start - 1;
+    const std::size_t smallest = v >= INT8_MIN && v <= INT8_MAX     ? 1
+                                 : v >= INT16_MIN && v <= INT16_MAX ? 2
+                                 : v >= INT32_MIN && v <= INT32_MAX ? 4
+                                                                    : 8;
+    if (stored == smallest) {
+      KeepRead(value, start, in);
+    } else {
+      Write().Integer(v);
+    }
   }
 
   // The value at in, a part of value; a list or collection is opened on
@@ -833,24 +920,25 @@ class BinaryResult {
       case kFalse:
       case kTrue:
       case kNil:
-        w_.U8(tag);
+        KeepRead(value, start, in);
         return true;
       case kList:
       case kCollection:
-        w_.U8(tag);
+        KeepRead(value, start, in);
         open_.push_back(tag == kList ? Open::kList : Open::kCollection);
         return true;
       case kInt8:
-        w_.Integer(in.ReadI8());
+        in.ReadI8();
+        KeepRead(value, start, in);
         return true;
       case kInt16:
-        w_.Integer(in.ReadI16());
+        Integer(value, start, in, in.ReadI16());
         return true;
       case kInt32:
-        w_.Integer(in.ReadI32());
+        Integer(value, start, in, in.ReadI32());
         return true;
       case kInt64:
-        w_.Integer(in.ReadI64());
+        Integer(value, start, in, in.ReadI64());
         return true;
       case kIdent: {
         const std::string_view name = AsText(in.ReadShortString());
@@ -862,7 +950,7 @@ class BinaryResult {
             IsWord(name, "nil") || IsWord(name, "null")) {
           break;
         }
-        Copy(value, start, in);
+        KeepRead(value, start, in);
         return true;
       }
       case kSet: {
@@ -870,7 +958,7 @@ class BinaryResult {
              member = in.ReadShortString()) {
           if (!IsPlainName(AsText(member), false)) return false;
         }
-        Copy(value, start, in);
+        KeepRead(value, start, in);
         return true;
       }
       case kString:
@@ -879,21 +967,26 @@ class BinaryResult {
                                              : in.ReadArray(in.ReadU32(), 1);
         if (!IsPlainText(text)) break;
         // The tag follows the length, as the compiler chooses it.
-        if (text.size <= kMaxShortString) {
-          w_.U8(kString);
-          w_.U8(static_cast<std::uint8_t>(text.size));
-        } else {
-          w_.U8(kLongString);
-          w_.U32(static_cast<std::uint32_t>(text.size));
+        if ((tag == kString) == (text.size <= kMaxShortString)) {
+          KeepRead(value, start, in);
+          return true;
         }
-        w_.Bytes(text.data, text.size);
+        BinaryWriter& w = Write();
+        if (text.size <= kMaxShortString) {
+          w.U8(kString);
+          w.U8(static_cast<std::uint8_t>(text.size));
+        } else {
+          w.U8(kLongString);
+          w.U32(static_cast<std::uint32_t>(text.size));
+        }
+        w.Bytes(text.data, text.size);
         return true;
       }
       case kBinary: {
         const std::int32_t count = in.ReadI32();
         if (count <= 0) break;
         in.ReadArray(static_cast<std::uint32_t>(count), 1);
-        Copy(value, start, in);
+        KeepRead(value, start, in);
         return true;
       }
       case kWideString:
@@ -917,10 +1010,6 @@ class BinaryResult {
     }
     ThroughText(value.substr(start, in.offset() - start));
     return true;
-  }
-
-  void Copy(std::string_view value, std::size_t start, const ByteReader& in) {
-    w_.Bytes(value.data() + start, in.offset() - start);
   }
 
   // A value with no names in it as the compiler writes its text: the value
@@ -956,12 +1045,18 @@ class BinaryResult {
                                       all.size() - head.Length() - 2)))
                   .first;
     }
-    w_.Bytes(found->second.data(), found->second.size());
+    if (found->second == value) {
+      Keep(value.data(), value.data() + value.size());
+    } else {
+      Write().Bytes(found->second.data(), found->second.size());
+    }
   }
 
   const Merger& merger_;
   const CodePage& code_page_;
   BinaryWriter w_;
+  const char* kept_begin_ = nullptr;
+  const char* kept_end_ = nullptr;
   std::vector<Open> open_;
   std::unordered_map<std::string_view, std::string> known_;
 };

@@ -50,6 +50,10 @@ class TreeReader {
       : data_(data), in_(data, size) {}
 
   FormTree Run() {
+    // A property takes some 16 bytes in a typical form, an object some 250:
+    // room for them at once saves the copies of growing.
+    tree_.properties.reserve(in_.remaining() / 16);
+    tree_.objects.reserve(in_.remaining() / 256);
     in_.Skip(FormRootOffset(data_, in_.remaining()));
     std::vector<std::size_t> open;
     StartObject(0, 0);

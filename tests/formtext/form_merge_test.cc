@@ -823,6 +823,53 @@ TEST(MergeForms, RulesOfTheMerge) {
        "  Tag = 2\r\n"
        "end\r\n",
        {}},
+      // The last two children end alike in all three, but the second
+      // unnamed one of theirs is the one that pairs with the first of the
+      // others.
+      {"unnamed objects pair in their order, at the end too",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "    Tag = 5\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object B: TB\r\n"
+       "  end\r\n"
+       "  object T0\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object B: TB\r\n"
+       "  end\r\n"
+       "  object T0\r\n"
+       "    Tag = 5\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
