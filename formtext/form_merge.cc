@@ -1365,6 +1365,9 @@ void Merge(const FormVersion& base, const FormVersion& ours,
   }
   // What -b writes for the merged text: the text decides the tags.
   const std::size_t start = out.Length();
+  // The result is about as large as ours or theirs.
+  out.ReserveHint(ours.Tree().objects[0].record.size() +
+                  theirs.Tree().objects[0].record.size());
   if (!through_text && BinaryResult(merger, code_page, out).Run()) return;
   out.Truncate(start);
   WriteThroughText(merger, code_page, out);
