@@ -79,6 +79,10 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
     if (e.span.begin < inside_until) continue;
     if (e.part == SourcePart::kProperty) inside_until = e.span.end;
     std::size_t at = e.span.begin;
+    // Indentation comes in steps of two blanks, most often four at once.
+    while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
+      at -= 4;
+    }
     while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
     const bool line_start =
         at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
