@@ -801,7 +801,7 @@ class BinaryResult {
  private:
   // Bytes of a version that go out as they are; they join the run kept so
   // far when they follow it.
-  void Keep(const char* from, const char* to) {
+  [[gnu::always_inline]] void Keep(const char* from, const char* to) {
     if (from != kept_end_) {
       Flush();
       kept_begin_ = from;
@@ -809,7 +809,9 @@ class BinaryResult {
     kept_end_ = to;
   }
   void Flush() {
-    if (kept_begin_ != kept_end_) w_.Bytes(kept_begin_, kept_end_ - kept_begin_);
+    if (kept_begin_ != kept_end_) {
+      w_.Bytes(kept_begin_, static_cast<std::size_t>(kept_end_ - kept_begin_));
+    }
     kept_begin_ = kept_end_ = nullptr;
   }
   // The writer, for bytes other than those kept.
@@ -893,15 +895,17 @@ class BinaryResult {
   }
 
   // What was read of value from start on goes out as it is.
-  void KeepRead(std::string_view value, std::size_t start,
-                const ByteReader& in) {
+  [[gnu::always_inline]] void KeepRead(std::string_view value,
+                                       std::size_t start,
+                                       const ByteReader& in) {
     Keep(value.data() + start, value.data() + in.offset());
   }
 
   // An integer read from start on, as stored when its tag is the smallest
   // that holds it.
-  void Integer(std::string_view value, std::size_t start, const ByteReader& in,
-               std::int64_t v) {
+  [[gnu::always_inline]] void Integer(std::string_view value,
+                                      std::size_t start, const ByteReader& in,
+                                      std::int64_t v) {
     const std::size_t stored = in.offset() - start - 1;
     const std::size_t smallest = v >= INT8_MIN && v <= INT8_MAX     ? 1
                                  : v >= INT16_MIN && v <= INT16_MAX ? 2
@@ -916,7 +920,8 @@ class BinaryResult {
 
   // The value at in, a part of value; a list or collection is opened on
   // open_.
-  bool OneValue(std::string_view value, ByteReader& in) {
+  [[gnu::always_inline]] bool OneValue(std::string_view value,
+                                       ByteReader& in) {
     const std::size_t start = in.offset();
     const std::uint8_t tag = in.ReadU8();
     switch (tag) {

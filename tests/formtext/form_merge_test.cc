@@ -1057,16 +1057,22 @@ TEST(MergeForms, ABinaryResultIsWhatTheMergedTextCompilesTo) {
        [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int64(70000); },
        "\x02TC\x01" "C\x01P\x04\x70\x11\x01\x00"s},
       {"a long string of two bytes",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").LongString("ab"); },
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").LongString("ab");
+       },
        "\x02TC\x01" "C\x01P\x06\x02" "ab"s},
       {"a wide string of ASCII",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").WideString(u"ab"); },
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").WideString(u"ab");
+       },
        "\x02TC\x01" "C\x01P\x06\x02" "ab"s},
       {"an identifier spelled like a constant",
        [](FormBuilder& b) { b.Object("TC", "C").Property("P").Ident("True"); },
        "\x02TC\x01" "C\x01P\x09"s},
       {"data of a negative count",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Tag(10).I32(-1); },
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").Tag(10).I32(-1);
+       },
        "\x02TC\x01" "C\x01P\x0A\x00\x00\x00\x00"s},
       // 1.5 and 2^-63 more, whose 15 digits are 1.5.
       {"an extended beyond 15 digits",
