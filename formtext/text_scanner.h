@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vellox::formtext {
@@ -76,6 +77,63 @@ inline constexpr ByteClasses kBytes;
 
 inline bool Is(std::uint8_t c, std::uint8_t cls) {
   return (kBytes.of[c] & cls) != 0;
+}
+
+// Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever
+// the host's byte order. A test of a class then marks the high bit of each
+// byte of the class.
+inline constexpr std::uint64_t kOnes = 0x0101010101010101;
+inline constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    // One load, which the loop below is not always made into.
+    std::memcpy(&v, p, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+  }
+  return v;
+}
+
+// The high bit of each byte of x that is not zero, without carries between
+// bytes.
+inline std::uint64_t NonZeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLows = ~kHighs;
+  return (((x & kLows) + kLows) | x) & kHighs;
+}
+inline std::uint64_t ZeroBytes(std::uint64_t x) {
+  return ~NonZeroBytes(x) & kHighs;
+}
+
+// The index of the lowest byte marked in a nonzero mask.
+inline std::size_t FirstMarked(std::uint64_t mask) {
+  return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+
+// The high bit of each byte of x, all of whose bytes are below 0x80, that
+// lies in [low, high].
+inline std::uint64_t InRange(std::uint64_t x, std::uint8_t low,
+                             std::uint8_t high) {
+  return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
+}
+
+// The bytes of x that are kNameChar: letters in either case (a letter is
+// one with bit 5 set), digits, '_' and every byte above 127.
+inline std::uint64_t NameBytes(std::uint64_t x) {
+  const std::uint64_t ascii = x & ~kHighs;
+  return InRange(ascii | kOnes * 0x20, 'a', 'z') | InRange(ascii, '0', '9') |
+         ZeroBytes(x ^ (kOnes * '_')) | (x & kHighs);
+}
+
+// The bytes of x that are decimal digits.
+inline std::uint64_t DigitBytes(std::uint64_t x) {
+  return InRange(x & ~kHighs, '0', '9') & ~x;
+}
+
+// The bytes below byte n of a word, n from 0 to 7.
+inline std::uint64_t Below(std::size_t n) {
+  return (std::uint64_t{1} << (8 * n)) - 1;
 }
 
 }  // namespace text_bytes
@@ -209,8 +267,9 @@ class TextScanner {
   [[noreturn]] static void Fail(const char* message, TextPosition at);
 
  private:
+  // The end of the run of name characters that starts at p, which is one.
+  const std::uint8_t* NameEnd(const std::uint8_t* p) const;
   const std::uint8_t* SkipBlanks(const std::uint8_t* p);
-  const std::uint8_t* LineEnd(const std::uint8_t* p);
   // The dotted rest of a name and its UTF-8 check.
   void ScanNameRest(const std::uint8_t* p);
   // Numbers, strings, character items, '+' and any other byte.
@@ -239,6 +298,9 @@ class TextScanner {
   TextPosition line_end_before_ = {1, 1};
   const std::uint8_t* previous_end_;
   const std::uint8_t* hex_close_ = nullptr;
+  // The last byte of the text that is not a name character, or the text's
+  // start when there is none.
+  const std::uint8_t* last_stop_;
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -264,24 +326,23 @@ inline const Token& TextScanner::Advance(ScanFor what) {
                                    : text_bytes::kNameStart)) {
     token_.kind = TokenKind::kName;
     token_.first_dot = nullptr;
-    do {
-      ++p;
-    } while (p != end_ && Is(*p, text_bytes::kNameChar));
+    p = NameEnd(p);
     token_.end = p;
     if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
     return token_;
   }
-  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit)) {
-    // Most numbers are a few digits standing alone: 8, 192, 1024.
+  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit) &&
+      p < last_stop_) {
+    // Most numbers are a few digits standing alone: 8, 192, 1024. Their run
+    // of name characters ends at last_stop_ at the latest.
     std::uint64_t u = c - '0';
     const std::uint8_t* q = p + 1;
-    for (; q != end_ && q - p < 18; ++q) {
+    for (; q - p < 18; ++q) {
       const unsigned d = static_cast<unsigned>(*q) - '0';
       if (d > 9) break;
       u = u * 10 + d;
     }
-    if (q != end_ && q - p < 18 && !Is(*q, text_bytes::kNameChar) &&
-        *q != '.') {
+    if (q - p < 18 && !Is(*q, text_bytes::kNameChar) && *q != '.') {
       token_.kind = TokenKind::kInteger;
       token_.value = static_cast<std::int64_t>(u);
       token_.end = q;
@@ -296,6 +357,16 @@ inline const Token& TextScanner::Advance(ScanFor what) {
   }
   ScanOther(p, what);
   return token_;
+}
+
+inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
+  // Every byte after last_stop_ is a name character; before it, a run of
+  // them ends at last_stop_ at the latest, which the loop needs no other test
+  // for.
+  if (p >= last_stop_) return end_;
+  while (text_bytes::Is(*++p, text_bytes::kNameChar)) {
+  }
+  return p;
 }
 
 }  // namespace vellox::formtext
