@@ -261,7 +261,10 @@ class FormCompiler {
         // On the name's line, where the '=' should have been.
         Fail(kExpectedEquals, OnLine(next));
       }
-      WriteName(name.Text(), name.Position());
+      const std::string_view name_text = name.Text();
+      if (name_text.size() > kMaxShortString) {
+        Fail(kNameTooLong, name.Position());
+      }
       const Token& value = sc_.Advance(ScanFor::kValue);
       // Only a string that is too long for the property's line starts on
       // the next one.
@@ -273,7 +276,23 @@ class FormCompiler {
         Note(SourcePart::kProperty, depth(), name);
         open_properties_.push_back(outline_->size() - 1);
       }
-      if (!Value(kExpectedValue)) return;
+      // The name, and with it the commonest value, an integer of one byte,
+      // go out in one room.
+      const std::size_t size = name_text.size();
+      std::uint8_t* room = w_.Reserve(1 + size + 2);
+      room[0] = static_cast<std::uint8_t>(size);
+      CopyBytes(room + 1,
+                reinterpret_cast<const std::uint8_t*>(name_text.data()), size);
+      if (value.Is(TokenKind::kInteger) && value.value >= INT8_MIN &&
+          value.value <= INT8_MAX) {
+        room[1 + size] = kInt8;
+        room[2 + size] = static_cast<std::uint8_t>(value.value);
+        w_.Commit(3 + size);
+        sc_.Advance(AfterValue());
+      } else {
+        w_.Commit(1 + size);
+        if (!Value(kExpectedValue)) return;
+      }
       EndProperty();
     }
   }

@@ -116,7 +116,7 @@ const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
       ++line_;
       line_start_ = p;
       // The indentation after a line end is a run of blanks, taken eight at
-      // a time.
+      // a time; most often a token follows it.
       for (; end_ - p >= 8; p += 8) {
         const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
         if (x != 0) {
@@ -124,12 +124,12 @@ const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
           break;
         }
       }
+      if (p == end_ || !Is(*p, kBlank)) return p;
     } else if (c == ' ' || c == '\t') {
-      ++p;
+      if (++p == end_) return p;
     } else {
       return p;
     }
-    if (p == end_) return p;
   }
 }
 
