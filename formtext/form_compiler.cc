@@ -29,9 +29,14 @@ bool IsWord(std::string_view name, std::string_view lower_word) {
   return true;
 }
 
-bool IsObjectKeyword(std::string_view name) {
-  return IsWord(name, "object") || IsWord(name, "inherited") ||
-         IsWord(name, "inline");
+// "object", "inherited" or "inline", with the flags each gives the object.
+bool IsObjectKeyword(std::string_view name, std::uint8_t& flags) {
+  flags = 0;
+  if (IsWord(name, "object")) return true;
+  flags = kFlagInherited;
+  if (IsWord(name, "inherited")) return true;
+  flags = kFlagInline;
+  return IsWord(name, "inline");
 }
 
 // What is open at one level of nesting, kept on an explicit stack so that
@@ -74,7 +79,11 @@ class FormCompiler {
     if (!first.Is(TokenKind::kName)) Fail(kExpectedObject, first.Position());
     const Mark keyword(first);
     sc_.Advance(ScanFor::kName);
-    StartObject(keyword, /*root=*/true);
+    std::uint8_t flags;
+    if (!IsObjectKeyword(keyword.Text(), flags)) {
+      Fail(kExpectedObject, keyword.Position());
+    }
+    StartObject(keyword, flags, /*root=*/true);
     while (!stack_.empty()) {
       switch (stack_.back()) {
         case Open::kProperties:
@@ -158,16 +167,7 @@ class FormCompiler {
 
   // inherited Panel1: TPanel [2], all on the line of its keyword, which has
   // been taken; the current token is the one after it.
-  void StartObject(const Mark& keyword, bool root) {
-    const std::string_view word = keyword.Text();
-    std::uint8_t flags = 0;
-    if (IsWord(word, "inherited")) {
-      flags = kFlagInherited;
-    } else if (IsWord(word, "inline")) {
-      flags = kFlagInline;
-    } else if (!IsWord(word, "object")) {
-      Fail(kExpectedObject, keyword.Position());
-    }
+  void StartObject(const Mark& keyword, std::uint8_t flags, bool root) {
     if (sc_.Current().new_line || !sc_.Current().Is(TokenKind::kName)) {
       Fail(kExpectedObjectName, OnLine(sc_.Current()));
     }
@@ -252,10 +252,11 @@ class FormCompiler {
           }
           return;
         }
-        if (!item && IsObjectKeyword(word)) {
+        std::uint8_t flags;
+        if (!item && IsObjectKeyword(word, flags)) {
           w_.U8(0);
           Pop();
-          StartObject(name, false);
+          StartObject(name, flags, false);
           return;
         }
         // On the name's line, where the '=' should have been.
@@ -325,10 +326,11 @@ class FormCompiler {
       Pop();
       return;
     }
-    if (!IsObjectKeyword(keyword.Text())) {
+    std::uint8_t flags;
+    if (!IsObjectKeyword(keyword.Text(), flags)) {
       Fail(kExpectedChild, keyword.Position());
     }
-    StartObject(keyword, false);
+    StartObject(keyword, flags, false);
   }
 
   // (
@@ -437,7 +439,7 @@ class FormCompiler {
       // Digits alone that did not fit an integer.
       Fail(kIntegerOutOfRange, at);
     }
-    std::uint8_t payload[10];
+    std::uint8_t payload[10] = {};
     if (t.short_decimal &&
         EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
                            t.exponent, kind, payload)) {
@@ -504,15 +506,16 @@ class FormCompiler {
     }
   }
 
+  // payload holds room for the largest payload, ten bytes, which are copied
+  // as one block whatever the kind's size.
   void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
-    const std::size_t size = PayloadSize(kind);
-    std::uint8_t* p = w_.Reserve(1 + size);
+    std::uint8_t* p = w_.Reserve(1 + 10);
     p[0] = kind == NumberKind::kSingle     ? kSingle
            : kind == NumberKind::kDouble   ? kDate
            : kind == NumberKind::kCurrency ? kCurrency
                                            : kExtended;
-    std::memcpy(p + 1, payload, size);
-    w_.Commit(1 + size);
+    std::memcpy(p + 1, payload, 10);
+    w_.Commit(1 + PayloadSize(kind));
   }
 
   // INF or NAN, in upper case as numbers are written, with an optional kind
@@ -546,7 +549,7 @@ class FormCompiler {
     }
   }
   void WriteSpecial(bool negative, std::string_view word, NumberKind kind) {
-    std::uint8_t payload[10];
+    std::uint8_t payload[10] = {};
     EncodeSpecial(negative, word[0] == 'N', kind, payload);
     WriteNumber(kind, payload);
   }
