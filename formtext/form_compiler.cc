@@ -289,7 +289,9 @@ class FormCompiler {
         room[1 + size] = kInt8;
         room[2 + size] = static_cast<std::uint8_t>(value.value);
         w_.Commit(3 + size);
-        sc_.Advance(AfterValue());
+        // What follows a property is a name: another property, "end" or a
+        // child object's keyword.
+        sc_.Advance(ScanFor::kName);
       } else {
         w_.Commit(1 + size);
         if (!Value(kExpectedValue)) return;
