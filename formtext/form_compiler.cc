@@ -236,8 +236,13 @@ class FormCompiler {
              current.Position());
       }
       const Mark name(current);
-      if (!sc_.AdvanceToEquals() &&
-          !sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
+      const std::uint8_t* equals = sc_.EqualsAfterCurrent();
+      if (equals == nullptr) {
+        if (sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
+          equals = sc_.Current().begin;
+        }
+      }
+      if (equals == nullptr) {
         const Token& next = sc_.Current();
         const std::string_view word = name.Text();
         if (IsWord(word, "end")) {
@@ -266,7 +271,7 @@ class FormCompiler {
       if (name_text.size() > kMaxShortString) {
         Fail(kNameTooLong, name.Position());
       }
-      const Token& value = sc_.Advance(ScanFor::kValue);
+      const Token& value = sc_.AdvancePastEquals(equals, ScanFor::kValue);
       // Only a string that is too long for the property's line starts on
       // the next one.
       if (value.new_line && !value.Is(TokenKind::kString) &&

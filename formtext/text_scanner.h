@@ -192,20 +192,19 @@ class TextScanner {
   // 65535, a dot without a name after it, malformed UTF-8.
   const Token& Advance(ScanFor what);
   const Token& Current() const { return token_; }
-  // When '=' follows the current token after at most one blank, as it does
-  // after most property names, makes it the current token like Advance()
-  // and returns true; returns false, changing nothing, otherwise.
-  bool AdvanceToEquals() {
+  // The '=' that follows the current token after at most one blank, as it
+  // does after most property names; nullptr when none does.
+  const std::uint8_t* EqualsAfterCurrent() const {
     const std::uint8_t* p = token_.end;
     if (end_ - p >= 2 && *p == ' ') ++p;
-    if (p == end_ || *p != '=') return false;
-    previous_end_ = token_.end;
-    token_.new_line = false;
-    token_.column += static_cast<std::size_t>(p - token_.begin);
-    token_.kind = TokenKind::kEquals;
-    token_.begin = p;
-    token_.end = p + 1;
-    return true;
+    return p != end_ && *p == '=' ? p : nullptr;
+  }
+  // Scans the token after the '=' at equals, the current token or the one
+  // EqualsAfterCurrent() found, like Advance() with the '=' current: most
+  // properties go from their name to their value in this one step.
+  const Token& AdvancePastEquals(const std::uint8_t* equals, ScanFor what) {
+    token_.end = equals + 1;
+    return Advance(what);
   }
   // When a quoted run or a character item follows the current token with
   // nothing between them, scans it like Advance() and returns true; returns
