@@ -73,7 +73,12 @@ void StoreLow64(std::uint8_t* p, std::uint64_t v) {
 }  // namespace
 
 TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
-    : data_(data), end_(data + size), line_start_(data), previous_end_(data) {
+    : data_(data),
+      end_(data + size),
+      line_start_(data),
+      line_end_(data),
+      line_end_line_start_(data),
+      previous_end_(data) {
   const std::uint8_t* p = data;
   if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
     utf8_ = true;
@@ -109,7 +114,9 @@ const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
     if (c == '\r' || c == '\n') {
       if (!token_.new_line) {
         token_.new_line = true;
-        line_end_before_ = PositionOf(p);
+        line_end_ = p;
+        line_end_line_ = line_;
+        line_end_line_start_ = line_start_;
       }
       ++p;
       if (c == '\r' && p != end_ && *p == '\n') ++p;

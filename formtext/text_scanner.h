@@ -226,7 +226,10 @@ class TextScanner {
 
   // Where the first line end between the token before and the current one
   // stands; meaningful when Current().new_line.
-  TextPosition LineEndBefore() const { return line_end_before_; }
+  TextPosition LineEndBefore() const {
+    return {line_end_line_,
+            static_cast<std::size_t>(line_end_ - line_end_line_start_) + 1};
+  }
   // Where the byte after the current token stands.
   TextPosition AfterCurrent() const {
     return {token_.line, token_.column + static_cast<std::size_t>(
@@ -243,7 +246,7 @@ class TextScanner {
     // The first line end of the gap stands on the line where the token
     // before ended; no token but binary data spans lines, and it ends in
     // its '}'.
-    return token_.new_line ? line_end_before_.line : token_.line;
+    return token_.new_line ? line_end_line_ : token_.line;
   }
   const std::uint8_t* PreviousEnd() const { return previous_end_; }
   // True when the current token's line is one that git's merge leaves
@@ -294,7 +297,11 @@ class TextScanner {
   std::size_t line_ = 1;
   bool utf8_ = false;
   Token token_;
-  TextPosition line_end_before_ = {1, 1};
+  // The first line end between the token before and the current one, its
+  // line and the start of that line.
+  const std::uint8_t* line_end_;
+  std::size_t line_end_line_ = 1;
+  const std::uint8_t* line_end_line_start_;
   const std::uint8_t* previous_end_;
   const std::uint8_t* hex_close_ = nullptr;
   // The last byte of the text that is not a name character, or the text's
