@@ -175,9 +175,14 @@ class FormCompiler {
     std::string_view name = name_token.Text();
     std::string_view class_name = name;
     TextPosition class_at = name_token.Position();
-    const Token* t = &sc_.Advance(ScanFor::kName);
-    if (!t->new_line && t->Is(TokenKind::kColon)) {
+    const Token* t = &sc_.Current();
+    const std::uint8_t* colon = sc_.FollowsCurrent(':');
+    if (colon == nullptr) {
       t = &sc_.Advance(ScanFor::kName);
+      if (!t->new_line && t->Is(TokenKind::kColon)) colon = t->begin;
+    }
+    if (colon != nullptr) {
+      t = &sc_.AdvancePast(colon, ScanFor::kName);
       if (t->new_line || !t->Is(TokenKind::kName)) {
         Fail(kExpectedClassName, OnLine(*t));
       }
@@ -236,7 +241,7 @@ class FormCompiler {
              current.Position());
       }
       const Mark name(current);
-      const std::uint8_t* equals = sc_.EqualsAfterCurrent();
+      const std::uint8_t* equals = sc_.FollowsCurrent('=');
       if (equals == nullptr) {
         if (sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
           equals = sc_.Current().begin;
@@ -271,7 +276,7 @@ class FormCompiler {
       if (name_text.size() > kMaxShortString) {
         Fail(kNameTooLong, name.Position());
       }
-      const Token& value = sc_.AdvancePastEquals(equals, ScanFor::kValue);
+      const Token& value = sc_.AdvancePast(equals, ScanFor::kValue);
       // Only a string that is too long for the property's line starts on
       // the next one.
       if (value.new_line && !value.Is(TokenKind::kString) &&
@@ -602,6 +607,10 @@ class FormCompiler {
                 t->column + static_cast<std::size_t>(t->first_dot - t->begin)});
         }
         WriteName(t->Text(), t->Position());
+        if (const std::uint8_t* comma = sc_.FollowsCurrent(',')) {
+          t = &sc_.AdvancePast(comma, ScanFor::kName);
+          continue;
+        }
         t = &sc_.Advance(ScanFor::kName);
         if (t->Is(TokenKind::kCloseBracket)) break;
         if (!t->Is(TokenKind::kComma)) {

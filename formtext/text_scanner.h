@@ -192,18 +192,19 @@ class TextScanner {
   // 65535, a dot without a name after it, malformed UTF-8.
   const Token& Advance(ScanFor what);
   const Token& Current() const { return token_; }
-  // The '=' that follows the current token after at most one blank, as it
-  // does after most property names; nullptr when none does.
-  const std::uint8_t* EqualsAfterCurrent() const {
+  // The punctuation byte c when it follows the current token after at most
+  // one blank, as '=' does after most property names and ',' after most set
+  // members; nullptr when it does not.
+  const std::uint8_t* FollowsCurrent(std::uint8_t c) const {
     const std::uint8_t* p = token_.end;
     if (end_ - p >= 2 && *p == ' ') ++p;
-    return p != end_ && *p == '=' ? p : nullptr;
+    return p != end_ && *p == c ? p : nullptr;
   }
-  // Scans the token after the '=' at equals, the current token or the one
-  // EqualsAfterCurrent() found, like Advance() with the '=' current: most
-  // properties go from their name to their value in this one step.
-  const Token& AdvancePastEquals(const std::uint8_t* equals, ScanFor what) {
-    token_.end = equals + 1;
+  // Scans the token after the punctuation byte at p, the current token or
+  // the one FollowsCurrent() found, like Advance() with that byte current:
+  // most properties go from their name to their value in this one step.
+  const Token& AdvancePast(const std::uint8_t* p, ScanFor what) {
+    token_.end = p + 1;
     return Advance(what);
   }
   // When a quoted run or a character item follows the current token with
