@@ -446,17 +446,18 @@ class FormCompiler {
     }
     const NumberKind kind = KindOfSuffix(text.back());
     if (kind != NumberKind::kExtended) text.remove_suffix(1);
-    if (kind == NumberKind::kExtended &&
-        text.find_first_of(".Ee") == std::string_view::npos) {
-      // Digits alone that did not fit an integer.
-      Fail(kIntegerOutOfRange, at);
-    }
     std::uint8_t payload[10] = {};
+    // A short decimal has a '.', an exponent or a suffix.
     if (t.short_decimal &&
         EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
                            t.exponent, kind, payload)) {
       WriteNumber(kind, payload);
       return;
+    }
+    if (kind == NumberKind::kExtended &&
+        text.find_first_of(".Ee") == std::string_view::npos) {
+      // Digits alone that did not fit an integer.
+      Fail(kIntegerOutOfRange, at);
     }
     Decimal decimal;
     if (!ParseDecimal(text, decimal)) Fail(kExpectedDigit, at);
