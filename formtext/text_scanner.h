@@ -118,24 +118,6 @@ inline std::uint64_t InRange(std::uint64_t x, std::uint8_t low,
   return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
 }
 
-// The bytes of x that are kNameChar: letters in either case (a letter is
-// one with bit 5 set), digits, '_' and every byte above 127.
-inline std::uint64_t NameBytes(std::uint64_t x) {
-  const std::uint64_t ascii = x & ~kHighs;
-  return InRange(ascii | kOnes * 0x20, 'a', 'z') | InRange(ascii, '0', '9') |
-         ZeroBytes(x ^ (kOnes * '_')) | (x & kHighs);
-}
-
-// The bytes of x that are decimal digits.
-inline std::uint64_t DigitBytes(std::uint64_t x) {
-  return InRange(x & ~kHighs, '0', '9') & ~x;
-}
-
-// The bytes below byte n of a word, n from 0 to 7.
-inline std::uint64_t Below(std::size_t n) {
-  return (std::uint64_t{1} << (8 * n)) - 1;
-}
-
 }  // namespace text_bytes
 
 struct TextPosition {
