@@ -68,6 +68,8 @@ class ByteReader {
   std::size_t offset() const {
     return static_cast<std::size_t>(next_ - begin_);
   }
+  // The first byte not read yet.
+  const std::uint8_t* next() const { return next_; }
   // Where the bytes end, for copies that may read ahead within them.
   const std::uint8_t* end() const { return end_; }
   // Bytes not read yet.
@@ -87,8 +89,11 @@ class ByteReader {
     next_ += n;
     return p;
   }
+
+ public:
   [[noreturn]] static void ThrowReadError();
 
+ private:
   // Written out byte by byte, lowest first, which compilers turn into one
   // load where the host allows it (a loop is not merged).
   static std::uint32_t Le32(const std::uint8_t* p) {
@@ -102,6 +107,56 @@ class ByteReader {
   const std::uint8_t* begin_;
   const std::uint8_t* next_;  // the first byte not read yet
   const std::uint8_t* end_;
+};
+
+// Bytes read a record at a time: one check at the start of a record makes
+// the next kWindow bytes readable without checks, which suits records of a
+// bounded size (a name, a tag and a small value), and a ByteReader from the
+// same place reads what is longer. Near the end the cursor moves to a copy
+// of the last bytes followed by zeros, so that a record cut off by the end
+// reads zeros, which only ever mean "empty" or "the list ends" to a reader
+// of records, and fails at the next check: at the next record's start, or
+// at Verify() before anything is done with what was read.
+class RecordInput {
+ public:
+  static constexpr std::size_t kWindow = 1024;
+
+  RecordInput(const std::uint8_t* data, std::size_t size)
+      : end_(data + size),
+        limit_(size > kWindow ? end_ - kWindow : data),
+        tail_start_(limit_) {}
+  RecordInput(const RecordInput&) = delete;
+  RecordInput& operator=(const RecordInput&) = delete;
+
+  // q, the start of a record, where kWindow bytes may be read unchecked,
+  // perhaps moved to the copy of the last bytes. Raises EReadError "Stream
+  // read error" when no byte is left at q.
+  [[gnu::always_inline]] const std::uint8_t* Window(const std::uint8_t* q) {
+    return q < limit_ ? q : EnterTail(q);
+  }
+  // Raises EReadError "Stream read error" when what was read before q went
+  // past the end.
+  void Verify(const std::uint8_t* q) const {
+    if (q > end_) ByteReader::ThrowReadError();
+  }
+  // A checked reader of the bytes from q on; the bytes before q are
+  // verified.
+  ByteReader From(const std::uint8_t* q) const {
+    Verify(q);
+    return ByteReader(q, static_cast<std::size_t>(end_ - q));
+  }
+
+ private:
+  [[gnu::noinline]] const std::uint8_t* EnterTail(const std::uint8_t* q);
+
+  // The end of the bytes the cursor is in: the input's, then the copy's.
+  const std::uint8_t* end_;
+  // Records that start before it have kWindow bytes after them.
+  const std::uint8_t* limit_;
+  // Where the copied bytes start in the input; null once the cursor is in
+  // the copy.
+  const std::uint8_t* tail_start_;
+  std::uint8_t tail_[2 * kWindow];
 };
 
 }  // namespace vellox::formtext
