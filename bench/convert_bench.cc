@@ -36,6 +36,7 @@ using vellox::formtext::ConvertFormResource;
 using vellox::formtext::FormVersion;
 using vellox::formtext::MergeConflict;
 using vellox::formtext::MergeForms;
+using vellox::formtext::TextEstimate;
 using vellox::testing::FormBuilder;
 
 void Start(FormBuilder& b) {
@@ -393,13 +394,15 @@ void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
 }
 
 // One conversion or one compile of the form's text, in a function of its own
-// so that callgrind can count just it.
+// so that callgrind can count just it. The text's block is taken at its
+// estimate first, as ConvertFormResource takes it for the tools.
 [[gnu::noinline]] void RunOnceDirection(const std::uint8_t* data,
                                         std::size_t size, bool compile,
                                         OutputBuffer& out) {
   if (compile) {
     CompileFormText(data, size, out);
   } else {
+    out.ReserveHint(TextEstimate(size));
     ConvertFormBytes(data, size, out, SingleByteCodePage());
   }
 }

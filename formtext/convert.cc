@@ -72,16 +72,24 @@ std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
 }
 
 // Copies the name of n bytes at name to p and returns its end. The window
-// holds a whole block after a name, so a short one is copied as one block;
-// what the block carries beyond the name is overwritten by what follows,
-// and the room for a name is kMaxName.
+// holds a whole block after a name, so a short one is copied as one block
+// of 16 or 32 bytes; what the block carries beyond the name is overwritten
+// by what follows, and the room for a name is kMaxName.
 char* CopyName(char* p, const std::uint8_t* name, std::size_t n) {
-  if (n <= kNameBlock) {
+  if (n <= kNameBlock / 2) {
+    std::memcpy(p, name, kNameBlock / 2);
+  } else if (n <= kNameBlock) {
     std::memcpy(p, name, kNameBlock);
   } else {
     std::memcpy(p, name, n);
   }
   return p + n;
+}
+
+// " = " at p, as one block of four bytes; returns its end.
+char* PutEquals(char* p) {
+  std::memcpy(p, " =  ", 4);
+  return p + 3;
 }
 
 // What is open at one level of nesting. Nesting is kept on an explicit
@@ -272,16 +280,16 @@ class Converter {
       }
       // Name = value
       const std::size_t line_room = IndentRoom(level) + kMaxPropertyLine;
+      const char* fits = w.Fits(line_room);
       for (;;) {
         q = input_.Window(q);
         const std::size_t name_size = *q;
         if (name_size == 0) break;
-        char* p = PutIndent(w.Room(line_room), level);
-        p = CopyName(p, q + 1, name_size);
-        std::memcpy(p, " = ", 3);
+        char* p = PutIndent(w.Room(line_room, fits), level);
+        p = PutEquals(CopyName(p, q + 1, name_size));
         const std::uint8_t tag = q[1 + name_size];
         q += 2 + name_size;
-        p = WriteValue(q, w, p + 3, tag, level);
+        p = WriteValue(q, w, p, tag, level, line_room, fits);
         if (p == nullptr) {
           stack_[top].value_open = true;
           q_ = q;
@@ -327,12 +335,13 @@ class Converter {
     TextWriter w(out_);
     const std::uint8_t* q = q_;
     const std::size_t item_room = 2 + IndentRoom(level + 1) + kValueRoom;
+    const char* fits = w.Fits(item_room);
     for (;;) {
       q = input_.Window(q);
       const std::uint8_t tag = *q++;
       if (tag == 0) break;
-      char* p = PutNewLine(w.Room(item_room), level + 1);
-      p = WriteValue(q, w, p, tag, level + 1);
+      char* p = PutNewLine(w.Room(item_room, fits), level + 1);
+      p = WriteValue(q, w, p, tag, level + 1, item_room, fits);
       if (p == nullptr) {
         q_ = q;
         w.Flush();
@@ -395,14 +404,15 @@ class Converter {
   // text starts on a line at level. Returns the text's end, with room for
   // two more bytes after it, or nullptr when a list or collection was
   // opened on the stack, which the loop completes. The values of one line
-  // are written in that room; the others go out of line. One switch over
-  // the tag picks the kind; always inlined into the two callers, so that
-  // their cursors stay in registers rather than handing out their
-  // addresses.
+  // are written in that room; the others go out of line, after which fits
+  // is renewed for the loop's pieces of room bytes. One switch over the
+  // tag picks the kind; always inlined into the two callers, so that their
+  // cursors stay in registers rather than handing out their addresses.
   [[gnu::always_inline]] char* WriteValue(const std::uint8_t*& q,
                                           TextWriter& w, char* p,
-                                          std::uint8_t tag,
-                                          std::size_t level) {
+                                          std::uint8_t tag, std::size_t level,
+                                          std::size_t room,
+                                          const char*& fits) {
     switch (tag) {
       case kNull:
         return Put(p, "Null");
@@ -456,8 +466,7 @@ class Converter {
         }
         Leave(q, w, p);
         WriteQuotedString(out_, text, level, code_page_, Utf8());
-        w.Resume();
-        return w.Room(2);
+        return Resume(w, room, fits);
       }
       case kUtf8String: {
         ByteReader in = input_.From(q + 4);
@@ -466,18 +475,17 @@ class Converter {
         if (char* end = WriteOneRunUtf8String(text, p)) return end;
         Leave(q, w, p);
         WriteUtf8String(out_, text, level, code_page_, Utf8());
-        w.Resume();
-        return w.Room(2);
+        return Resume(w, room, fits);
       }
       case kSet:
-        return WriteSet(q, w, p);
+        return WriteSet(q, w, p, room, fits);
       default: {
         Leave(q, w, p);
         q_ = q;
         const bool complete = WriteOtherValue(tag, level);
         q = q_;
-        w.Resume();
-        return complete ? w.Room(2) : nullptr;
+        char* end = Resume(w, room, fits);
+        return complete ? end : nullptr;
       }
     }
   }
@@ -523,20 +531,32 @@ class Converter {
     return true;
   }
 
+  // The writer after code that wrote into the buffer itself, with fits
+  // renewed for pieces of room bytes: the cursor, with room for two bytes.
+  static char* Resume(TextWriter& w, std::size_t room, const char*& fits) {
+    w.Resume();
+    fits = w.Fits(room);
+    return w.Room(2);
+  }
+
   // [fsBold, fsItalic] at p, which has room for "[]" and two bytes more;
-  // each element is a record of the window. Returns the end, with room for
-  // two more bytes after it.
+  // each element is a record of the window, and the room for one is that
+  // of the loop's pieces, room bytes, which fits tells. Returns the end,
+  // with room for two more bytes after it.
   [[gnu::always_inline]] char* WriteSet(const std::uint8_t*& q, TextWriter& w,
-                                        char* p) {
+                                        char* p, std::size_t room,
+                                        const char*& fits) {
     *p++ = '[';
     bool first = true;
     for (;;) {
       q = input_.Window(q);
       const std::size_t n = *q;
       if (n == 0) break;
-      // ", ", the name, "]" and two bytes more.
+      // ", ", the name, "]" and two bytes more, which the room of a line
+      // holds, its blanks and its value's room.
+      static_assert(2 + kMaxName + 3 <= IndentRoom(0) + kValueRoom);
       w.Done(p);
-      p = w.Room(2 + kMaxName + 3);
+      p = w.Room(room, fits);
       if (!first) {
         std::memcpy(p, ", ", 2);
         p += 2;
@@ -705,6 +725,17 @@ std::size_t TextBound(std::size_t form_size) {
   return kBoundFloor + kBoundFactor * form_size;
 }
 
+std::size_t TextEstimate(std::size_t form_size) {
+  // Binary data takes the most text for its size: two digits a byte, and
+  // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
+  // its size. A form of deeply nested or many short properties may take
+  // more, and the block then grows as usual.
+  const std::uint64_t estimate = std::uint64_t{form_size} / 4 * 9 + kTextSlack;
+  return static_cast<std::size_t>(estimate < OutputBuffer::kDefaultLimit
+                                      ? estimate
+                                      : OutputBuffer::kDefaultLimit);
+}
+
 void ReadWholeStream(TStream& input, OutputBuffer& bytes) {
   // What the stream says it holds is read into one block of that size and
   // one byte more, which tells without growing the block whether the stream
@@ -733,16 +764,7 @@ void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page, Spelling spelling) {
   OutputBuffer bytes;
   ReadWholeStream(input, bytes);
-  // Binary data takes the most text for its size: two digits a byte, and
-  // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
-  // its size. The text's block is taken at that size once, with some room
-  // for forms of a few bytes; a form of deeply nested or many short
-  // properties may take more, and the block then grows as usual.
-  const std::uint64_t estimate =
-      std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
-  form_text.ReserveHint(static_cast<std::size_t>(
-      estimate < OutputBuffer::kDefaultLimit ? estimate
-                                             : OutputBuffer::kDefaultLimit));
+  form_text.ReserveHint(TextEstimate(bytes.Length()));
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Data());
   form_text.KeepUpTo(TextBound(bytes.Length()));
   ConvertFormBytes(data, bytes.Length(), form_text, code_page, spelling);
