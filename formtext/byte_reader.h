@@ -17,6 +17,20 @@ struct ByteView {
   std::size_t size = 0;
 };
 
+// Little-endian values assembled from bytes with shifts, lowest first, which
+// compilers turn into one load where the host allows it (a loop is not
+// merged).
+inline std::uint16_t LoadLe16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t LoadLe32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+inline std::uint64_t LoadLe64(const std::uint8_t* p) {
+  return std::uint64_t{LoadLe32(p)} | std::uint64_t{LoadLe32(p + 4)} << 32;
+}
+
 // The bytes as 8-bit text, for names that are copied unchanged.
 inline std::string_view AsText(ByteView v) {
   return {reinterpret_cast<const char*>(v.data), v.size};
@@ -32,14 +46,11 @@ class ByteReader {
 
   std::uint8_t ReadU8() { return *Take(1); }
   std::int8_t ReadI8() { return static_cast<std::int8_t>(ReadU8()); }
-  std::uint16_t ReadU16() {
-    const std::uint8_t* p = Take(2);
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-  }
+  std::uint16_t ReadU16() { return LoadLe16(Take(2)); }
   std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
-  std::uint32_t ReadU32() { return Le32(Take(4)); }
+  std::uint32_t ReadU32() { return LoadLe32(Take(4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-  std::uint64_t ReadU64() { return Le64(Take(8)); }
+  std::uint64_t ReadU64() { return LoadLe64(Take(8)); }
   std::int64_t ReadI64() { return static_cast<std::int64_t>(ReadU64()); }
 
   ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
@@ -77,6 +88,9 @@ class ByteReader {
     return static_cast<std::size_t>(end_ - next_);
   }
 
+  // Raises EReadError "Stream read error", as every read past the end does.
+  [[noreturn]] static void ThrowReadError();
+
  private:
   // The only comparison against the end. It cannot overflow because next_
   // never passes end_.
@@ -88,20 +102,6 @@ class ByteReader {
     const std::uint8_t* p = Need(n);
     next_ += n;
     return p;
-  }
-
- public:
-  [[noreturn]] static void ThrowReadError();
-
- private:
-  // Written out byte by byte, lowest first, which compilers turn into one
-  // load where the host allows it (a loop is not merged).
-  static std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-           std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  }
-  static std::uint64_t Le64(const std::uint8_t* p) {
-    return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
   }
 
   const std::uint8_t* begin_;

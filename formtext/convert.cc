@@ -47,28 +47,15 @@ bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
 
-// Little-endian values in the window, assembled from bytes with shifts,
-// which compilers turn into one load where the host allows it.
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-std::uint64_t Le64(const std::uint8_t* p) {
-  return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
-}
-
 // The payload of tags 2, 3 and 4 at q; moves q past it.
 std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
   if (tag == kInt8) return static_cast<std::int8_t>(*q++);
   if (tag == kInt16) {
     q += 2;
-    return static_cast<std::int16_t>(Le16(q - 2));
+    return static_cast<std::int16_t>(LoadLe16(q - 2));
   }
   q += 4;
-  return static_cast<std::int32_t>(Le32(q - 4));
+  return static_cast<std::int32_t>(LoadLe32(q - 4));
 }
 
 // Copies the name of n bytes at name to p and returns its end. The window
@@ -420,22 +407,22 @@ class Converter {
         return FormatDecimal(static_cast<std::int8_t>(*q++), p);
       case kInt16:
         q += 2;
-        return FormatDecimal(static_cast<std::int16_t>(Le16(q - 2)), p);
+        return FormatDecimal(static_cast<std::int16_t>(LoadLe16(q - 2)), p);
       case kInt32:
         q += 4;
-        return FormatDecimal(static_cast<std::int32_t>(Le32(q - 4)), p);
+        return FormatDecimal(static_cast<std::int32_t>(LoadLe32(q - 4)), p);
       case kInt64:
         q += 8;
-        return FormatDecimal(static_cast<std::int64_t>(Le64(q - 8)), p);
+        return FormatDecimal(static_cast<std::int64_t>(LoadLe64(q - 8)), p);
       case kExtended:
         q += 10;
-        return PutNumber(kExtended, Le64(q - 10), Le16(q - 2), q - 10, p);
+        return PutNumber(kExtended, LoadLe64(q - 10), LoadLe16(q - 2), q - 10, p);
       case kSingle:
         q += 4;
-        return PutNumber(kSingle, Le32(q - 4), 0, q - 4, p);
+        return PutNumber(kSingle, LoadLe32(q - 4), 0, q - 4, p);
       case kDate:
         q += 8;
-        return PutNumber(kDate, Le64(q - 8), 0, q - 8, p);
+        return PutNumber(kDate, LoadLe64(q - 8), 0, q - 8, p);
       case kCurrency:
         q += 8;
         return p + FormatNumberOf(kCurrency, q - 8, p);
@@ -470,7 +457,7 @@ class Converter {
       }
       case kUtf8String: {
         ByteReader in = input_.From(q + 4);
-        const ByteView text = in.ReadBytes(Le32(q));
+        const ByteView text = in.ReadBytes(LoadLe32(q));
         q = in.next();
         if (char* end = WriteOneRunUtf8String(text, p)) return end;
         Leave(q, w, p);

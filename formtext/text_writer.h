@@ -61,6 +61,11 @@ inline char* PutEndLine(char* p) {
   return p + 2;
 }
 
+// The bytes of v at p, lowest first; compilers make them one store.
+inline void StoreLe32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
 // Most pieces of a line (names, numbers, blanks) are short. Copying them as
 // two overlapping fixed-size blocks spares a library call per piece, and
 // writes exactly n bytes.
@@ -129,7 +134,7 @@ inline char* FormatDecimal(std::int64_t value, char* p) {
   // overwritten by what follows.
   if (u < 1000) {
     const std::uint32_t digits = kSmallDecimals[u];
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(digits >> (8 * i));
+    StoreLe32(p, digits);
     return p + (digits >> 24);
   }
   if (u < 10000) {
