@@ -174,13 +174,17 @@ class Converter {
     }
   }
 
-  Frame& Top() { return stack_[depth_ - 1]; }
+  Frame& Top() { return frames_[depth_ - 1]; }
   void Push(Open open, std::size_t level) {
-    if (depth_ == stack_.size()) GrowStack();
-    stack_[depth_++] = Frame{open, false, level};
+    if (depth_ == capacity_) GrowStack();
+    frames_[depth_++] = Frame{open, false, level};
   }
   void Pop() { --depth_; }
-  [[gnu::noinline]] void GrowStack() { stack_.resize(2 * stack_.size() + 16); }
+  [[gnu::noinline]] void GrowStack() {
+    stack_.resize(2 * stack_.size() + 16);
+    frames_ = stack_.data();
+    capacity_ = stack_.size();
+  }
 
   // A format error found at q: an error of reading when what was read
   // before q went past the end, since the bytes there are not the input's.
@@ -251,8 +255,8 @@ class Converter {
     }
     for (;;) {
       const std::size_t top = depth_ - 1;
-      const std::size_t level = stack_[top].level;
-      if (stack_[top].open == Open::kChildren) {
+      const std::size_t level = frames_[top].level;
+      if (frames_[top].open == Open::kChildren) {
         q = input_.Window(q);
         if (*q != 0) {
           q = StartObject(q, w, level + 1);
@@ -278,7 +282,7 @@ class Converter {
         q += 2 + name_size;
         p = WriteValue(q, w, p, tag, level, line_room, fits);
         if (p == nullptr) {
-          stack_[top].value_open = true;
+          frames_[top].value_open = true;
           q_ = q;
           w.Flush();
           return;
@@ -291,10 +295,10 @@ class Converter {
       // kept.
       w.Flush();
       w.Resume();
-      const Open open = stack_[top].open;
+      const Open open = frames_[top].open;
       if (open == Open::kProperties) {
-        stack_[top].open = Open::kChildren;
-        stack_[top].level = level - 1;
+        frames_[top].open = Open::kChildren;
+        frames_[top].level = level - 1;
         continue;
       }
       if (open == Open::kItemProperties) WriteEnd(w, level - 1, false);
@@ -519,11 +523,11 @@ class Converter {
   }
 
   // The writer after code that wrote into the buffer itself, with fits
-  // renewed for pieces of room bytes: the cursor, with room for two bytes.
+  // renewed for pieces of room bytes: the cursor, with room for as many.
   static char* Resume(TextWriter& w, std::size_t room, const char*& fits) {
     w.Resume();
     fits = w.Fits(room);
-    return w.Room(2);
+    return w.Room(room, fits);
   }
 
   // [fsBold, fsItalic] at p, which has room for "[]" and two bytes more;
@@ -652,9 +656,11 @@ class Converter {
   // Present when the strings are spelled in UTF-8.
   std::optional<Utf8Spelling> utf8_;
   const Utf8Spelling* Utf8() const { return utf8_ ? &*utf8_ : nullptr; }
-  // The open frames are stack_[0, depth_); the vector only ever grows, and
-  // its growth is out of line, so that a push is a store.
+  // The open frames are frames_[0, depth_), in stack_, which only ever
+  // grows, out of line, so that a push is a store.
   std::vector<Frame> stack_;
+  Frame* frames_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t depth_ = 0;
   NumberMemo memo_[1 << kMemoBits];
 };
