@@ -407,6 +407,15 @@ void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
   }
 }
 
+// The same for the text spelled in UTF-8 in code page 1251, as ConvertUtf8
+// converts it.
+[[gnu::noinline]] void RunOnceDirectionUtf8(const std::uint8_t* data,
+                                            std::size_t size,
+                                            OutputBuffer& out) {
+  out.ReserveHint(TextEstimate(size));
+  ConvertFormBytes(data, size, out, *TableCodePage(1251), Spelling::kUtf8);
+}
+
 int RunOnce(const std::vector<std::uint8_t>& form, bool compile) {
   OutputBuffer text;
   ConvertFormBytes(form.data(), form.size(), text, SingleByteCodePage());
@@ -462,7 +471,8 @@ int main(int argc, char** argv) {
         std::string(stored));
   }
   // --once=convert/NAME or --once=compile/NAME runs that direction on that
-  // form once and nothing else, for instruction counts under callgrind
+  // form once and nothing else (--once=utf8/NAME the conversion spelled in
+  // UTF-8 in code page 1251), for instruction counts under callgrind
   // (--toggle-collect=RunOnce).
   if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
     const std::string what = argv[1] + 7;
@@ -471,6 +481,12 @@ int main(int argc, char** argv) {
         return RunOnce(*f.form, false);
       if (what == std::string("compile/") + f.name)
         return RunOnce(*f.form, true);
+      if (what == std::string("utf8/") + f.name) {
+        TableCodePage(1251);
+        OutputBuffer out;
+        RunOnceDirectionUtf8(f.form->data(), f.form->size(), out);
+        return out.Length() == 0;
+      }
     }
     return 1;
   }
