@@ -153,9 +153,9 @@ class RecordInput {
   const std::uint8_t* end_;
   // Records that start before it have kWindow bytes after them.
   const std::uint8_t* limit_;
-  // Where the copied bytes start in the input; null once the cursor is in
-  // the copy.
+  // Where the copied bytes start in the input.
   const std::uint8_t* tail_start_;
+  bool in_tail_ = false;
   std::uint8_t tail_[2 * kWindow];
 };
 
