@@ -73,15 +73,24 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
-// A decimal count from 1 to kMaxMarkerSize, digits alone.
-bool ParseMarkerSize(const std::string& text, std::size_t& size) {
-  if (text.empty() || text.size() > 4) return false;
+// A number of one to max_digits decimal digits, without a sign or a blank,
+// which is how the numbers of the options are written.
+bool ParseDigits(const std::string& text, std::size_t max_digits,
+                 std::size_t& value) {
+  if (text.empty() || text.size() > max_digits) return false;
   std::size_t v = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + static_cast<std::size_t>(c - '0');
   }
-  if (v == 0 || v > kMaxMarkerSize) return false;
+  value = v;
+  return true;
+}
+
+// A count from 1 to kMaxMarkerSize.
+bool ParseMarkerSize(const std::string& text, std::size_t& size) {
+  std::size_t v = 0;
+  if (!ParseDigits(text, 4, v) || v == 0 || v > kMaxMarkerSize) return false;
   size = v;
   return true;
 }
@@ -104,11 +113,9 @@ Parsed UsageError(std::string message) {
 // The page of --code-page N, or nullptr for an N that names none of the
 // tables' pages.
 const CodePage* CodePageOption(const std::string& n) {
-  if (n.empty() || n.size() > 5 ||
-      n.find_first_not_of("0123456789") != std::string::npos) {
-    return nullptr;
-  }
-  return TableCodePage(static_cast<std::uint32_t>(std::stoul(n)));
+  std::size_t number = 0;
+  if (!ParseDigits(n, 5, number)) return nullptr;
+  return TableCodePage(static_cast<std::uint32_t>(number));
 }
 
 // GNU conventions: options may come anywhere before "--", short ones may be
@@ -123,37 +130,33 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
       o.inputs.push_back(arg);
     } else if (arg == "--") {
       options_ended = true;
-    } else if (arg == "--code-page" || arg.compare(0, 12, "--code-page=") == 0) {
-      std::string n;
-      if (arg.size() > 11) {
-        n = arg.substr(12);
-      } else if (a + 1 < args.size()) {
-        n = args[++a];
-      } else {
-        return UsageError("--code-page needs a code page number");
-      }
-      o.code_page = CodePageOption(n);
-      if (o.code_page == nullptr) {
-        return UsageError("unknown code page " + n + "; known are " +
-                          TableCodePageNumbers());
-      }
     } else if (arg.compare(0, 2, "--") == 0) {
-      // --name PATH or --name=PATH; --marker-size N likewise.
+      // --code-page N or --code-page=N; --name and --marker-size likewise.
       const std::size_t equals = arg.find('=');
       const std::string option = arg.substr(0, equals);
-      if (option == "--name" || option == "--marker-size") {
+      const bool code_page = option == "--code-page";
+      if (code_page || option == "--name" || option == "--marker-size") {
         std::string value;
         if (equals != std::string::npos) {
           value = arg.substr(equals + 1);
         } else if (a + 1 < args.size()) {
           value = args[++a];
         } else {
-          return UsageError(option + " needs a value");
+          return UsageError(code_page ? "--code-page needs a code page number"
+                                      : option + " needs a value");
         }
-        o.merge_option_given = true;
-        if (option == "--name") {
+        if (code_page) {
+          o.code_page = CodePageOption(value);
+          if (o.code_page == nullptr) {
+            return UsageError("unknown code page " + value + "; known are " +
+                              TableCodePageNumbers());
+          }
+        } else if (option == "--name") {
           o.merge_name = value;
-        } else if (!ParseMarkerSize(value, o.marker_size)) {
+          o.merge_option_given = true;
+        } else if (ParseMarkerSize(value, o.marker_size)) {
+          o.merge_option_given = true;
+        } else {
           return UsageError("--marker-size needs a number from 1 to " +
                             std::to_string(kMaxMarkerSize));
         }

@@ -429,6 +429,16 @@ int RunOnce(const std::vector<std::uint8_t>& form, bool compile) {
   return out.Length() == 0;
 }
 
+// One whole merge of the typical merge stored as stored, as BM_Merge makes
+// it, in a function of its own so that callgrind can count just it.
+[[gnu::noinline]] std::size_t RunOnceMerge(const MergeVersions& v) {
+  const FormVersion base(v.base, false), ours(v.ours), theirs(v.theirs, false);
+  OutputBuffer out;
+  std::vector<MergeConflict> conflicts;
+  MergeForms(base, ours, theirs, 7, SingleByteCodePage(), out, conflicts);
+  return conflicts.empty() ? out.Length() : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -473,9 +483,14 @@ int main(int argc, char** argv) {
   // --once=convert/NAME or --once=compile/NAME runs that direction on that
   // form once and nothing else (--once=utf8/NAME the conversion spelled in
   // UTF-8 in code page 1251), for instruction counts under callgrind
-  // (--toggle-collect=RunOnce).
+  // (--toggle-collect='*RunOnceDirection*'); --once=merge/typical_STORED
+  // one merge of Merge/typical_STORED (--toggle-collect='*RunOnceMerge*').
   if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
     const std::string what = argv[1] + 7;
+    for (const char* stored : {"text", "binary", "migrated"}) {
+      if (what == std::string("merge/typical_") + stored)
+        return RunOnceMerge(TypicalMerge(typical, stored)) == 0;
+    }
     for (const auto& f : forms) {
       if (what == std::string("convert/") + f.name)
         return RunOnce(*f.form, false);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "base/errors.h"
 #include "formtext/binary_layout.h"
 #include "formtext/binary_writer.h"
+#include "formtext/byte_reader.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
 #include "formtext/notation.h"
@@ -36,6 +38,11 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
   std::vector<SourceEntry> outline;
   with_parts = with_parts && text_;
   if (text_) {
+    // A form's binary is smaller than its text, and its text has a part on
+    // every line, of some 25 bytes in a typical form: room for both at
+    // once saves the copies of their growth.
+    compiled_.ReserveHint(bytes.size());
+    if (with_parts) outline.reserve(bytes.size() / 16);
     CompileFormText(Data(bytes), bytes.size(), compiled_,
                     with_parts ? &outline : nullptr);
     binary = compiled_.View();
@@ -72,6 +79,10 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
     if (e.span.begin < inside_until) continue;
     if (e.part == SourcePart::kProperty) inside_until = e.span.end;
     std::size_t at = e.span.begin;
+    // Indentation comes in steps of two blanks, most often four at once.
+    while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
+      at -= 4;
+    }
     while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
     const bool line_start =
         at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
@@ -192,12 +203,39 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
     triples.push_back({same, same, same});
     ++same;
   }
+  // Most end alike too. The ends pair by their positions from the end as
+  // well where no name of theirs is also in between, since then each of
+  // their names has as many occurrences before them in all three; a few
+  // entries in between are looked for among them, and more are paired with
+  // the ends by name.
+  std::size_t tail = 0;
+  const std::size_t fewest = std::min({counts[0], counts[1], counts[2]});
+  while (same + tail < fewest &&
+         name_of(0, counts[0] - 1 - tail) == name_of(1, counts[1] - 1 - tail) &&
+         name_of(0, counts[0] - 1 - tail) == name_of(2, counts[2] - 1 - tail)) {
+    ++tail;
+  }
+  constexpr std::size_t kFewBetween = 8;
+  if (counts[0] + counts[1] + counts[2] - 3 * (same + tail) > kFewBetween) {
+    tail = 0;
+  }
+  for (std::size_t v = 0; v < 3 && tail != 0; ++v) {
+    for (std::size_t i = same; i < counts[v] - tail && tail != 0; ++i) {
+      const auto name = name_of(v, i);
+      for (std::size_t j = counts[0] - tail; j < counts[0]; ++j) {
+        if (name_of(0, j) == name) {
+          tail = 0;
+          break;
+        }
+      }
+    }
+  }
   using Key = Scratch::Key;
   std::array<std::vector<Key>, 3>& keys = scratch.keys;
   for (std::size_t v = 0; v < 3; ++v) {
     std::vector<Key>& k = keys[v];
     k.clear();
-    for (std::size_t i = same; i < counts[v]; ++i)
+    for (std::size_t i = same; i < counts[v] - tail; ++i)
       k.push_back({name_of(v, i), 0, i});
     std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) {
       return a.name != b.name ? a.name < b.name : a.position < b.position;
@@ -229,6 +267,9 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
       }
     }
     triples.push_back(ids);
+  }
+  for (std::size_t k = tail; k > 0; --k) {
+    triples.push_back({counts[0] - k, counts[1] - k, counts[2] - k});
   }
 }
 
@@ -540,17 +581,22 @@ class Merger {
   OutputBuffer text_b_;
 };
 
-// The merged form in the binary notation, values as the versions store
-// them.
-void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
-  BinaryWriter w(out);
-  // The conversion reads only the marker and the type of the header.
+// A resource header with no name and no size, and the signature: the
+// conversion reads only the marker and the type of the header.
+void WriteBareHeader(BinaryWriter& w) {
   w.U8(kResourceMarker);
   w.U16(kRcData);
   w.U8(0);
   w.U16(kFormMemoryFlags);
   w.U32(0);
   w.Bytes(kSignature, 4);
+}
+
+// The merged form in the binary notation, values as the versions store
+// them.
+void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
+  BinaryWriter w(out);
+  WriteBareHeader(w);
   struct Frame {
     std::size_t merged;
     std::size_t next_child;
@@ -588,6 +634,441 @@ void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
     }
   }
 }
+
+// What -b writes for the merged form's text, the long way: the form
+// written as the versions store it, converted to text and compiled back.
+void WriteThroughText(const Merger& merger, const CodePage& code_page,
+                      OutputBuffer& out) {
+  OutputBuffer binary;
+  WriteMergedBinary(merger, binary);
+  OutputBuffer merged_text;
+  ConvertFormBytes(Data(binary.View()), binary.Length(), merged_text,
+                   code_page);
+  CompileFormText(Data(merged_text.View()), merged_text.Length(), out);
+}
+
+// Whether name, in any case, is the lower-case word.
+bool IsWord(std::string_view name, std::string_view word) {
+  if (name.size() != word.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c) != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The bytes of plain names: ASCII letters and '_' start a run of a name,
+// digits continue it.
+struct NameBytes {
+  enum : std::uint8_t { kStart = 1, kRest = 2 };
+  std::uint8_t of[256] = {};
+  constexpr NameBytes() {
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = kStart | kRest;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kStart | kRest;
+    of[static_cast<int>('_')] = kStart | kRest;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kRest;
+  }
+};
+constexpr NameBytes kNameBytes;
+
+// Whether the text of a name reads back as that name: ASCII letters,
+// digits and '_', not first a digit, with dots between such runs where
+// dots are allowed, and not a keyword of the notation. Others (a '@', a line
+// end, bytes above 127, "end") may not, or not as a name.
+bool IsPlainName(std::string_view name, bool dots) {
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  for (;;) {
+    if (p == end || !(kNameBytes.of[static_cast<std::uint8_t>(*p)] &
+                      NameBytes::kStart)) {
+      return false;  // empty, or a dot last
+    }
+    do ++p;
+    while (p != end && (kNameBytes.of[static_cast<std::uint8_t>(*p)] &
+                        NameBytes::kRest));
+    if (p == end) break;
+    if (*p != '.' || !dots) return false;
+    ++p;
+  }
+  switch (name.size()) {
+    case 3:
+      return !IsWord(name, "end");
+    case 4:
+      return !IsWord(name, "item");
+    case 6:
+      return !IsWord(name, "object") && !IsWord(name, "inline");
+    case 9:
+      return !IsWord(name, "inherited");
+    default:
+      return true;
+  }
+}
+
+// Printable ASCII, which a string's text holds as it is.
+bool IsPlainText(ByteView text) {
+  for (std::size_t i = 0; i < text.size; ++i) {
+    if (text.data[i] < 0x20 || text.data[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+// What -b writes for the merged form's text, written straight from the
+// trees: headers, names and integers as the compiler writes them, sets,
+// identifiers, data and printable strings as they are stored, and the
+// values whose text may read back as other bytes (numbers, other strings,
+// empty data, an identifier spelled like a constant) once through their
+// own text, each distinct one once. What goes out as stored is gathered
+// into runs of the versions' bytes, one copy each. Run() returns false
+// where a name may not read back from the text as it is; the caller then
+// takes the text's way, which also raises what the text raises.
+class BinaryResult {
+ public:
+  BinaryResult(const Merger& merger, const CodePage& code_page,
+               OutputBuffer& out)
+      : merger_(merger), code_page_(code_page), w_(out) {}
+
+  bool Run() {
+    const MergedObject& root = merger_.merged(merger_.root().merged);
+    const std::string_view root_class =
+        merger_.tree(root.header).objects[root.ids[root.header]].class_name;
+    if (root_class.size() > kMaxResourceName) return false;
+    w_.BeginResource(root_class);
+    struct Frame {
+      std::size_t version;  // kNone for a merged object
+      std::size_t id;
+      std::size_t next_child;
+    };
+    std::vector<Frame> open;
+    const auto start_merged = [&](std::size_t m) {
+      const MergedObject& o = merger_.merged(m);
+      if (!Header(merger_.tree(o.header).objects[o.ids[o.header]])) {
+        return false;
+      }
+      for (const Entry& e : o.properties) {
+        if (!Property(merger_.tree(e.side).properties[e.ids[e.side]])) {
+          return false;
+        }
+      }
+      Write().U8(0);
+      open.push_back({kNone, m, 0});
+      return true;
+    };
+    const auto start_taken = [&](std::size_t v, std::size_t id) {
+      const FormTree& tree = merger_.tree(v);
+      const FormObject& o = tree.objects[id];
+      if (!Header(o)) return false;
+      for (std::size_t i = 0; i < o.property_count; ++i) {
+        if (!Property(tree.PropertiesOf(o)[i])) return false;
+      }
+      Write().U8(0);
+      open.push_back({v, id, 0});
+      return true;
+    };
+    if (!start_merged(merger_.root().merged)) return false;
+    while (!open.empty()) {
+      const Frame f = open.back();
+      ++open.back().next_child;
+      bool written = true;
+      if (f.version == kNone) {
+        const MergedObject& o = merger_.merged(f.id);
+        if (f.next_child == o.children.size()) {
+          Write().U8(0);
+          open.pop_back();
+          continue;
+        }
+        const Entry& e = o.children[f.next_child];
+        written = e.kind == Entry::Kind::kMerged
+                      ? start_merged(e.merged)
+                      : start_taken(e.side, e.ids[e.side]);
+      } else {
+        const FormTree& tree = merger_.tree(f.version);
+        const FormObject& o = tree.objects[f.id];
+        if (f.next_child == o.child_count) {
+          Write().U8(0);
+          open.pop_back();
+          continue;
+        }
+        written = start_taken(f.version, tree.ChildrenOf(o)[f.next_child]);
+      }
+      if (!written) return false;
+    }
+    Write().EndResource();
+    return true;
+  }
+
+ private:
+  // Bytes of a version that go out as they are; they join the run kept so
+  // far when they follow it.
+  [[gnu::always_inline]] void Keep(const char* from, const char* to) {
+    if (from != kept_end_) {
+      Flush();
+      kept_begin_ = from;
+    }
+    kept_end_ = to;
+  }
+  void Flush() {
+    if (kept_begin_ != kept_end_) {
+      w_.Bytes(kept_begin_, static_cast<std::size_t>(kept_end_ - kept_begin_));
+    }
+    kept_begin_ = kept_end_ = nullptr;
+  }
+  // The writer, for bytes other than those kept.
+  BinaryWriter& Write() {
+    Flush();
+    return w_;
+  }
+
+  // The header line's keyword, name, class and position, as the compiler
+  // writes them: inherited wins over inline, as in the keyword shown, and
+  // the prefix bit 8, which no text shows, goes. Without a prefix byte they
+  // are that already.
+  bool Header(const FormObject& o) {
+    if (!IsPlainName(o.class_name, false) ||
+        (!o.name.empty() && !IsPlainName(o.name, false))) {
+      return false;
+    }
+    if ((static_cast<std::uint8_t>(o.header[0]) & kPrefixMask) !=
+        kPrefixMask) {
+      Keep(o.header.data(), o.header.data() + o.header.size());
+      return true;
+    }
+    std::uint8_t flags = o.flags & kFlagInherited ? kFlagInherited
+                         : o.flags & kFlagInline  ? kFlagInline
+                                                  : 0;
+    if (o.HasPosition()) flags |= kFlagChildPosition;
+    BinaryWriter& w = Write();
+    w.ObjectPrefix(flags, o.position, o.class_name.size());
+    w.ShortString(o.class_name);
+    w.ShortString(o.name);
+    return true;
+  }
+
+  bool Property(const FormProperty& p) {
+    if (!IsPlainName(p.name, true)) return false;
+    Keep(p.name.data() - 1, p.name.data() + p.name.size());
+    return Value(p.value);
+  }
+
+  // What is open inside a value.
+  enum class Open : std::uint8_t { kList, kCollection, kItem };
+
+  // One value, lists and collections with all they hold, read the way
+  // ReadFormTree reads it.
+  bool Value(std::string_view value) {
+    ByteReader in(Data(value), value.size());
+    std::vector<Open>& open = open_;
+    open.clear();
+    for (;;) {
+      if (!OneValue(value, in)) return false;
+      for (;;) {
+        if (open.empty()) return true;
+        const std::size_t start = in.offset();
+        if (in.Peek() == 0) {
+          in.ReadU8();
+          KeepRead(value, start, in);
+          open.pop_back();
+          continue;
+        }
+        if (open.back() == Open::kList) break;
+        if (open.back() == Open::kItem) {
+          if (!IsPlainName(AsText(in.ReadShortString()), true)) return false;
+          KeepRead(value, start, in);
+          break;
+        }
+        // The next item of a collection: an optional index, then tag 1.
+        const std::uint8_t tag = in.Peek();
+        if (tag == kInt8 || tag == kInt16 || tag == kInt32) {
+          in.ReadU8();
+          Integer(value, start, in,
+                  tag == kInt8    ? in.ReadI8()
+                  : tag == kInt16 ? in.ReadI16()
+                                  : in.ReadI32());
+        }
+        const std::size_t list = in.offset();
+        in.ReadU8();
+        KeepRead(value, list, in);
+        open.push_back(Open::kItem);
+      }
+    }
+  }
+
+  // What was read of value from start on goes out as it is.
+  [[gnu::always_inline]] void KeepRead(std::string_view value,
+                                       std::size_t start,
+                                       const ByteReader& in) {
+    Keep(value.data() + start, value.data() + in.offset());
+  }
+
+  // An integer read from start on, as stored when its tag is the smallest
+  // that holds it.
+  [[gnu::always_inline]] void Integer(std::string_view value,
+                                      std::size_t start, const ByteReader& in,
+                                      std::int64_t v) {
+    const std::size_t stored = in.offset() - start - 1;
+    const std::size_t smallest = v >= INT8_MIN && v <= INT8_MAX     ? 1
+                                 : v >= INT16_MIN && v <= INT16_MAX ? 2
+                                 : v >= INT32_MIN && v <= INT32_MAX ? 4
+                                                                    : 8;
+    if (stored == smallest) {
+      KeepRead(value, start, in);
+    } else {
+      Write().Integer(v);
+    }
+  }
+
+  // The value at in, a part of value; a list or collection is opened on
+  // open_.
+  [[gnu::always_inline]] bool OneValue(std::string_view value,
+                                       ByteReader& in) {
+    const std::size_t start = in.offset();
+    const std::uint8_t tag = in.ReadU8();
+    switch (tag) {
+      case kNull:
+      case kFalse:
+      case kTrue:
+      case kNil:
+        KeepRead(value, start, in);
+        return true;
+      case kList:
+      case kCollection:
+        KeepRead(value, start, in);
+        open_.push_back(tag == kList ? Open::kList : Open::kCollection);
+        return true;
+      case kInt8:
+        in.ReadI8();
+        KeepRead(value, start, in);
+        return true;
+      case kInt16:
+        Integer(value, start, in, in.ReadI16());
+        return true;
+      case kInt32:
+        Integer(value, start, in, in.ReadI32());
+        return true;
+      case kInt64:
+        Integer(value, start, in, in.ReadI64());
+        return true;
+      case kIdent: {
+        const std::string_view name = AsText(in.ReadShortString());
+        if (!IsPlainName(name, true)) return false;
+        // INF and NAN with a suffix are numbers, or no value at all.
+        const std::string_view head = name.substr(0, 3);
+        if (head == "INF" || head == "NAN") return false;
+        if (IsWord(name, "true") || IsWord(name, "false") ||
+            IsWord(name, "nil") || IsWord(name, "null")) {
+          break;
+        }
+        KeepRead(value, start, in);
+        return true;
+      }
+      case kSet: {
+        for (ByteView member = in.ReadShortString(); member.size != 0;
+             member = in.ReadShortString()) {
+          if (!IsPlainName(AsText(member), false)) return false;
+        }
+        KeepRead(value, start, in);
+        return true;
+      }
+      case kString:
+      case kLongString: {
+        const ByteView text = tag == kString ? in.ReadShortString()
+                                             : in.ReadArray(in.ReadU32(), 1);
+        if (!IsPlainText(text)) break;
+        // The tag follows the length, as the compiler chooses it.
+        if ((tag == kString) == (text.size <= kMaxShortString)) {
+          KeepRead(value, start, in);
+          return true;
+        }
+        BinaryWriter& w = Write();
+        if (text.size <= kMaxShortString) {
+          w.U8(kString);
+          w.U8(static_cast<std::uint8_t>(text.size));
+        } else {
+          w.U8(kLongString);
+          w.U32(static_cast<std::uint32_t>(text.size));
+        }
+        w.Bytes(text.data, text.size);
+        return true;
+      }
+      case kBinary: {
+        const std::int32_t count = in.ReadI32();
+        if (count <= 0) break;
+        in.ReadArray(static_cast<std::uint32_t>(count), 1);
+        KeepRead(value, start, in);
+        return true;
+      }
+      case kWideString:
+        in.ReadArray(in.ReadU32(), 2);
+        break;
+      case kUtf8String:
+        in.ReadArray(in.ReadU32(), 1);
+        break;
+      case kExtended:
+        in.Skip(10);
+        break;
+      case kSingle:
+        in.Skip(4);
+        break;
+      case kCurrency:
+      case kDate:
+        in.Skip(8);
+        break;
+      default:
+        return false;
+    }
+    ThroughText(value.substr(start, in.offset() - start));
+    return true;
+  }
+
+  // A value with no names in it as the compiler writes its text: the value
+  // as the only property of a form, converted and compiled back. A form
+  // repeats the same few numbers, so each distinct value goes once.
+  void ThroughText(std::string_view value) {
+    auto found = known_.find(value);
+    if (found == known_.end()) {
+      OutputBuffer form;
+      BinaryWriter f(form);
+      WriteBareHeader(f);
+      f.ShortString("B");
+      f.ShortString("A");
+      f.ShortString("N");
+      f.Bytes(value.data(), value.size());
+      f.U8(0);
+      f.U8(0);
+      OutputBuffer text;
+      ConvertFormBytes(Data(form.View()), form.Length(), text, code_page_);
+      OutputBuffer compiled;
+      CompileFormText(Data(text.View()), text.Length(), compiled);
+      // It is the value between "object A: B" and the two ends.
+      OutputBuffer head;
+      BinaryWriter h(head);
+      h.BeginResource("B");
+      h.ShortString("B");
+      h.ShortString("A");
+      h.ShortString("N");
+      const std::string_view all = compiled.View();
+      found = known_
+                  .emplace(value, std::string(all.substr(
+                                      head.Length(),
+                                      all.size() - head.Length() - 2)))
+                  .first;
+    }
+    if (found->second == value) {
+      Keep(value.data(), value.data() + value.size());
+    } else {
+      Write().Bytes(found->second.data(), found->second.size());
+    }
+  }
+
+  const Merger& merger_;
+  const CodePage& code_page_;
+  BinaryWriter w_;
+  const char* kept_begin_ = nullptr;
+  const char* kept_end_ = nullptr;
+  std::vector<Open> open_;
+  std::unordered_map<std::string_view, std::string> known_;
+};
 
 // The merged form as text, conflicts between markers.
 class TextResult {
@@ -871,12 +1352,10 @@ Summary Summarize(const Merger& merger) {
   return s;
 }
 
-}  // namespace
-
-void MergeForms(const FormVersion& base, const FormVersion& ours,
-                const FormVersion& theirs, std::size_t marker_size,
-                const CodePage& code_page, OutputBuffer& out,
-                std::vector<MergeConflict>& conflicts) {
+void Merge(const FormVersion& base, const FormVersion& ours,
+           const FormVersion& theirs, std::size_t marker_size,
+           const CodePage& code_page, OutputBuffer& out,
+           std::vector<MergeConflict>& conflicts, bool through_text) {
   Merger merger(base, ours, theirs, code_page);
   merger.Run();
   // The notation is merged like a property.
@@ -894,12 +1373,31 @@ void MergeForms(const FormVersion& base, const FormVersion& ours,
     return;
   }
   // What -b writes for the merged text: the text decides the tags.
-  OutputBuffer binary;
-  WriteMergedBinary(merger, binary);
-  OutputBuffer merged_text;
-  ConvertFormBytes(Data(binary.View()), binary.Length(), merged_text,
-                   code_page);
-  CompileFormText(Data(merged_text.View()), merged_text.Length(), out);
+  const std::size_t start = out.Length();
+  // The result is about as large as ours or theirs.
+  out.ReserveHint(ours.Tree().objects[0].record.size() +
+                  theirs.Tree().objects[0].record.size());
+  if (!through_text && BinaryResult(merger, code_page, out).Run()) return;
+  out.Truncate(start);
+  WriteThroughText(merger, code_page, out);
+}
+
+}  // namespace
+
+void MergeForms(const FormVersion& base, const FormVersion& ours,
+                const FormVersion& theirs, std::size_t marker_size,
+                const CodePage& code_page, OutputBuffer& out,
+                std::vector<MergeConflict>& conflicts) {
+  Merge(base, ours, theirs, marker_size, code_page, out, conflicts,
+        /*through_text=*/false);
+}
+
+void MergeFormsThroughText(const FormVersion& base, const FormVersion& ours,
+                           const FormVersion& theirs, std::size_t marker_size,
+                           const CodePage& code_page, OutputBuffer& out,
+                           std::vector<MergeConflict>& conflicts) {
+  Merge(base, ours, theirs, marker_size, code_page, out, conflicts,
+        /*through_text=*/true);
 }
 
 }  // namespace vellox::formtext

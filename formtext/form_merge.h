@@ -90,4 +90,15 @@ void MergeForms(const FormVersion& base, const FormVersion& ours,
                 const CodePage& code_page, OutputBuffer& out,
                 std::vector<MergeConflict>& conflicts);
 
+// MergeForms, with a clean binary result made the long way: the merged
+// form written as the versions store it, converted to text and compiled
+// back, which is what -b writes for the merged text. MergeForms writes the
+// same bytes straight from the trees, and goes this way itself only where a
+// name may not read back from the text as it is; tests hold the two
+// together.
+void MergeFormsThroughText(const FormVersion& base, const FormVersion& ours,
+                           const FormVersion& theirs, std::size_t marker_size,
+                           const CodePage& code_page, OutputBuffer& out,
+                           std::vector<MergeConflict>& conflicts);
+
 }  // namespace vellox::formtext

@@ -50,6 +50,10 @@ class TreeReader {
       : data_(data), in_(data, size) {}
 
   FormTree Run() {
+    // A property takes some 16 bytes in a typical form, an object some 250:
+    // room for them at once saves the copies of growing.
+    tree_.properties.reserve(in_.remaining() / 16);
+    tree_.objects.reserve(in_.remaining() / 256);
     in_.Skip(FormRootOffset(data_, in_.remaining()));
     std::vector<std::size_t> open;
     StartObject(0, 0);
@@ -74,34 +78,43 @@ class TreeReader {
   }
 
  private:
-  // The header and the properties of an object record.
+  // The header and the properties of an object record. The cursor is a
+  // local, so that it stays in a register: the stores into the tree may
+  // alias anything, and would otherwise make every read of a member cursor
+  // go back to memory.
   void StartObject(std::size_t parent, std::size_t depth) {
+    ByteReader in = in_;
     FormObject o;
-    const std::size_t start = in_.offset();
-    if ((in_.Peek() & kPrefixMask) == kPrefixMask) {
-      o.flags = in_.ReadU8() & ~kPrefixMask;
+    const std::size_t start = in.offset();
+    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
+      o.flags = in.ReadU8() & ~kPrefixMask;
     }
     if (o.flags & kFlagChildPosition) {
-      const std::uint8_t tag = in_.ReadU8();
+      const std::uint8_t tag = in.ReadU8();
       if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      o.position = ReadShortInteger(in_, tag);
+      o.position = ReadShortInteger(in, tag);
     }
-    o.class_name = AsText(in_.ReadShortString());
-    o.name = AsText(in_.ReadShortString());
-    o.header = View(data_, start, in_.offset());
+    o.class_name = AsText(in.ReadShortString());
+    o.name = AsText(in.ReadShortString());
+    o.header = View(data_, start, in.offset());
     o.record = o.header;
     o.parent = parent;
     o.depth = depth;
     o.first_property = tree_.properties.size();
-    while (in_.Peek() != 0) {
+    while (in.Peek() != 0) {
       FormProperty p;
-      p.name = AsText(in_.ReadShortString());
-      const std::size_t value = in_.offset();
-      SkipValue();
-      p.value = View(data_, value, in_.offset());
+      p.name = AsText(in.ReadShortString());
+      const std::size_t value = in.offset();
+      if (SkipOneValue(in)) {
+        in_ = in;
+        SkipNested();
+        in = in_;
+      }
+      p.value = View(data_, value, in.offset());
       tree_.properties.push_back(p);
     }
-    in_.ReadU8();
+    in.ReadU8();
+    in_ = in;
     o.property_count = tree_.properties.size() - o.first_property;
     tree_.objects.push_back(o);
   }
@@ -109,12 +122,11 @@ class TreeReader {
   // What is open inside a value.
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
-  // Reads one value, lists and collections with all they hold.
-  void SkipValue() {
+  // Reads the rest of a list or collection that SkipOneValue opened, with
+  // all it holds.
+  [[gnu::noinline]] void SkipNested() {
     std::vector<Open>& open = open_;
-    open.clear();
     for (;;) {
-      SkipOneValue(open);
       // Close what is complete, and find where the next value starts.
       for (;;) {
         if (open.empty()) return;
@@ -135,69 +147,80 @@ class TreeReader {
         if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
         open.push_back(Open::kItem);
       }
+      SkipOneValue(in_);
     }
   }
 
-  // A value's tag and payload; a list or collection is opened on open.
-  void SkipOneValue(std::vector<Open>& open) {
-    const std::uint8_t tag = in_.ReadU8();
+  // A value's tag and payload; a list or collection is opened on open_, and
+  // true returned.
+  [[gnu::always_inline]] bool SkipOneValue(ByteReader& in) {
+    const std::uint8_t tag = in.ReadU8();
     switch (tag) {
       case kNull:
       case kFalse:
       case kTrue:
       case kNil:
-        return;
+        return false;
       case kList:
-        open.push_back(Open::kList);
-        return;
+        open_.push_back(Open::kList);
+        return true;
       case kCollection:
-        open.push_back(Open::kCollection);
-        return;
+        open_.push_back(Open::kCollection);
+        return true;
       case kInt8:
-        in_.Skip(1);
-        return;
+        in.Skip(1);
+        return false;
       case kInt16:
-        in_.Skip(2);
-        return;
+        in.Skip(2);
+        return false;
       case kInt32:
       case kSingle:
-        in_.Skip(4);
-        return;
+        in.Skip(4);
+        return false;
       case kInt64:
       case kCurrency:
       case kDate:
-        in_.Skip(8);
-        return;
+        in.Skip(8);
+        return false;
       case kExtended:
-        in_.Skip(10);
-        return;
+        in.Skip(10);
+        return false;
       case kString:
       case kIdent:
-        in_.ReadShortString();
-        return;
+        in.ReadShortString();
+        return false;
       case kSet:
-        while (in_.ReadShortString().size != 0) {
+        while (in.ReadShortString().size != 0) {
         }
-        return;
+        return false;
+      default:
+        return SkipOtherValue(in, tag);
+    }
+  }
+
+  // The values of 32-bit counts, out of line.
+  [[gnu::noinline]] static bool SkipOtherValue(ByteReader& in,
+                                               std::uint8_t tag) {
+    switch (tag) {
       case kLongString:
-        in_.ReadArray(in_.ReadU32(), 1);
-        return;
+        in.ReadArray(in.ReadU32(), 1);
+        return false;
       case kWideString:
-        in_.ReadArray(in_.ReadU32(), 2);
-        return;
+        in.ReadArray(in.ReadU32(), 2);
+        return false;
       case kUtf8String: {
-        const ByteView text = in_.ReadArray(in_.ReadU32(), 1);
+        const ByteView text = in.ReadArray(in.ReadU32(), 1);
         // Only well-formed UTF-8 has a text.
         const std::uint8_t* end = text.data + text.size;
         if (FindMalformedUtf8(text.data, end) != end) {
           throw EReadError(kInvalidPropertyValue);
         }
-        return;
+        return false;
       }
       case kBinary: {
-        const std::int32_t count = in_.ReadI32();
-        if (count > 0) in_.ReadArray(static_cast<std::uint32_t>(count), 1);
-        return;
+        const std::int32_t count = in.ReadI32();
+        if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
+        return false;
       }
       default:
         throw EReadError(kInvalidPropertyValue);

@@ -4,8 +4,9 @@
 // mutation that is still a form becomes ours or theirs, stored binary or as
 // text as the seed says. The merge must never fail on forms it could read;
 // a clean result must be a form, and a result with conflicts must be a form
-// whichever side of every conflict is kept; and a form merged with itself
-// comes back unchanged.
+// whichever side of every conflict is kept; a binary result must be what -b
+// writes for the merged text, as the way through that text makes it; and a
+// form merged with itself comes back unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -118,12 +119,16 @@ std::string Resolve(const std::string& merged, std::string_view side) {
   return out;
 }
 
-std::string Merge(const FormVersion& b, const FormVersion& o,
-                  const FormVersion& t, std::vector<MergeConflict>& conflicts,
-                  bool& refused) {
+// The merge by MergeForms, or, with through_text, with a binary result made
+// through the merged text.
+std::string MergeOnce(const FormVersion& b, const FormVersion& o,
+                      const FormVersion& t,
+                      std::vector<MergeConflict>& conflicts, bool& refused,
+                      bool through_text) {
   OutputBuffer out(vellox::fuzz::kTextLimit);
   try {
-    MergeForms(b, o, t, 7, vellox::SingleByteCodePage(), out, conflicts);
+    (through_text ? vellox::formtext::MergeFormsThroughText : MergeForms)(
+        b, o, t, 7, vellox::SingleByteCodePage(), out, conflicts);
   } catch (const vellox::EWriteError& e) {
     // The one merge refused: a name that is not UTF-8 for a UTF-8 text.
     if (e.Message() != vellox::kNotUtf8AfterUtf8Mark) {
@@ -135,6 +140,24 @@ std::string Merge(const FormVersion& b, const FormVersion& o,
                        std::string(e.ClassName()) + ": " + e.Message());
   }
   return std::string(out.View());
+}
+
+// The merge, which must give what the way through the merged text gives: for
+// a binary result, what -b writes for the merged text.
+std::string Merge(const FormVersion& b, const FormVersion& o,
+                  const FormVersion& t, std::vector<MergeConflict>& conflicts,
+                  bool& refused) {
+  const std::string merged = MergeOnce(b, o, t, conflicts, refused, false);
+  std::vector<MergeConflict> long_way_conflicts;
+  bool long_way_refused = false;
+  if (MergeOnce(b, o, t, long_way_conflicts, long_way_refused, true) !=
+          merged ||
+      long_way_conflicts.size() != conflicts.size() ||
+      long_way_refused != refused) {
+    vellox::fuzz::Fail("the merge differs from the way through its text",
+                       merged);
+  }
+  return merged;
 }
 
 void CheckUnchangedWithItself(const std::string& bytes) {

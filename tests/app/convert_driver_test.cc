@@ -431,6 +431,11 @@ TEST(RunConvert, HelpVersionAndUsageErrors) {
            usage},
       {{"A.dfm", "--code-page"}, 2, "",
        "vellox-convert: --code-page needs a code page number\n" + usage},
+      // Digits alone, as for --marker-size: no sign, no blank.
+      {{"--code-page", "+1251", "A.dfm"}, 2, "",
+       "vellox-convert: unknown code page +1251; known are 874, 932, 936, "
+       "949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258\n" +
+           usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

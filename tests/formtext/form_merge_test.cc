@@ -25,12 +25,20 @@ struct Merged {
   std::vector<std::string> conflicts;
 };
 
+// Every merge is also made with a binary result the long way, through the
+// merged text, which must give the same bytes.
 Merged Merge(const std::string& base, const std::string& ours,
              const std::string& theirs, std::size_t marker_size = 7) {
   const FormVersion b(base), o(ours), t(theirs);
   OutputBuffer out;
   std::vector<MergeConflict> conflicts;
   MergeForms(b, o, t, marker_size, SingleByteCodePage(), out, conflicts);
+  OutputBuffer long_way;
+  std::vector<MergeConflict> long_way_conflicts;
+  MergeFormsThroughText(b, o, t, marker_size, SingleByteCodePage(), long_way,
+                        long_way_conflicts);
+  EXPECT_EQ(out.View(), long_way.View());
+  EXPECT_EQ(conflicts.size(), long_way_conflicts.size());
   Merged m;
   m.result.assign(out.Data(), out.Length());
   for (const MergeConflict& c : conflicts) {
@@ -815,12 +823,67 @@ TEST(MergeForms, RulesOfTheMerge) {
        "  Tag = 2\r\n"
        "end\r\n",
        {}},
+      // The last two children end alike in all three, but the second
+      // unnamed one of theirs is the one that pairs with the first of the
+      // others.
+      {"unnamed objects pair in their order, at the end too",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "    Tag = 5\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object B: TB\r\n"
+       "  end\r\n"
+       "  object T0\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object A: TA\r\n"
+       "  end\r\n"
+       "  object B: TB\r\n"
+       "  end\r\n"
+       "  object T0\r\n"
+       "    Tag = 5\r\n"
+       "  end\r\n"
+       "  object T1\r\n"
+       "  end\r\n"
+       "  object Z: TZ\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Merged m = Merge(c.base, c.ours, c.theirs);
     EXPECT_EQ(m.result, c.expected);
     EXPECT_EQ(m.conflicts, c.conflicts);
+    // The same forms stored binary merge alike; clean, the result is what
+    // -b writes for the merged text.
+    const Merged binary =
+        Merge(Compile(c.base), Compile(c.ours), Compile(c.theirs));
+    EXPECT_EQ(binary.conflicts, c.conflicts);
+    if (c.conflicts.empty()) {
+      EXPECT_EQ(binary.result, Compile(c.expected));
+    }
   }
 }
 
@@ -972,6 +1035,96 @@ TEST(MergeForms, NotationIsMergedLikeAProperty) {
   }
 }
 
+// A binary result is written straight from the trees as -b writes the
+// merged text: each row a child object as a binary version stores it, and
+// the bytes of it that the text compiles to.
+TEST(MergeForms, ABinaryResultIsWhatTheMergedTextCompilesTo) {
+  using namespace std::string_literals;
+  using testing::FormBuilder;
+  struct Row {
+    const char* name;
+    void (*stored)(FormBuilder&);
+    std::string written;
+  };
+  const Row rows[] = {
+      {"an Int16 that 8 bits hold",
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int16(5); },
+       "\x02TC\x01" "C\x01P\x02\x05"s},
+      {"an Int32 that 16 bits hold",
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int32(-200); },
+       "\x02TC\x01" "C\x01P\x03\x38\xFF"s},
+      {"an Int64 that 32 bits hold",
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int64(70000); },
+       "\x02TC\x01" "C\x01P\x04\x70\x11\x01\x00"s},
+      {"a long string of two bytes",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").LongString("ab");
+       },
+       "\x02TC\x01" "C\x01P\x06\x02" "ab"s},
+      {"a wide string of ASCII",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").WideString(u"ab");
+       },
+       "\x02TC\x01" "C\x01P\x06\x02" "ab"s},
+      {"an identifier spelled like a constant",
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Ident("True"); },
+       "\x02TC\x01" "C\x01P\x09"s},
+      {"data of a negative count",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").Tag(10).I32(-1);
+       },
+       "\x02TC\x01" "C\x01P\x0A\x00\x00\x00\x00"s},
+      // 1.5 and 2^-63 more, whose 15 digits are 1.5.
+      {"an extended beyond 15 digits",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").Extended(false, 0x3FFF,
+                                                    0xC000000000000001u);
+       },
+       "\x02TC\x01" "C\x01P\x05\x00\x00\x00\x00\x00\x00\x00\xC0\xFF\x3F"s},
+      {"a list of those, in a collection item",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").BeginCollection();
+         b.Int16(7).BeginList().Property("Q").BeginList().Int32(1).Ident("nil");
+         b.End().End().End();
+       },
+       "\x02TC\x01" "C\x01P\x0E\x02\x07\x01\x01Q\x01\x02\x01\x0D\x00\x00\x00"s},
+      {"a prefix of bit 8 alone, which no text shows",
+       [](FormBuilder& b) { b.Prefix(8).Object("TC", "C"); },
+       "\x02TC\x01" "C"s},
+      {"inherited and inline, shown as inherited, at an Int16 position",
+       [](FormBuilder& b) { b.Prefix(7).Int16(3).Object("TC", "C"); },
+       "\xF3\x02\x03\x02TC\x01" "C"s},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string versions[2];
+    for (int tag = 1; tag <= 2; ++tag) {
+      FormBuilder b;
+      b.Header("TFORM1").Signature().Object("TForm1", "Form1");
+      b.Property("Tag").Int8(static_cast<std::int8_t>(tag)).End();
+      row.stored(b);
+      b.End().End().End();
+      versions[tag - 1] = Bytes(b);
+    }
+    const Merged m = Merge(versions[0], versions[0], versions[1]);
+    EXPECT_TRUE(m.conflicts.empty());
+    const std::string root = "TPF0\x06TForm1\x05" "Form1\x03Tag\x02\x02\x00"s;
+    const std::size_t at = m.result.find(root);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(m.result.substr(at + root.size()),
+              row.written + "\x00\x00\x00"s);
+  }
+  // A name that no text holds as it is leaves it to the text, which fails.
+  FormBuilder b;
+  b.Header("TFORM1").Signature().Object("TForm1", "Form1");
+  b.Property("Tag").Int8(1).End().Object("TC", "C");
+  b.Property("P@").Int8(1).End().End().End();
+  const std::string base = Bytes(b);
+  std::string theirs = base;
+  theirs[theirs.find("\x03Tag\x02\x01") + 5] = '\x02';
+  EXPECT_THROW(Merge(base, base, theirs), EParserError);
+}
+
 TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
   // Its 32-bit integers are not what -b writes for its text.
   const std::string binary = WideIntegerBase(0);
@@ -1087,6 +1240,10 @@ TEST(MergeForms, EveryMergeOfTheSamplesIsAForm) {
             EXPECT_NE(m.result.find("<<<<<<< ours\r\n"), std::string::npos);
           }
         }
+        // Ours as the sample stores it: a binary result holding its values.
+        const Merged stored = Merge(binary, binary, Compile(theirs));
+        EXPECT_TRUE(stored.conflicts.empty());
+        ASSERT_NO_THROW(FormVersion v(stored.result)) << a << " " << b;
       }
     }
     // Line a deleted on one side, changed on the other, conflicts; two
