@@ -706,13 +706,63 @@ bool IsPlainName(std::string_view name, bool dots) {
   }
 }
 
-// Printable ASCII, which a string's text holds as it is.
+// Printable ASCII, which a string's text holds as it is. Eight bytes at a
+// step: in each byte's low seven bits, adding 0x60 carries into bit 7 from
+// 0x20 on, and adding 1 from 0x7F on, and neither carries into the next
+// byte.
 bool IsPlainText(ByteView text) {
-  for (std::size_t i = 0; i < text.size; ++i) {
-    if (text.data[i] < 0x20 || text.data[i] > 0x7E) return false;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint8_t* p = text.data;
+  const std::uint8_t* const end = p + text.size;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x = 0;
+    for (int i = 7; i >= 0; --i) x = x << 8 | p[i];
+    const std::uint64_t low = x & kLow;
+    const std::uint64_t control = ~(low + 0x6060606060606060u);
+    const std::uint64_t beyond = low + 0x0101010101010101u;
+    if ((x | control | beyond) & kHigh) return false;
+  }
+  for (; p != end; ++p) {
+    if (*p < 0x20 || *p > 0x7E) return false;
   }
   return true;
 }
+
+// IsPlainName of each distinct name once: a form repeats the same few
+// property, class and member names in every object. A slot holds the last
+// name that hashed to it.
+class PlainNames {
+ public:
+  bool Check(std::string_view name, bool dots) {
+    Slot& slot = slots_[Hash(name, dots)];
+    if (slot.dots != dots || slot.name != name) {
+      slot = {name, dots, IsPlainName(name, dots)};
+    }
+    return slot.plain;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  // The empty name is never plain, which the empty slots say already.
+  struct Slot {
+    std::string_view name;
+    bool dots = false;
+    bool plain = false;
+  };
+  // The length and the first and last bytes tell a form's usual names
+  // apart.
+  static std::size_t Hash(std::string_view name, bool dots) {
+    if (name.empty()) return 0;
+    const std::size_t n = name.size();
+    const auto first = static_cast<std::uint8_t>(name[0]);
+    const auto last = static_cast<std::uint8_t>(name[n - 1]);
+    return (n ^ std::size_t{first} << 3 ^ std::size_t{last} << 1 ^
+            std::size_t{dots} << 7) %
+           kSlots;
+  }
+  Slot slots_[kSlots];
+};
 
 // What -b writes for the merged form's text, written straight from the
 // trees: headers, names and integers as the compiler writes them, sets,
@@ -825,7 +875,8 @@ class BinaryResult {
   // the prefix bit 8, which no text shows, goes. Without a prefix byte they
   // are that already.
   bool Header(const FormObject& o) {
-    if (!IsPlainName(o.class_name, false) ||
+    // An object's name is seldom another's: it is checked alone.
+    if (!plain_.Check(o.class_name, false) ||
         (!o.name.empty() && !IsPlainName(o.name, false))) {
       return false;
     }
@@ -846,7 +897,7 @@ class BinaryResult {
   }
 
   bool Property(const FormProperty& p) {
-    if (!IsPlainName(p.name, true)) return false;
+    if (!plain_.Check(p.name, true)) return false;
     Keep(p.name.data() - 1, p.name.data() + p.name.size());
     return Value(p.value);
   }
@@ -873,7 +924,9 @@ class BinaryResult {
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          if (!IsPlainName(AsText(in.ReadShortString()), true)) return false;
+          if (!plain_.Check(AsText(in.ReadShortString()), true)) {
+            return false;
+          }
           KeepRead(value, start, in);
           break;
         }
@@ -951,7 +1004,7 @@ class BinaryResult {
         return true;
       case kIdent: {
         const std::string_view name = AsText(in.ReadShortString());
-        if (!IsPlainName(name, true)) return false;
+        if (!plain_.Check(name, true)) return false;
         // INF and NAN with a suffix are numbers, or no value at all.
         const std::string_view head = name.substr(0, 3);
         if (head == "INF" || head == "NAN") return false;
@@ -965,7 +1018,7 @@ class BinaryResult {
       case kSet: {
         for (ByteView member = in.ReadShortString(); member.size != 0;
              member = in.ReadShortString()) {
-          if (!IsPlainName(AsText(member), false)) return false;
+          if (!plain_.Check(AsText(member), false)) return false;
         }
         KeepRead(value, start, in);
         return true;
@@ -1067,6 +1120,7 @@ class BinaryResult {
   const char* kept_begin_ = nullptr;
   const char* kept_end_ = nullptr;
   std::vector<Open> open_;
+  PlainNames plain_;
   std::unordered_map<std::string_view, std::string> known_;
 };
 
