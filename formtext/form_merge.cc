@@ -729,14 +729,47 @@ bool IsPlainText(ByteView text) {
   return true;
 }
 
+// The bytes at p as an integer, written out lowest first, which compilers
+// turn into one load.
+std::uint16_t Load2(const char* p) {
+  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
+  return static_cast<std::uint16_t>(u[0] | u[1] << 8);
+}
+std::uint32_t Load4(const char* p) {
+  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
+  return std::uint32_t{u[0]} | std::uint32_t{u[1]} << 8 |
+         std::uint32_t{u[2]} << 16 | std::uint32_t{u[3]} << 24;
+}
+std::uint64_t Load8(const char* p) {
+  return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
+}
+
+// Whether the n bytes at a and at b are alike. A name is short: two loads
+// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  }
+  if (n >= 4) {
+    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  }
+  if (n >= 2) {
+    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+  }
+  return n == 0 || a[0] == b[0];
+}
+
 // IsPlainName of each distinct name once: a form repeats the same few
 // property, class and member names in every object. A slot holds the last
 // name that hashed to it.
 class PlainNames {
  public:
-  bool Check(std::string_view name, bool dots) {
+  [[gnu::always_inline]] bool Check(std::string_view name, bool dots) {
+    if (name.empty()) return false;
     Slot& slot = slots_[Hash(name, dots)];
-    if (slot.dots != dots || slot.name != name) {
+    if (slot.dots != dots || slot.name.size() != name.size() ||
+        !SameBytes(slot.name.data(), name.data(), name.size())) {
       slot = {name, dots, IsPlainName(name, dots)};
     }
     return slot.plain;
@@ -744,7 +777,6 @@ class PlainNames {
 
  private:
   static constexpr std::size_t kSlots = 256;
-  // The empty name is never plain, which the empty slots say already.
   struct Slot {
     std::string_view name;
     bool dots = false;
@@ -753,7 +785,6 @@ class PlainNames {
   // The length and the first and last bytes tell a form's usual names
   // apart.
   static std::size_t Hash(std::string_view name, bool dots) {
-    if (name.empty()) return 0;
     const std::size_t n = name.size();
     const auto first = static_cast<std::uint8_t>(name[0]);
     const auto last = static_cast<std::uint8_t>(name[n - 1]);
@@ -906,13 +937,19 @@ class BinaryResult {
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
   // One value, lists and collections with all they hold, read the way
-  // ReadFormTree reads it.
-  bool Value(std::string_view value) {
+  // ReadFormTree reads it. What a list or collection holds is read out of
+  // line, so that a plain value's cursor stays in registers.
+  [[gnu::always_inline]] bool Value(std::string_view value) {
     ByteReader in(Data(value), value.size());
+    if (!OneValue(value, in)) return false;
+    return open_.empty() || Nested(value, in);
+  }
+
+  // The rest of the value from in on, while open_ holds what is open in it;
+  // open_ is empty again when it returns true.
+  [[gnu::noinline]] bool Nested(std::string_view value, ByteReader in) {
     std::vector<Open>& open = open_;
-    open.clear();
     for (;;) {
-      if (!OneValue(value, in)) return false;
       for (;;) {
         if (open.empty()) return true;
         const std::size_t start = in.offset();
@@ -944,6 +981,7 @@ class BinaryResult {
         KeepRead(value, list, in);
         open.push_back(Open::kItem);
       }
+      if (!OneValue(value, in)) return false;
     }
   }
 
@@ -1077,7 +1115,7 @@ class BinaryResult {
   // A value with no names in it as the compiler writes its text: the value
   // as the only property of a form, converted and compiled back. A form
   // repeats the same few numbers, so each distinct value goes once.
-  void ThroughText(std::string_view value) {
+  [[gnu::noinline]] void ThroughText(std::string_view value) {
     auto found = known_.find(value);
     if (found == known_.end()) {
       OutputBuffer form;
