@@ -746,7 +746,8 @@ std::uint64_t Load8(const char* p) {
 
 // Whether the n bytes at a and at b are alike. A name is short: two loads
 // of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
-bool SameBytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
+                                           std::size_t n) {
   if (n > 16) return std::memcmp(a, b, n) == 0;
   if (n >= 8) {
     return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
@@ -927,7 +928,7 @@ class BinaryResult {
     return true;
   }
 
-  bool Property(const FormProperty& p) {
+  [[gnu::always_inline]] bool Property(const FormProperty& p) {
     if (!plain_.Check(p.name, true)) return false;
     Keep(p.name.data() - 1, p.name.data() + p.name.size());
     return Value(p.value);
