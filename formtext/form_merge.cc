@@ -761,6 +761,16 @@ std::uint64_t Load8(const char* p) {
   return n == 0 || a[0] == b[0];
 }
 
+// A hash of a few bytes of s, not empty, for the small tables of names
+// and values seen last: the length and the first and last bytes tell a
+// form's usual names apart, and its usual numbers (a tag first, the
+// exponent last).
+std::size_t ShortHash(std::string_view s) {
+  const std::size_t n = s.size();
+  return n ^ std::size_t{static_cast<std::uint8_t>(s[0])} << 3 ^
+         std::size_t{static_cast<std::uint8_t>(s[n - 1])} << 1;
+}
+
 // IsPlainName of each distinct name once: a form repeats the same few
 // property, class and member names in every object. A slot holds the last
 // name that hashed to it.
@@ -783,15 +793,8 @@ class PlainNames {
     bool dots = false;
     bool plain = false;
   };
-  // The length and the first and last bytes tell a form's usual names
-  // apart.
   static std::size_t Hash(std::string_view name, bool dots) {
-    const std::size_t n = name.size();
-    const auto first = static_cast<std::uint8_t>(name[0]);
-    const auto last = static_cast<std::uint8_t>(name[n - 1]);
-    return (n ^ std::size_t{first} << 3 ^ std::size_t{last} << 1 ^
-            std::size_t{dots} << 7) %
-           kSlots;
+    return (ShortHash(name) ^ std::size_t{dots} << 7) % kSlots;
   }
   Slot slots_[kSlots];
 };
@@ -1117,40 +1120,52 @@ class BinaryResult {
   // as the only property of a form, converted and compiled back. A form
   // repeats the same few numbers, so each distinct value goes once.
   [[gnu::noinline]] void ThroughText(std::string_view value) {
-    auto found = known_.find(value);
-    if (found == known_.end()) {
-      OutputBuffer form;
-      BinaryWriter f(form);
-      WriteBareHeader(f);
-      f.ShortString("B");
-      f.ShortString("A");
-      f.ShortString("N");
-      f.Bytes(value.data(), value.size());
-      f.U8(0);
-      f.U8(0);
-      OutputBuffer text;
-      ConvertFormBytes(Data(form.View()), form.Length(), text, code_page_);
-      OutputBuffer compiled;
-      CompileFormText(Data(text.View()), text.Length(), compiled);
-      // It is the value between "object A: B" and the two ends.
-      OutputBuffer head;
-      BinaryWriter h(head);
-      h.BeginResource("B");
-      h.ShortString("B");
-      h.ShortString("A");
-      h.ShortString("N");
-      const std::string_view all = compiled.View();
-      found = known_
-                  .emplace(value, std::string(all.substr(
-                                      head.Length(),
-                                      all.size() - head.Length() - 2)))
-                  .first;
+    // The last value of each slot and what it is written as, in front of
+    // the map of all: a lookup there costs more than the value's bytes.
+    const std::size_t n = value.size();
+    Recent& slot = recent_[ShortHash(value) % kRecent];
+    if (slot.written == nullptr || slot.value.size() != n ||
+        !SameBytes(slot.value.data(), value.data(), n)) {
+      slot.value = value;
+      slot.written = &Written(value);
+      slot.as_stored = *slot.written == value;
     }
-    if (found->second == value) {
+    if (slot.as_stored) {
       Keep(value.data(), value.data() + value.size());
     } else {
-      Write().Bytes(found->second.data(), found->second.size());
+      Write().Bytes(slot.written->data(), slot.written->size());
     }
+  }
+
+  // What the value, a tag and its payload, is written as.
+  const std::string& Written(std::string_view value) {
+    auto found = known_.find(value);
+    if (found != known_.end()) return found->second;
+    OutputBuffer form;
+    BinaryWriter f(form);
+    WriteBareHeader(f);
+    f.ShortString("B");
+    f.ShortString("A");
+    f.ShortString("N");
+    f.Bytes(value.data(), value.size());
+    f.U8(0);
+    f.U8(0);
+    OutputBuffer text;
+    ConvertFormBytes(Data(form.View()), form.Length(), text, code_page_);
+    OutputBuffer compiled;
+    CompileFormText(Data(text.View()), text.Length(), compiled);
+    // It is the value between "object A: B" and the two ends.
+    OutputBuffer head;
+    BinaryWriter h(head);
+    h.BeginResource("B");
+    h.ShortString("B");
+    h.ShortString("A");
+    h.ShortString("N");
+    const std::string_view all = compiled.View();
+    return known_
+        .emplace(value, std::string(all.substr(
+                            head.Length(), all.size() - head.Length() - 2)))
+        .first->second;
   }
 
   const Merger& merger_;
@@ -1161,6 +1176,13 @@ class BinaryResult {
   std::vector<Open> open_;
   PlainNames plain_;
   std::unordered_map<std::string_view, std::string> known_;
+  struct Recent {
+    std::string_view value;
+    const std::string* written = nullptr;
+    bool as_stored = false;
+  };
+  static constexpr std::size_t kRecent = 64;
+  Recent recent_[kRecent];
 };
 
 // The merged form as text, conflicts between markers.
