@@ -502,13 +502,12 @@ class Merger {
       const bool o = ids[kOurs] != kNone;
       const bool th = ids[kTheirs] != kNone;
       if (b && o && th) {
-        const Side header = HeaderSide(ids);
         if (Object(kTheirs, ids[kTheirs]).record ==
             Object(kBase, ids[kBase]).record) {
           // Theirs left it as it was, byte for byte: it is ours' object,
           // which is what merging it would give.
           e.side = kOurs;
-        } else if (header == kNone) {
+        } else if (const Side header = HeaderSide(ids); header == kNone) {
           e.kind = Entry::Kind::kConflict;
         } else {
           e.kind = Entry::Kind::kMerged;
