@@ -843,8 +843,11 @@ class BinaryResult {
       const FormTree& tree = merger_.tree(v);
       const FormObject& o = tree.objects[id];
       if (!Header(o)) return false;
-      for (std::size_t i = 0; i < o.property_count; ++i) {
-        if (!Property(tree.PropertiesOf(o)[i])) return false;
+      // Held in locals: the writes may alias the tree's fields.
+      const FormProperty* const properties = tree.PropertiesOf(o);
+      const std::size_t count = o.property_count;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!Property(properties[i])) return false;
       }
       Write().U8(0);
       open.push_back({v, id, 0});
