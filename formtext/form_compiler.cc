@@ -29,9 +29,14 @@ bool IsWord(std::string_view name, std::string_view lower_word) {
   return true;
 }
 
-bool IsObjectKeyword(std::string_view name) {
-  return IsWord(name, "object") || IsWord(name, "inherited") ||
-         IsWord(name, "inline");
+// "object", "inherited" or "inline", with the flags each gives the object.
+bool IsObjectKeyword(std::string_view name, std::uint8_t& flags) {
+  flags = 0;
+  if (IsWord(name, "object")) return true;
+  flags = kFlagInherited;
+  if (IsWord(name, "inherited")) return true;
+  flags = kFlagInline;
+  return IsWord(name, "inline");
 }
 
 // What is open at one level of nesting, kept on an explicit stack so that
@@ -74,7 +79,11 @@ class FormCompiler {
     if (!first.Is(TokenKind::kName)) Fail(kExpectedObject, first.Position());
     const Mark keyword(first);
     sc_.Advance(ScanFor::kName);
-    StartObject(keyword, /*root=*/true);
+    std::uint8_t flags;
+    if (!IsObjectKeyword(keyword.Text(), flags)) {
+      Fail(kExpectedObject, keyword.Position());
+    }
+    StartObject(keyword, flags, /*root=*/true);
     while (!stack_.empty()) {
       switch (stack_.back()) {
         case Open::kProperties:
@@ -158,16 +167,7 @@ class FormCompiler {
 
   // inherited Panel1: TPanel [2], all on the line of its keyword, which has
   // been taken; the current token is the one after it.
-  void StartObject(const Mark& keyword, bool root) {
-    const std::string_view word = keyword.Text();
-    std::uint8_t flags = 0;
-    if (IsWord(word, "inherited")) {
-      flags = kFlagInherited;
-    } else if (IsWord(word, "inline")) {
-      flags = kFlagInline;
-    } else if (!IsWord(word, "object")) {
-      Fail(kExpectedObject, keyword.Position());
-    }
+  void StartObject(const Mark& keyword, std::uint8_t flags, bool root) {
     if (sc_.Current().new_line || !sc_.Current().Is(TokenKind::kName)) {
       Fail(kExpectedObjectName, OnLine(sc_.Current()));
     }
@@ -175,9 +175,14 @@ class FormCompiler {
     std::string_view name = name_token.Text();
     std::string_view class_name = name;
     TextPosition class_at = name_token.Position();
-    const Token* t = &sc_.Advance(ScanFor::kName);
-    if (!t->new_line && t->Is(TokenKind::kColon)) {
+    const Token* t = &sc_.Current();
+    const std::uint8_t* colon = sc_.FollowsCurrent(':');
+    if (colon == nullptr) {
       t = &sc_.Advance(ScanFor::kName);
+      if (!t->new_line && t->Is(TokenKind::kColon)) colon = t->begin;
+    }
+    if (colon != nullptr) {
+      t = &sc_.AdvancePast(colon, ScanFor::kName);
       if (t->new_line || !t->Is(TokenKind::kName)) {
         Fail(kExpectedClassName, OnLine(*t));
       }
@@ -236,8 +241,13 @@ class FormCompiler {
              current.Position());
       }
       const Mark name(current);
-      if (!sc_.AdvanceToEquals() &&
-          !sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
+      const std::uint8_t* equals = sc_.FollowsCurrent('=');
+      if (equals == nullptr) {
+        if (sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
+          equals = sc_.Current().begin;
+        }
+      }
+      if (equals == nullptr) {
         const Token& next = sc_.Current();
         const std::string_view word = name.Text();
         if (IsWord(word, "end")) {
@@ -252,17 +262,21 @@ class FormCompiler {
           }
           return;
         }
-        if (!item && IsObjectKeyword(word)) {
+        std::uint8_t flags;
+        if (!item && IsObjectKeyword(word, flags)) {
           w_.U8(0);
           Pop();
-          StartObject(name, false);
+          StartObject(name, flags, false);
           return;
         }
         // On the name's line, where the '=' should have been.
         Fail(kExpectedEquals, OnLine(next));
       }
-      WriteName(name.Text(), name.Position());
-      const Token& value = sc_.Advance(ScanFor::kValue);
+      const std::string_view name_text = name.Text();
+      if (name_text.size() > kMaxShortString) {
+        Fail(kNameTooLong, name.Position());
+      }
+      const Token& value = sc_.AdvancePast(equals, ScanFor::kValue);
       // Only a string that is too long for the property's line starts on
       // the next one.
       if (value.new_line && !value.Is(TokenKind::kString) &&
@@ -273,7 +287,25 @@ class FormCompiler {
         Note(SourcePart::kProperty, depth(), name);
         open_properties_.push_back(outline_->size() - 1);
       }
-      if (!Value(kExpectedValue)) return;
+      // The name, and with it the commonest value, an integer of one byte,
+      // go out in one room.
+      const std::size_t size = name_text.size();
+      std::uint8_t* room = w_.Reserve(1 + size + 2);
+      room[0] = static_cast<std::uint8_t>(size);
+      CopyBytes(room + 1,
+                reinterpret_cast<const std::uint8_t*>(name_text.data()), size);
+      if (value.Is(TokenKind::kInteger) && value.value >= INT8_MIN &&
+          value.value <= INT8_MAX) {
+        room[1 + size] = kInt8;
+        room[2 + size] = static_cast<std::uint8_t>(value.value);
+        w_.Commit(3 + size);
+        // What follows a property is a name: another property, "end" or a
+        // child object's keyword.
+        sc_.Advance(ScanFor::kName);
+      } else {
+        w_.Commit(1 + size);
+        if (!Value(kExpectedValue)) return;
+      }
       EndProperty();
     }
   }
@@ -306,10 +338,11 @@ class FormCompiler {
       Pop();
       return;
     }
-    if (!IsObjectKeyword(keyword.Text())) {
+    std::uint8_t flags;
+    if (!IsObjectKeyword(keyword.Text(), flags)) {
       Fail(kExpectedChild, keyword.Position());
     }
-    StartObject(keyword, false);
+    StartObject(keyword, flags, false);
   }
 
   // (
@@ -413,17 +446,18 @@ class FormCompiler {
     }
     const NumberKind kind = KindOfSuffix(text.back());
     if (kind != NumberKind::kExtended) text.remove_suffix(1);
-    if (kind == NumberKind::kExtended &&
-        text.find_first_of(".Ee") == std::string_view::npos) {
-      // Digits alone that did not fit an integer.
-      Fail(kIntegerOutOfRange, at);
-    }
-    std::uint8_t payload[10];
+    std::uint8_t payload[10] = {};
+    // A short decimal has a '.', an exponent or a suffix.
     if (t.short_decimal &&
         EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
                            t.exponent, kind, payload)) {
       WriteNumber(kind, payload);
       return;
+    }
+    if (kind == NumberKind::kExtended &&
+        text.find_first_of(".Ee") == std::string_view::npos) {
+      // Digits alone that did not fit an integer.
+      Fail(kIntegerOutOfRange, at);
     }
     Decimal decimal;
     if (!ParseDecimal(text, decimal)) Fail(kExpectedDigit, at);
@@ -485,15 +519,16 @@ class FormCompiler {
     }
   }
 
+  // payload holds room for the largest payload, ten bytes, which are copied
+  // as one block whatever the kind's size.
   void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
-    const std::size_t size = PayloadSize(kind);
-    std::uint8_t* p = w_.Reserve(1 + size);
+    std::uint8_t* p = w_.Reserve(1 + 10);
     p[0] = kind == NumberKind::kSingle     ? kSingle
            : kind == NumberKind::kDouble   ? kDate
            : kind == NumberKind::kCurrency ? kCurrency
                                            : kExtended;
-    std::memcpy(p + 1, payload, size);
-    w_.Commit(1 + size);
+    std::memcpy(p + 1, payload, 10);
+    w_.Commit(1 + PayloadSize(kind));
   }
 
   // INF or NAN, in upper case as numbers are written, with an optional kind
@@ -527,7 +562,7 @@ class FormCompiler {
     }
   }
   void WriteSpecial(bool negative, std::string_view word, NumberKind kind) {
-    std::uint8_t payload[10];
+    std::uint8_t payload[10] = {};
     EncodeSpecial(negative, word[0] == 'N', kind, payload);
     WriteNumber(kind, payload);
   }
@@ -573,6 +608,10 @@ class FormCompiler {
                 t->column + static_cast<std::size_t>(t->first_dot - t->begin)});
         }
         WriteName(t->Text(), t->Position());
+        if (const std::uint8_t* comma = sc_.FollowsCurrent(',')) {
+          t = &sc_.AdvancePast(comma, ScanFor::kName);
+          continue;
+        }
         t = &sc_.Advance(ScanFor::kName);
         if (t->Is(TokenKind::kCloseBracket)) break;
         if (!t->Is(TokenKind::kComma)) {

@@ -130,6 +130,14 @@ void ScaleShortValue(std::uint64_t n, int e, Scaled& out) {
   // high half shows it is 2^64 or more. n < 2^64 and 5^27 < 2^63 keep the
   // numerator within 128 bits.
   const std::uint64_t divisor = kFives[-e];
+  // 1.5, 0.25, 192.75: the value is a whole number of powers of two, and the
+  // quotient exact, when 5^-e divides the digits.
+  if (n % divisor == 0) {
+    const std::uint64_t whole = n / divisor;
+    const int shift = 64 - BitLength64(whole);
+    out = Scaled{Quotient{whole << shift, true, -1}, e - shift};
+    return;
+  }
   int twos = 64 + BitLength64(divisor) - BitLength64(n);
   Wide128 num = ShiftLeftWide(n, twos);
   if (num.high >= divisor) num = ShiftLeftWide(n, --twos);

@@ -8,7 +8,14 @@
 
 namespace vellox::formtext {
 
+using text_bytes::FirstMarked;
+using text_bytes::InRange;
 using text_bytes::Is;
+using text_bytes::kHighs;
+using text_bytes::kOnes;
+using text_bytes::Load64;
+using text_bytes::NonZeroBytes;
+using text_bytes::ZeroBytes;
 using text_bytes::kBlank;
 using text_bytes::kDigit;
 using text_bytes::kNameChar;
@@ -28,36 +35,6 @@ struct HexTable {
   }
 };
 constexpr HexTable kHexValue;
-
-// Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever
-// the host's byte order.
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
-
-std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
-  return v;
-}
-
-// The high bit of each byte of x that is not zero, without carries between
-// bytes.
-std::uint64_t NonZeroBytes(std::uint64_t x) {
-  constexpr std::uint64_t kLows = ~kHighs;
-  return (((x & kLows) + kLows) | x) & kHighs;
-}
-std::uint64_t ZeroBytes(std::uint64_t x) { return ~NonZeroBytes(x) & kHighs; }
-
-// The index of the lowest byte marked in a nonzero mask.
-std::size_t FirstMarked(std::uint64_t mask) {
-  return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
-}
-
-// The high bit of each byte of x, all of whose bytes are below 0x80, that
-// lies in [low, high].
-std::uint64_t InRange(std::uint64_t x, std::uint8_t low, std::uint8_t high) {
-  return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
-}
 
 // The bytes of sixteen hexadecimal digits, x holding the first eight and y
 // the next as Load64 reads them, with the first byte lowest; false when one
@@ -96,7 +73,12 @@ void StoreLow64(std::uint8_t* p, std::uint64_t v) {
 }  // namespace
 
 TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
-    : data_(data), end_(data + size), line_start_(data), previous_end_(data) {
+    : data_(data),
+      end_(data + size),
+      line_start_(data),
+      line_end_(data),
+      line_end_line_start_(data),
+      previous_end_(data) {
   const std::uint8_t* p = data;
   if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
     utf8_ = true;
@@ -104,6 +86,11 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
     line_start_ = p;
   }
   token_.begin = token_.end = p;
+  last_stop_ = end_;
+  do {
+    if (last_stop_ == p) break;
+    --last_stop_;
+  } while (Is(*last_stop_, kNameChar));
 }
 
 bool TextScanner::OnConflictMarker() const {
@@ -121,24 +108,22 @@ void TextScanner::Fail(const char* message, TextPosition at) {
   throw EParserError(message, at.line, at.column);
 }
 
-const std::uint8_t* TextScanner::LineEnd(const std::uint8_t* p) {
-  if (!token_.new_line) {
-    token_.new_line = true;
-    line_end_before_ = PositionOf(p);
-  }
-  if (*p++ == '\r' && p != end_ && *p == '\n') ++p;
-  ++line_;
-  line_start_ = p;
-  return p;
-}
-
 const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
   for (;;) {
     const std::uint8_t c = *p;
     if (c == '\r' || c == '\n') {
-      p = LineEnd(p);
+      if (!token_.new_line) {
+        token_.new_line = true;
+        line_end_ = p;
+        line_end_line_ = line_;
+        line_end_line_start_ = line_start_;
+      }
+      ++p;
+      if (c == '\r' && p != end_ && *p == '\n') ++p;
+      ++line_;
+      line_start_ = p;
       // The indentation after a line end is a run of blanks, taken eight at
-      // a time.
+      // a time; most often a token follows it.
       for (; end_ - p >= 8; p += 8) {
         const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
         if (x != 0) {
@@ -146,12 +131,12 @@ const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
           break;
         }
       }
+      if (p == end_ || !Is(*p, kBlank)) return p;
     } else if (c == ' ' || c == '\t') {
-      ++p;
+      if (++p == end_) return p;
     } else {
       return p;
     }
-    if (p == end_) return p;
   }
 }
 
@@ -194,7 +179,7 @@ void TextScanner::ScanNameRest(const std::uint8_t* p) {
     if (token_.first_dot == nullptr) token_.first_dot = p;
     ++p;
     if (p == end_ || !Is(*p, kNameChar)) FailAt(kExpectedNameAfterDot, p);
-    while (p != end_ && Is(*p, kNameChar)) ++p;
+    p = NameEnd(p);
   }
   token_.end = p;
   if (utf8_) CheckUtf8(token_.begin, p);

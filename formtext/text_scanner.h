@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vellox::formtext {
@@ -78,6 +79,45 @@ inline bool Is(std::uint8_t c, std::uint8_t cls) {
   return (kBytes.of[c] & cls) != 0;
 }
 
+// Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever
+// the host's byte order. A test of a class then marks the high bit of each
+// byte of the class.
+inline constexpr std::uint64_t kOnes = 0x0101010101010101;
+inline constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    // One load, which the loop below is not always made into.
+    std::memcpy(&v, p, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+  }
+  return v;
+}
+
+// The high bit of each byte of x that is not zero, without carries between
+// bytes.
+inline std::uint64_t NonZeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLows = ~kHighs;
+  return (((x & kLows) + kLows) | x) & kHighs;
+}
+inline std::uint64_t ZeroBytes(std::uint64_t x) {
+  return ~NonZeroBytes(x) & kHighs;
+}
+
+// The index of the lowest byte marked in a nonzero mask.
+inline std::size_t FirstMarked(std::uint64_t mask) {
+  return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+
+// The high bit of each byte of x, all of whose bytes are below 0x80, that
+// lies in [low, high].
+inline std::uint64_t InRange(std::uint64_t x, std::uint8_t low,
+                             std::uint8_t high) {
+  return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
+}
+
 }  // namespace text_bytes
 
 struct TextPosition {
@@ -134,20 +174,20 @@ class TextScanner {
   // 65535, a dot without a name after it, malformed UTF-8.
   const Token& Advance(ScanFor what);
   const Token& Current() const { return token_; }
-  // When '=' follows the current token after at most one blank, as it does
-  // after most property names, makes it the current token like Advance()
-  // and returns true; returns false, changing nothing, otherwise.
-  bool AdvanceToEquals() {
+  // The punctuation byte c when it follows the current token after at most
+  // one blank, as '=' does after most property names and ',' after most set
+  // members; nullptr when it does not.
+  const std::uint8_t* FollowsCurrent(std::uint8_t c) const {
     const std::uint8_t* p = token_.end;
     if (end_ - p >= 2 && *p == ' ') ++p;
-    if (p == end_ || *p != '=') return false;
-    previous_end_ = token_.end;
-    token_.new_line = false;
-    token_.column += static_cast<std::size_t>(p - token_.begin);
-    token_.kind = TokenKind::kEquals;
-    token_.begin = p;
+    return p != end_ && *p == c ? p : nullptr;
+  }
+  // Scans the token after the punctuation byte at p, the current token or
+  // the one FollowsCurrent() found, like Advance() with that byte current:
+  // most properties go from their name to their value in this one step.
+  const Token& AdvancePast(const std::uint8_t* p, ScanFor what) {
     token_.end = p + 1;
-    return true;
+    return Advance(what);
   }
   // When a quoted run or a character item follows the current token with
   // nothing between them, scans it like Advance() and returns true; returns
@@ -169,7 +209,10 @@ class TextScanner {
 
   // Where the first line end between the token before and the current one
   // stands; meaningful when Current().new_line.
-  TextPosition LineEndBefore() const { return line_end_before_; }
+  TextPosition LineEndBefore() const {
+    return {line_end_line_,
+            static_cast<std::size_t>(line_end_ - line_end_line_start_) + 1};
+  }
   // Where the byte after the current token stands.
   TextPosition AfterCurrent() const {
     return {token_.line, token_.column + static_cast<std::size_t>(
@@ -186,7 +229,7 @@ class TextScanner {
     // The first line end of the gap stands on the line where the token
     // before ended; no token but binary data spans lines, and it ends in
     // its '}'.
-    return token_.new_line ? line_end_before_.line : token_.line;
+    return token_.new_line ? line_end_line_ : token_.line;
   }
   const std::uint8_t* PreviousEnd() const { return previous_end_; }
   // True when the current token's line is one that git's merge leaves
@@ -209,8 +252,9 @@ class TextScanner {
   [[noreturn]] static void Fail(const char* message, TextPosition at);
 
  private:
+  // The end of the run of name characters that starts at p, which is one.
+  const std::uint8_t* NameEnd(const std::uint8_t* p) const;
   const std::uint8_t* SkipBlanks(const std::uint8_t* p);
-  const std::uint8_t* LineEnd(const std::uint8_t* p);
   // The dotted rest of a name and its UTF-8 check.
   void ScanNameRest(const std::uint8_t* p);
   // Numbers, strings, character items, '+' and any other byte.
@@ -236,9 +280,16 @@ class TextScanner {
   std::size_t line_ = 1;
   bool utf8_ = false;
   Token token_;
-  TextPosition line_end_before_ = {1, 1};
+  // The first line end between the token before and the current one, its
+  // line and the start of that line.
+  const std::uint8_t* line_end_;
+  std::size_t line_end_line_ = 1;
+  const std::uint8_t* line_end_line_start_;
   const std::uint8_t* previous_end_;
   const std::uint8_t* hex_close_ = nullptr;
+  // The last byte of the text that is not a name character, or the text's
+  // start when there is none.
+  const std::uint8_t* last_stop_;
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -264,24 +315,23 @@ inline const Token& TextScanner::Advance(ScanFor what) {
                                    : text_bytes::kNameStart)) {
     token_.kind = TokenKind::kName;
     token_.first_dot = nullptr;
-    do {
-      ++p;
-    } while (p != end_ && Is(*p, text_bytes::kNameChar));
+    p = NameEnd(p);
     token_.end = p;
     if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
     return token_;
   }
-  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit)) {
-    // Most numbers are a few digits standing alone: 8, 192, 1024.
+  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit) &&
+      p < last_stop_) {
+    // Most numbers are a few digits standing alone: 8, 192, 1024. Their run
+    // of name characters ends at last_stop_ at the latest.
     std::uint64_t u = c - '0';
     const std::uint8_t* q = p + 1;
-    for (; q != end_ && q - p < 18; ++q) {
+    for (; q - p < 18; ++q) {
       const unsigned d = static_cast<unsigned>(*q) - '0';
       if (d > 9) break;
       u = u * 10 + d;
     }
-    if (q != end_ && q - p < 18 && !Is(*q, text_bytes::kNameChar) &&
-        *q != '.') {
+    if (q - p < 18 && !Is(*q, text_bytes::kNameChar) && *q != '.') {
       token_.kind = TokenKind::kInteger;
       token_.value = static_cast<std::int64_t>(u);
       token_.end = q;
@@ -296,6 +346,16 @@ inline const Token& TextScanner::Advance(ScanFor what) {
   }
   ScanOther(p, what);
   return token_;
+}
+
+inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
+  // Every byte after last_stop_ is a name character; before it, a run of
+  // them ends at last_stop_ at the latest, which the loop needs no other test
+  // for.
+  if (p >= last_stop_) return end_;
+  while (text_bytes::Is(*++p, text_bytes::kNameChar)) {
+  }
+  return p;
 }
 
 }  // namespace vellox::formtext

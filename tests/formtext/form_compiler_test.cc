@@ -281,6 +281,27 @@ TEST(CompileFormText, ObjectHeaders) {
   }
 }
 
+// A ':', '=' or ',' right after its name or one blank after it is passed in
+// the step that scans the token after it; more blanks, a tab or a line end
+// before it make it a token of its own. Both ways give the same form.
+TEST(CompileFormText, PunctuationOneStepOrTokenByToken) {
+  const Bytes expected = Hex("01 54 01 41 01 50 0B 01 61 01 62 00 00 00");
+  const char* const texts[] = {
+      "object A: T\r\n  P = [a, b]\r\nend",
+      "object A:T\r\n  P=[a,b]\r\nend",
+      "object A : T\r\n  P =[a ,b]\r\nend",
+      "object A  :  T\r\n  P  =  [a  ,  b]\r\nend",
+      "object A\t: T\r\n  P\t= [a\t, b]\r\nend",
+      "object A: T\r\n  P = [a\r\n , b]\r\nend",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Bytes form = Compile(text);
+    ASSERT_GT(form.size(), 15u);
+    EXPECT_EQ(Bytes(form.begin() + 15, form.end()), expected);
+  }
+}
+
 TEST(CompileFormText, ResourceNameIsTheRootClassInUpperCase) {
   const Bytes form = Compile("object f: TMy_form9\r\nend");
   EXPECT_EQ(Bytes(form.begin(), form.begin() + 13),

@@ -103,6 +103,38 @@ TEST(TextScanner, DigitsStartNamesWhereNamesAreExpected) {
                 {K::kNumber, "-INF", 1, 25, false}});
 }
 
+// A run of name characters ends at the last byte of the text that is no
+// name character, or at the end of the text when none follows it: tokens
+// that end the text, and tokens before its last stop.
+TEST(TextScanner, TokensThatEndTheText) {
+  ExpectTokens("abc", ScanFor::kName, {{K::kName, "abc", 1, 1, false}});
+  ExpectTokens("a", ScanFor::kValue, {{K::kName, "a", 1, 1, false}});
+  ExpectTokens("ab\xC3\xA9", ScanFor::kName,
+               {{K::kName, "ab\xC3\xA9", 1, 1, false}});
+  ExpectTokens("a.b", ScanFor::kName, {{K::kName, "a.b", 1, 1, false}});
+  ExpectTokens("ab cd", ScanFor::kName, {{K::kName, "ab", 1, 1, false},
+                                         {K::kName, "cd", 1, 4, false}});
+  ExpectTokens("ab cd\n", ScanFor::kName, {{K::kName, "ab", 1, 1, false},
+                                           {K::kName, "cd", 1, 4, false}});
+  ExpectTokens("X = 12", ScanFor::kValue, {{K::kName, "X", 1, 1, false},
+                                           {K::kEquals, "=", 1, 3, false},
+                                           {K::kInteger, "12", 1, 5, false}});
+  ExpectTokens("X = 12\r\n", ScanFor::kValue,
+               {{K::kName, "X", 1, 1, false},
+                {K::kEquals, "=", 1, 3, false},
+                {K::kInteger, "12", 1, 5, false}});
+  ExpectTokens("X = 12ab", ScanFor::kName, {{K::kName, "X", 1, 1, false},
+                                            {K::kEquals, "=", 1, 3, false},
+                                            {K::kName, "12ab", 1, 5, false}});
+  try {
+    Scan("a.", ScanFor::kName);
+    ADD_FAILURE() << "a dot that ends the text was taken";
+  } catch (const EParserError& e) {
+    EXPECT_EQ(e.Message(), kExpectedNameAfterDot);
+    EXPECT_EQ(e.Column(), 3u);
+  }
+}
+
 // The runs that are scanned eight bytes at a time end on each side of a
 // step: a quote, a line end or a byte above 127 as the 7th, 8th and 9th
 // byte of a run.
