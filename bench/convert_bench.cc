@@ -36,6 +36,7 @@ using vellox::formtext::ConvertFormResource;
 using vellox::formtext::FormVersion;
 using vellox::formtext::MergeConflict;
 using vellox::formtext::MergeForms;
+using vellox::formtext::TextEstimate;
 using vellox::testing::FormBuilder;
 
 void Start(FormBuilder& b) {
@@ -393,15 +394,26 @@ void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
 }
 
 // One conversion or one compile of the form's text, in a function of its own
-// so that callgrind can count just it.
+// so that callgrind can count just it. The text's block is taken at its
+// estimate first, as ConvertFormResource takes it for the tools.
 [[gnu::noinline]] void RunOnceDirection(const std::uint8_t* data,
                                         std::size_t size, bool compile,
                                         OutputBuffer& out) {
   if (compile) {
     CompileFormText(data, size, out);
   } else {
+    out.ReserveHint(TextEstimate(size));
     ConvertFormBytes(data, size, out, SingleByteCodePage());
   }
+}
+
+// The same for the text spelled in UTF-8 in code page 1251, as ConvertUtf8
+// converts it.
+[[gnu::noinline]] void RunOnceDirectionUtf8(const std::uint8_t* data,
+                                            std::size_t size,
+                                            OutputBuffer& out) {
+  out.ReserveHint(TextEstimate(size));
+  ConvertFormBytes(data, size, out, *TableCodePage(1251), Spelling::kUtf8);
 }
 
 int RunOnce(const std::vector<std::uint8_t>& form, bool compile) {
@@ -469,7 +481,8 @@ int main(int argc, char** argv) {
         std::string(stored));
   }
   // --once=convert/NAME or --once=compile/NAME runs that direction on that
-  // form once and nothing else, for instruction counts under callgrind
+  // form once and nothing else (--once=utf8/NAME the conversion spelled in
+  // UTF-8 in code page 1251), for instruction counts under callgrind
   // (--toggle-collect='*RunOnceDirection*'); --once=merge/typical_STORED
   // one merge of Merge/typical_STORED (--toggle-collect='*RunOnceMerge*').
   if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
@@ -483,6 +496,12 @@ int main(int argc, char** argv) {
         return RunOnce(*f.form, false);
       if (what == std::string("compile/") + f.name)
         return RunOnce(*f.form, true);
+      if (what == std::string("utf8/") + f.name) {
+        TableCodePage(1251);
+        OutputBuffer out;
+        RunOnceDirectionUtf8(f.form->data(), f.form->size(), out);
+        return out.Length() == 0;
+      }
     }
     return 1;
   }

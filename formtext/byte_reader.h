@@ -17,6 +17,20 @@ struct ByteView {
   std::size_t size = 0;
 };
 
+// Little-endian values assembled from bytes with shifts, lowest first, which
+// compilers turn into one load where the host allows it (a loop is not
+// merged).
+inline std::uint16_t LoadLe16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t LoadLe32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+inline std::uint64_t LoadLe64(const std::uint8_t* p) {
+  return std::uint64_t{LoadLe32(p)} | std::uint64_t{LoadLe32(p + 4)} << 32;
+}
+
 // The bytes as 8-bit text, for names that are copied unchanged.
 inline std::string_view AsText(ByteView v) {
   return {reinterpret_cast<const char*>(v.data), v.size};
@@ -32,14 +46,11 @@ class ByteReader {
 
   std::uint8_t ReadU8() { return *Take(1); }
   std::int8_t ReadI8() { return static_cast<std::int8_t>(ReadU8()); }
-  std::uint16_t ReadU16() {
-    const std::uint8_t* p = Take(2);
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-  }
+  std::uint16_t ReadU16() { return LoadLe16(Take(2)); }
   std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
-  std::uint32_t ReadU32() { return Le32(Take(4)); }
+  std::uint32_t ReadU32() { return LoadLe32(Take(4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-  std::uint64_t ReadU64() { return Le64(Take(8)); }
+  std::uint64_t ReadU64() { return LoadLe64(Take(8)); }
   std::int64_t ReadI64() { return static_cast<std::int64_t>(ReadU64()); }
 
   ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
@@ -68,12 +79,17 @@ class ByteReader {
   std::size_t offset() const {
     return static_cast<std::size_t>(next_ - begin_);
   }
+  // The first byte not read yet.
+  const std::uint8_t* next() const { return next_; }
   // Where the bytes end, for copies that may read ahead within them.
   const std::uint8_t* end() const { return end_; }
   // Bytes not read yet.
   std::size_t remaining() const {
     return static_cast<std::size_t>(end_ - next_);
   }
+
+  // Raises EReadError "Stream read error", as every read past the end does.
+  [[noreturn]] static void ThrowReadError();
 
  private:
   // The only comparison against the end. It cannot overflow because next_
@@ -87,21 +103,60 @@ class ByteReader {
     next_ += n;
     return p;
   }
-  [[noreturn]] static void ThrowReadError();
-
-  // Written out byte by byte, lowest first, which compilers turn into one
-  // load where the host allows it (a loop is not merged).
-  static std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-           std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  }
-  static std::uint64_t Le64(const std::uint8_t* p) {
-    return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
-  }
 
   const std::uint8_t* begin_;
   const std::uint8_t* next_;  // the first byte not read yet
   const std::uint8_t* end_;
+};
+
+// Bytes read a record at a time: one check at the start of a record makes
+// the next kWindow bytes readable without checks, which suits records of a
+// bounded size (a name, a tag and a small value), and a ByteReader from the
+// same place reads what is longer. Near the end the cursor moves to a copy
+// of the last bytes followed by zeros, so that a record cut off by the end
+// reads zeros, which only ever mean "empty" or "the list ends" to a reader
+// of records, and fails at the next check: at the next record's start, or
+// at Verify() before anything is done with what was read.
+class RecordInput {
+ public:
+  static constexpr std::size_t kWindow = 1024;
+
+  RecordInput(const std::uint8_t* data, std::size_t size)
+      : end_(data + size),
+        limit_(size > kWindow ? end_ - kWindow : data),
+        tail_start_(limit_) {}
+  RecordInput(const RecordInput&) = delete;
+  RecordInput& operator=(const RecordInput&) = delete;
+
+  // q, the start of a record, where kWindow bytes may be read unchecked,
+  // perhaps moved to the copy of the last bytes. Raises EReadError "Stream
+  // read error" when no byte is left at q.
+  [[gnu::always_inline]] const std::uint8_t* Window(const std::uint8_t* q) {
+    return q < limit_ ? q : EnterTail(q);
+  }
+  // Raises EReadError "Stream read error" when what was read before q went
+  // past the end.
+  void Verify(const std::uint8_t* q) const {
+    if (q > end_) ByteReader::ThrowReadError();
+  }
+  // A checked reader of the bytes from q on; the bytes before q are
+  // verified.
+  ByteReader From(const std::uint8_t* q) const {
+    Verify(q);
+    return ByteReader(q, static_cast<std::size_t>(end_ - q));
+  }
+
+ private:
+  [[gnu::noinline]] const std::uint8_t* EnterTail(const std::uint8_t* q);
+
+  // The end of the bytes the cursor is in: the input's, then the copy's.
+  const std::uint8_t* end_;
+  // Records that start before it have kWindow bytes after them.
+  const std::uint8_t* limit_;
+  // Where the copied bytes start in the input.
+  const std::uint8_t* tail_start_;
+  bool in_tail_ = false;
+  std::uint8_t tail_[2 * kWindow];
 };
 
 }  // namespace vellox::formtext

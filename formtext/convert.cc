@@ -47,15 +47,48 @@ bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
 
+// The payload of tags 2, 3 and 4 at q; moves q past it.
+std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
+  if (tag == kInt8) return static_cast<std::int8_t>(*q++);
+  if (tag == kInt16) {
+    q += 2;
+    return static_cast<std::int16_t>(LoadLe16(q - 2));
+  }
+  q += 4;
+  return static_cast<std::int32_t>(LoadLe32(q - 4));
+}
+
+// Copies the name of n bytes at name to p and returns its end. The window
+// holds a whole block after a name, so a short one is copied as one block
+// of 16 or 32 bytes; what the block carries beyond the name is overwritten
+// by what follows, and the room for a name is kMaxName.
+char* CopyName(char* p, const std::uint8_t* name, std::size_t n) {
+  if (n <= kNameBlock / 2) {
+    std::memcpy(p, name, kNameBlock / 2);
+  } else if (n <= kNameBlock) {
+    std::memcpy(p, name, kNameBlock);
+  } else {
+    std::memcpy(p, name, n);
+  }
+  return p + n;
+}
+
+// " = " at p, as one block of four bytes; returns its end.
+char* PutEquals(char* p) {
+  std::memcpy(p, " =  ", 4);
+  return p + 3;
+}
+
 // What is open at one level of nesting. Nesting is kept on an explicit
 // stack rather than the call stack, so the depth of the input is limited by
 // memory and the size of its text, never by the thread's stack.
 enum class Open : std::uint8_t {
-  kProperties,      // an object's properties, at level
-  kItemProperties,  // a collection item's properties, at level
-  kChildren,        // an object's child objects; the object is at level
-  kList,            // a list value started at level
-  kCollection,      // a collection value started at level
+  kProperties,        // an object's properties at level, then its children
+  kChildren,          // an object's child objects; the object is at level
+  kItemProperties,    // a collection item's properties, at level
+  kRecordProperties,  // property records alone, at level
+  kList,              // a list value started at level
+  kCollection,        // a collection value started at level
 };
 
 struct Frame {
@@ -66,13 +99,21 @@ struct Frame {
   std::size_t level;
 };
 
+// The records are read through a RecordInput: each record (an object's
+// header, a property, a list's value, a set's element) starts at a window
+// check, and what a record reads beyond the input is caught at the next
+// check, or verified before the text is flushed or a value is handed to
+// code that reads on its own. The text of records not verified yet stays in
+// the writer's room, from which only a Flush() or a refill at a record's
+// start takes it into the text.
 class Converter {
  public:
   Converter(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
             const CodePage& code_page, Spelling spelling)
       : data_(data),
         size_(size),
-        in_(data, size),
+        input_(data, size),
+        q_(data),
         out_(out),
         code_page_(code_page) {
     if (spelling == Spelling::kUtf8) utf8_.emplace(code_page);
@@ -84,91 +125,93 @@ class Converter {
       w.Write("\xEF\xBB\xBF");
       w.Flush();
     }
-    in_.Skip(FormRootOffset(data_, size_));
+    q_ += FormRootOffset(data_, size_);
     RunObject(0);
     // Whatever follows the root object is not part of the form.
   }
 
   // An object record at the start of the bytes, at level.
   void RunObject(std::size_t level) {
-    StartObject(level);
+    TextWriter w(out_);
+    q_ = StartObject(input_.Window(q_), w, level);
+    input_.Verify(q_);
+    w.Flush();
     Complete();
   }
 
   // Property records up to the zero byte that ends them, at level.
   void RunProperties(std::size_t level) {
-    Push(Open::kProperties, level);
+    Push(Open::kRecordProperties, level);
     Complete();
   }
 
  private:
+  // The number texts kept by PutNumber, in slots chosen by a hash of the
+  // payload's first bytes; a slot of tag 0 holds nothing.
+  struct NumberMemo {
+    std::uint64_t low = 0;   // the payload's first eight bytes, or four
+    std::uint16_t high = 0;  // an extended value's last two
+    std::uint8_t tag = 0;
+    std::uint8_t size = 0;
+    char text[kMaxNumberText + 1];
+  };
+  static constexpr int kMemoBits = 4;
+
   // Steps through the open frames until none is left.
   void Complete() {
     while (depth_ != 0) {
       switch (Top().open) {
-        case Open::kProperties:
-        case Open::kItemProperties:
-          StepProperties();
-          break;
-        case Open::kChildren:
-          StepChildren();
-          break;
         case Open::kList:
           StepList();
           break;
         case Open::kCollection:
           StepCollection();
           break;
+        default:
+          StepRecords();
+          break;
       }
     }
   }
 
-  Frame& Top() { return stack_[depth_ - 1]; }
+  Frame& Top() { return frames_[depth_ - 1]; }
   void Push(Open open, std::size_t level) {
-    if (depth_ == stack_.size()) GrowStack();
-    stack_[depth_++] = Frame{open, false, level};
+    if (depth_ == capacity_) GrowStack();
+    frames_[depth_++] = Frame{open, false, level};
   }
   void Pop() { --depth_; }
-  [[gnu::noinline]] void GrowStack() { stack_.resize(2 * stack_.size() + 16); }
-
-  // The payload of tags 2, 3 and 4.
-  static std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
-    if (tag == kInt8) return in.ReadI8();
-    if (tag == kInt16) return in.ReadI16();
-    return in.ReadI32();
+  [[gnu::noinline]] void GrowStack() {
+    stack_.resize(2 * stack_.size() + 16);
+    frames_ = stack_.data();
+    capacity_ = stack_.size();
   }
 
-  // Copies a name at p and returns its end. A short name is copied as one
-  // block when the input holds that many bytes from it, so the room for a
-  // name is kMaxName; what the block carries beyond the name is overwritten
-  // by what follows.
-  static char* CopyName(char* p, ByteView name, const std::uint8_t* end) {
-    if (name.size <= kNameBlock &&
-        static_cast<std::size_t>(end - name.data) >= kNameBlock) {
-      std::memcpy(p, name.data, kNameBlock);
-    } else if (name.size != 0) {
-      std::memcpy(p, name.data, name.size);
-    }
-    return p + name.size;
+  // A format error found at q: an error of reading when what was read
+  // before q went past the end, since the bytes there are not the input's.
+  [[noreturn]] void ThrowInvalidValue(const std::uint8_t* q) const {
+    input_.Verify(q);
+    throw EReadError(kInvalidPropertyValue);
   }
 
-  // Reads an object record up to its properties and writes its header line:
-  // "inherited Panel1: TPanel [2]", "object TForm1".
-  void StartObject(std::size_t level) {
-    ByteReader in = in_;
+  // Reads an object record at q, a window's start, up to its properties,
+  // writes its header line ("inherited Panel1: TPanel [2]", "object
+  // TForm1") and opens its properties; returns where they start.
+  [[gnu::always_inline]] const std::uint8_t* StartObject(
+      const std::uint8_t* q, TextWriter& w, std::size_t level) {
     std::uint8_t flags = 0;
-    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
-      flags = in.ReadU8() & ~kPrefixMask;
-    }
+    if ((*q & kPrefixMask) == kPrefixMask) flags = *q++ & ~kPrefixMask;
     std::int64_t position = 0;
     if (flags & kFlagChildPosition) {
-      std::uint8_t tag = in.ReadU8();
-      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      position = ReadShortInteger(in, tag);
+      const std::uint8_t tag = *q++;
+      if (!IsShortInteger(tag)) ThrowInvalidValue(q);
+      position = TakeShortInteger(q, tag);
     }
-    const ByteView class_name = in.ReadShortString();
-    const ByteView name = in.ReadShortString();
-    in_ = in;
+    const std::uint8_t* const class_name = q + 1;
+    const std::size_t class_size = *q;
+    q += 1 + class_size;
+    const std::uint8_t* const name = q + 1;
+    const std::size_t name_size = *q;
+    q += 1 + name_size;
 
     // Each keyword sits in a block of the longest one's size, so that it
     // can be copied as a whole block.
@@ -179,63 +222,91 @@ class Converter {
         flags & kFlagInherited ? std::string_view(kInherited, 10)
         : flags & kFlagInline  ? std::string_view(kInline, 7)
                                : std::string_view(kObject, 7);
-    TextWriter w(out_);
-    char* p = w.Room(IndentRoom(level) + kMaxHeaderLine);
-    p = PutIndent(p, level);
+    char* p = PutIndent(w.Room(IndentRoom(level) + kMaxHeaderLine), level);
     std::memcpy(p, keyword.data(), 10);
-    p += keyword.size();
-    p = CopyName(p, name, in.end());
-    if (name.size != 0) {
+    p = CopyName(p + keyword.size(), name, name_size);
+    if (name_size != 0) {
       std::memcpy(p, ": ", 2);
       p += 2;
     }
-    p = CopyName(p, class_name, in.end());
+    p = CopyName(p, class_name, class_size);
     if (flags & kFlagChildPosition) {
       std::memcpy(p, " [", 2);
       p = FormatDecimal(position, p + 2);
       *p++ = ']';
     }
     w.Done(PutEndLine(p));
-    w.Flush();
-    Push(Open::kChildren, level);
     Push(Open::kProperties, level + 1);
+    return q;
   }
 
-  // Converts properties until one opens a nested value or the list ends.
-  // The reader and the writer are locals, so that their cursors stay in
-  // registers: the stores into the text may alias anything, and would
-  // otherwise make every read of a member cursor go back to memory.
-  void StepProperties() {
-    const std::size_t top = depth_ - 1;
-    const std::size_t level = stack_[top].level;
+  // Converts the records of objects, their properties and children, and of
+  // an item's properties, until a property opens a nested value, an item's
+  // properties end or no object is left open. The reader's and the writer's
+  // cursors are locals, so that they stay in registers: the stores into the
+  // text may alias anything, and would otherwise make every read of a
+  // member cursor go back to memory.
+  void StepRecords() {
     TextWriter w(out_);
-    if (stack_[top].value_open) {
+    const std::uint8_t* q = q_;
+    if (Top().value_open) {
       w.EndLine();
-      stack_[top].value_open = false;
+      Top().value_open = false;
     }
-    ByteReader in = in_;
-    const std::size_t line_room = IndentRoom(level) + kMaxPropertyLine;
-    while (in.Peek() != 0) {
-      // Name = value
-      char* p = PutIndent(w.Room(line_room), level);
-      const ByteView name = in.ReadShortString();
-      p = CopyName(p, name, in.end());
-      std::memcpy(p, " = ", 3);
-      p = WriteValue(in, w, p + 3, in.ReadU8(), level);
-      if (p == nullptr) {
-        stack_[top].value_open = true;
-        in_ = in;
-        w.Flush();
-        return;
+    for (;;) {
+      const std::size_t top = depth_ - 1;
+      const std::size_t level = frames_[top].level;
+      if (frames_[top].open == Open::kChildren) {
+        q = input_.Window(q);
+        if (*q != 0) {
+          q = StartObject(q, w, level + 1);
+          continue;
+        }
+        ++q;
+        WriteEnd(w, level, true);
+        Pop();
+        // An object's parent is an object, unless it is the first one.
+        if (depth_ == 0) break;
+        continue;
       }
-      w.Done(PutEndLine(p));
+      // Name = value
+      const std::size_t line_room = IndentRoom(level) + kMaxPropertyLine;
+      const char* fits = w.Fits(line_room);
+      for (;;) {
+        q = input_.Window(q);
+        const std::size_t name_size = *q;
+        if (name_size == 0) break;
+        char* p = PutIndent(w.Room(line_room, fits), level);
+        p = PutEquals(CopyName(p, q + 1, name_size));
+        const std::uint8_t tag = q[1 + name_size];
+        q += 2 + name_size;
+        p = WriteValue(q, w, p, tag, level, line_room, fits);
+        if (p == nullptr) {
+          frames_[top].value_open = true;
+          q_ = q;
+          w.Flush();
+          return;
+        }
+        w.Done(PutEndLine(p));
+      }
+      ++q;
+      // The lines so far go into the text as one piece, as the lines of
+      // the children will, so that near the text's limit what fits is
+      // kept.
+      w.Flush();
+      w.Resume();
+      const Open open = frames_[top].open;
+      if (open == Open::kProperties) {
+        frames_[top].open = Open::kChildren;
+        frames_[top].level = level - 1;
+        continue;
+      }
+      if (open == Open::kItemProperties) WriteEnd(w, level - 1, false);
+      Pop();
+      break;
     }
-    in.ReadU8();
-    in_ = in;
-    if (stack_[top].open == Open::kItemProperties)
-      WriteEnd(w, level - 1, false);
+    q_ = q;
     w.Flush();
-    Pop();
   }
 
   // "end" at level, then CR LF when end_line.
@@ -247,39 +318,29 @@ class Converter {
     w.Done(p);
   }
 
-  void StepChildren() {
-    const std::size_t level = Top().level;
-    if (in_.Peek() != 0) {
-      StartObject(level + 1);
-      return;
-    }
-    in_.ReadU8();
-    TextWriter w(out_);
-    WriteEnd(w, level, true);
-    w.Flush();
-    Pop();
-  }
-
   // (
   //     'a'
   //     'b')
   void StepList() {
     const std::size_t level = Top().level;
     TextWriter w(out_);
-    ByteReader in = in_;
+    const std::uint8_t* q = q_;
     const std::size_t item_room = 2 + IndentRoom(level + 1) + kValueRoom;
-    while (in.Peek() != 0) {
-      char* p = PutNewLine(w.Room(item_room), level + 1);
-      p = WriteValue(in, w, p, in.ReadU8(), level + 1);
+    const char* fits = w.Fits(item_room);
+    for (;;) {
+      q = input_.Window(q);
+      const std::uint8_t tag = *q++;
+      if (tag == 0) break;
+      char* p = PutNewLine(w.Room(item_room, fits), level + 1);
+      p = WriteValue(q, w, p, tag, level + 1, item_room, fits);
       if (p == nullptr) {
-        in_ = in;
+        q_ = q;
         w.Flush();
         return;
       }
       w.Done(p);
     }
-    in.ReadU8();
-    in_ = in;
+    q_ = q;
     w.Write(')');
     w.Flush();
     Pop();
@@ -292,8 +353,9 @@ class Converter {
   void StepCollection() {
     const std::size_t level = Top().level;
     TextWriter w(out_);
-    if (in_.Peek() == 0) {
-      in_.ReadU8();
+    const std::uint8_t* q = input_.Window(q_);
+    if (*q == 0) {
+      q_ = q + 1;
       w.Write('>');
       w.Flush();
       Pop();
@@ -303,48 +365,78 @@ class Converter {
     char* p = w.Room(4 + 2 + kMaxDecimal + 1 + 2);
     std::memcpy(p, "item", 4);
     p += 4;
-    if (IsShortInteger(in_.Peek())) {
-      const std::int64_t index = ReadShortInteger(in_, in_.ReadU8());
+    if (IsShortInteger(*q)) {
+      const std::uint8_t tag = *q++;
+      const std::int64_t index = TakeShortInteger(q, tag);
       std::memcpy(p, " [", 2);
       p = FormatDecimal(index, p + 2);
       *p++ = ']';
     }
     w.Done(PutEndLine(p));
+    input_.Verify(q);
     w.Flush();
-    if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
+    q = input_.Window(q);
+    if (*q++ != kList) ThrowInvalidValue(q);
+    q_ = q;
     Push(Open::kItemProperties, level + 2);
   }
 
-  // Reads the payload of tag from in and writes the value's text at p,
-  // where the writer's room holds kValueRoom bytes; the text starts on a line
-  // at level. Returns the text's end, with room for two more bytes after it,
-  // or nullptr when a list or collection was opened on the stack, which the
-  // loop completes. The values of one line are written in that room; the
-  // others go out of line through the member cursor. One switch over the
+  // Leaves the line to code that writes into the buffer itself or reads
+  // the input on its own: what was read up to q is verified and the text
+  // written up to p flushed.
+  void Leave(const std::uint8_t* q, TextWriter& w, char* p) {
+    input_.Verify(q);
+    w.Done(p);
+    w.Flush();
+  }
+
+  // Reads the payload of tag at q, a record in the window, and writes the
+  // value's text at p, where the writer's room holds kValueRoom bytes; the
+  // text starts on a line at level. Returns the text's end, with room for
+  // two more bytes after it, or nullptr when a list or collection was
+  // opened on the stack, which the loop completes. The values of one line
+  // are written in that room; the others go out of line, after which fits
+  // is renewed for the loop's pieces of room bytes. One switch over the
   // tag picks the kind; always inlined into the two callers, so that their
   // cursors stay in registers rather than handing out their addresses.
-  [[gnu::always_inline]] char* WriteValue(ByteReader& in, TextWriter& w,
-                                          char* p, std::uint8_t tag,
-                                          std::size_t level) {
+  [[gnu::always_inline]] char* WriteValue(const std::uint8_t*& q,
+                                          TextWriter& w, char* p,
+                                          std::uint8_t tag, std::size_t level,
+                                          std::size_t room,
+                                          const char*& fits) {
     switch (tag) {
       case kNull:
         return Put(p, "Null");
       case kInt8:
-        return FormatDecimal(in.ReadI8(), p);
+        return FormatDecimal(static_cast<std::int8_t>(*q++), p);
       case kInt16:
-        return FormatDecimal(in.ReadI16(), p);
+        q += 2;
+        return FormatDecimal(static_cast<std::int16_t>(LoadLe16(q - 2)), p);
       case kInt32:
-        return FormatDecimal(in.ReadI32(), p);
+        q += 4;
+        return FormatDecimal(static_cast<std::int32_t>(LoadLe32(q - 4)), p);
       case kInt64:
-        return FormatDecimal(in.ReadI64(), p);
+        q += 8;
+        return FormatDecimal(static_cast<std::int64_t>(LoadLe64(q - 8)), p);
       case kExtended:
+        q += 10;
+        return PutNumber(kExtended, LoadLe64(q - 10), LoadLe16(q - 2), q - 10, p);
       case kSingle:
-      case kCurrency:
+        q += 4;
+        return PutNumber(kSingle, LoadLe32(q - 4), 0, q - 4, p);
       case kDate:
-        return p + FormatFloat(tag, in.ReadBytes(FloatSize(tag)).data, p);
-      case kIdent:
+        q += 8;
+        return PutNumber(kDate, LoadLe64(q - 8), 0, q - 8, p);
+      case kCurrency:
+        q += 8;
+        return p + FormatNumberOf(kCurrency, q - 8, p);
+      case kIdent: {
         // p has room for kMaxScalarText bytes, more than a name block.
-        return CopyName(p, in.ReadShortString(), in.end());
+        const std::size_t n = *q;
+        p = CopyName(p, q + 1, n);
+        q += 1 + n;
+        return p;
+      }
       case kFalse:
         return Put(p, "False");
       case kTrue:
@@ -352,7 +444,8 @@ class Converter {
       case kNil:
         return Put(p, "nil");
       case kString: {
-        const ByteView text = in.ReadShortString();
+        const ByteView text{q + 1, *q};
+        q += 1 + text.size;
         // Most strings stay one run on their line. Spelled in UTF-8, ASCII
         // is copied in blocks and other bytes looked up one by one.
         if (!utf8_) {
@@ -362,41 +455,36 @@ class Converter {
         } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
           return spelled;
         }
-        w.Done(p);
-        w.Flush();
+        Leave(q, w, p);
         WriteQuotedString(out_, text, level, code_page_, Utf8());
-        w.Resume();
-        return w.Room(2);
+        return Resume(w, room, fits);
       }
       case kUtf8String: {
-        // A 32-bit length always fits a size_t, and the inline read keeps
-        // the reader's address from escaping the loop.
-        const std::uint32_t length = in.ReadU32();
-        const ByteView text = in.ReadBytes(length);
+        ByteReader in = input_.From(q + 4);
+        const ByteView text = in.ReadBytes(LoadLe32(q));
+        q = in.next();
         if (char* end = WriteOneRunUtf8String(text, p)) return end;
-        w.Done(p);
-        w.Flush();
+        Leave(q, w, p);
         WriteUtf8String(out_, text, level, code_page_, Utf8());
-        w.Resume();
-        return w.Room(2);
+        return Resume(w, room, fits);
       }
       case kSet:
-        return WriteSet(in, w, p);
+        return WriteSet(q, w, p, room, fits);
       default: {
-        in_ = in;
-        w.Done(p);
-        w.Flush();
+        Leave(q, w, p);
+        q_ = q;
         const bool complete = WriteOtherValue(tag, level);
-        w.Resume();
-        in = in_;
-        return complete ? w.Room(2) : nullptr;
+        q = q_;
+        char* end = Resume(w, room, fits);
+        return complete ? end : nullptr;
       }
     }
   }
 
   // WriteValue for the values that take lines of their own or open a nested
-  // value, reading from in_.
+  // value, reading from q_.
   [[gnu::noinline]] bool WriteOtherValue(std::uint8_t tag, std::size_t level) {
+    ByteReader in = input_.From(q_);
     switch (tag) {
       case kList:
       case kCollection: {
@@ -407,53 +495,71 @@ class Converter {
         return false;
       }
       case kLongString: {
-        const std::uint32_t length = in_.ReadU32();
-        WriteQuotedString(out_, in_.ReadArray(length, 1), level, code_page_,
+        const std::uint32_t length = in.ReadU32();
+        WriteQuotedString(out_, in.ReadArray(length, 1), level, code_page_,
                           Utf8());
-        return true;
+        break;
       }
       case kWideString: {
-        const std::uint32_t count = in_.ReadU32();
-        WriteWideString(out_, in_.ReadArray(count, 2), level, code_page_,
+        const std::uint32_t count = in.ReadU32();
+        WriteWideString(out_, in.ReadArray(count, 2), level, code_page_,
                         Utf8());
-        return true;
+        break;
       }
       case kBinary: {
-        const std::int32_t count = in_.ReadI32();
+        const std::int32_t count = in.ReadI32();
         ByteView bytes;
         if (count > 0) {
-          bytes = in_.ReadArray(static_cast<std::uint32_t>(count), 1);
+          bytes = in.ReadArray(static_cast<std::uint32_t>(count), 1);
         }
         WriteHexBlock(out_, bytes, level);
-        return true;
+        break;
       }
       default:
         throw EReadError(kInvalidPropertyValue);
     }
+    q_ = in.next();
+    return true;
+  }
+
+  // The writer after code that wrote into the buffer itself, with fits
+  // renewed for pieces of room bytes: the cursor, with room for as many.
+  static char* Resume(TextWriter& w, std::size_t room, const char*& fits) {
+    w.Resume();
+    fits = w.Fits(room);
+    return w.Room(room, fits);
   }
 
   // [fsBold, fsItalic] at p, which has room for "[]" and two bytes more;
-  // returns the end, with room for two more bytes after it.
-  [[gnu::always_inline]] static char* WriteSet(ByteReader& in, TextWriter& w,
-                                               char* p) {
+  // each element is a record of the window, and the room for one is that
+  // of the loop's pieces, room bytes, which fits tells. Returns the end,
+  // with room for two more bytes after it.
+  [[gnu::always_inline]] char* WriteSet(const std::uint8_t*& q, TextWriter& w,
+                                        char* p, std::size_t room,
+                                        const char*& fits) {
     *p++ = '[';
     bool first = true;
-    for (ByteView name = in.ReadShortString(); name.size != 0;
-         name = in.ReadShortString()) {
-      // ", ", the name, "]" and two bytes more.
+    for (;;) {
+      q = input_.Window(q);
+      const std::size_t n = *q;
+      if (n == 0) break;
+      // ", ", the name, "]" and two bytes more, which the room of a line
+      // holds, its blanks and its value's room.
+      static_assert(2 + kMaxName + 3 <= IndentRoom(0) + kValueRoom);
       w.Done(p);
-      p = w.Room(2 + kMaxName + 3);
+      p = w.Room(room, fits);
       if (!first) {
         std::memcpy(p, ", ", 2);
         p += 2;
       }
-      p = CopyName(p, name, in.end());
       first = false;
+      p = CopyName(p, q + 1, n);
+      q += 1 + n;
     }
+    ++q;
     *p++ = ']';
     return p;
   }
-
   // Writes the number text of value and the kind's suffix at out, which
   // has room for kMaxNumberText + 1 bytes; returns the count.
   static std::size_t FormatNumber(const Extended& value, char suffix,
@@ -468,29 +574,33 @@ class Converter {
     return tag == kExtended ? 10 : tag == kSingle ? 4 : 8;
   }
 
-  // The number kinds, from their payload, kept out of line so that the
-  // integers, names and constants that make up most properties take a short
-  // path. A form repeats the same few numbers (a scale, a step, a date) on
-  // control after control, so the text of recent ones is kept, by kind and
-  // payload; out has room for a whole kept text, and what a copy of one
+  // The text of a number of kind tag (extended, single or date) whose
+  // payload, at payload, begins with the bytes low and ends with high (an
+  // extended value's last two bytes, else 0), at p; returns its end. A form
+  // repeats the same few numbers (a scale, a step, a date) on control after
+  // control, so the text of recent ones is kept, by kind and payload, and a
+  // kept one is copied; p has room for a whole kept text, and what the copy
   // carries beyond the text is overwritten by what follows.
-  [[gnu::noinline]] std::size_t FormatFloat(std::uint8_t tag,
-                                            const std::uint8_t* payload,
-                                            char* out) {
-    // Currency is not kept: below 10^15 in magnitude its text is the
-    // integer, written as fast as it could be looked up.
-    if (tag == kCurrency) return FormatNumberOf(tag, payload, out);
-    const std::size_t size = FloatSize(tag);
-    ByteReader in(payload, size);
-    const std::uint64_t low = size == 4 ? in.ReadU32() : in.ReadU64();
-    const std::uint16_t high = size == 10 ? in.ReadU16() : 0;
+  [[gnu::always_inline]] char* PutNumber(std::uint8_t tag, std::uint64_t low,
+                                         std::uint16_t high,
+                                         const std::uint8_t* payload,
+                                         char* p) {
     // The slot follows the first bytes alone, so that numbers of another
     // kind or exponent with the same bytes meet in one slot.
     NumberMemo& memo = memo_[(low * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
     if (memo.tag == tag && memo.low == low && memo.high == high) {
-      std::memcpy(out, memo.text, sizeof memo.text);
-      return memo.size;
+      std::memcpy(p, memo.text, sizeof memo.text);
+      return p + memo.size;
     }
+    return p + KeepNumber(memo, tag, low, high, payload, p);
+  }
+
+  // The digits of a number not kept, written at out and kept in memo;
+  // returns the count. Out of line, so that the integers, names and
+  // constants that make up most properties take a short path.
+  [[gnu::noinline]] static std::size_t KeepNumber(
+      NumberMemo& memo, std::uint8_t tag, std::uint64_t low,
+      std::uint16_t high, const std::uint8_t* payload, char* out) {
     const std::size_t n = FormatNumberOf(tag, payload, out);
     memo.tag = tag;
     memo.low = low;
@@ -500,8 +610,12 @@ class Converter {
     return n;
   }
 
-  static std::size_t FormatNumberOf(std::uint8_t tag,
-                                    const std::uint8_t* payload, char* out) {
+  // The number text of a number kind from its payload, with the kind's
+  // suffix, at out, which has room for kMaxNumberText + 1 bytes; returns
+  // the count. Currency is not kept: below 10^15 in magnitude its text is
+  // the integer, written as fast as it could be looked up.
+  [[gnu::noinline]] static std::size_t FormatNumberOf(
+      std::uint8_t tag, const std::uint8_t* payload, char* out) {
     ByteReader in(payload, FloatSize(tag));
     switch (tag) {
       case kExtended:
@@ -534,26 +648,20 @@ class Converter {
 
   const std::uint8_t* data_;
   std::size_t size_;
-  ByteReader in_;
+  RecordInput input_;
+  // The first byte not read yet, while the cursor is not in a local.
+  const std::uint8_t* q_;
   OutputBuffer& out_;
   const CodePage& code_page_;
   // Present when the strings are spelled in UTF-8.
   std::optional<Utf8Spelling> utf8_;
   const Utf8Spelling* Utf8() const { return utf8_ ? &*utf8_ : nullptr; }
-  // The open frames are stack_[0, depth_); the vector only ever grows, and
-  // its growth is out of line, so that a push is a store.
+  // The open frames are frames_[0, depth_), in stack_, which only ever
+  // grows, out of line, so that a push is a store.
   std::vector<Frame> stack_;
+  Frame* frames_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t depth_ = 0;
-  // The number texts kept by FormatFloat, in slots chosen by a hash of the
-  // payload's first bytes; a slot of tag 0 holds nothing.
-  struct NumberMemo {
-    std::uint64_t low = 0;   // the payload's first eight bytes, or four
-    std::uint16_t high = 0;  // an extended value's last two
-    std::uint8_t tag = 0;
-    std::uint8_t size = 0;
-    char text[kMaxNumberText + 1];
-  };
-  static constexpr int kMemoBits = 4;
   NumberMemo memo_[1 << kMemoBits];
 };
 
@@ -610,6 +718,17 @@ std::size_t TextBound(std::size_t form_size) {
   return kBoundFloor + kBoundFactor * form_size;
 }
 
+std::size_t TextEstimate(std::size_t form_size) {
+  // Binary data takes the most text for its size: two digits a byte, and
+  // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
+  // its size. A form of deeply nested or many short properties may take
+  // more, and the block then grows as usual.
+  const std::uint64_t estimate = std::uint64_t{form_size} / 4 * 9 + kTextSlack;
+  return static_cast<std::size_t>(estimate < OutputBuffer::kDefaultLimit
+                                      ? estimate
+                                      : OutputBuffer::kDefaultLimit);
+}
+
 void ReadWholeStream(TStream& input, OutputBuffer& bytes) {
   // What the stream says it holds is read into one block of that size and
   // one byte more, which tells without growing the block whether the stream
@@ -638,16 +757,7 @@ void ConvertFormResource(TStream& input, OutputBuffer& form_text,
                          const CodePage& code_page, Spelling spelling) {
   OutputBuffer bytes;
   ReadWholeStream(input, bytes);
-  // Binary data takes the most text for its size: two digits a byte, and
-  // CR LF and the blanks of a few levels every 32 bytes, about 2.25 times
-  // its size. The text's block is taken at that size once, with some room
-  // for forms of a few bytes; a form of deeply nested or many short
-  // properties may take more, and the block then grows as usual.
-  const std::uint64_t estimate =
-      std::uint64_t{bytes.Length()} / 4 * 9 + kTextSlack;
-  form_text.ReserveHint(static_cast<std::size_t>(
-      estimate < OutputBuffer::kDefaultLimit ? estimate
-                                             : OutputBuffer::kDefaultLimit));
+  form_text.ReserveHint(TextEstimate(bytes.Length()));
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Data());
   form_text.KeepUpTo(TextBound(bytes.Length()));
   ConvertFormBytes(data, bytes.Length(), form_text, code_page, spelling);

@@ -50,6 +50,12 @@ void ConvertPropertyRecords(const std::uint8_t* data, std::size_t size,
 // form nested deep enough to pass the bound is a hostile one.
 std::size_t TextBound(std::size_t form_size);
 
+// The size a text block is taken at before a form of form_size bytes is
+// converted into it, so that the text of most forms does not grow step by
+// step: a form of binary data alone takes about 2.25 times its size, and
+// 4 KiB more serve forms of a few bytes. At most a text buffer's limit.
+std::size_t TextEstimate(std::size_t form_size);
+
 // Appends the bytes of input from its current position to its end to the
 // empty bytes. Raises what input's reads raise, and EStreamError when it
 // holds more than a text buffer can, before a block of that size is asked

@@ -502,13 +502,12 @@ class Merger {
       const bool o = ids[kOurs] != kNone;
       const bool th = ids[kTheirs] != kNone;
       if (b && o && th) {
-        const Side header = HeaderSide(ids);
         if (Object(kTheirs, ids[kTheirs]).record ==
             Object(kBase, ids[kBase]).record) {
           // Theirs left it as it was, byte for byte: it is ours' object,
           // which is what merging it would give.
           e.side = kOurs;
-        } else if (header == kNone) {
+        } else if (const Side header = HeaderSide(ids); header == kNone) {
           e.kind = Entry::Kind::kConflict;
         } else {
           e.kind = Entry::Kind::kMerged;
@@ -706,13 +705,98 @@ bool IsPlainName(std::string_view name, bool dots) {
   }
 }
 
-// Printable ASCII, which a string's text holds as it is.
+// Printable ASCII, which a string's text holds as it is. Eight bytes at a
+// step: in each byte's low seven bits, adding 0x60 carries into bit 7 from
+// 0x20 on, and adding 1 from 0x7F on, and neither carries into the next
+// byte.
 bool IsPlainText(ByteView text) {
-  for (std::size_t i = 0; i < text.size; ++i) {
-    if (text.data[i] < 0x20 || text.data[i] > 0x7E) return false;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint8_t* p = text.data;
+  const std::uint8_t* const end = p + text.size;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x = 0;
+    for (int i = 7; i >= 0; --i) x = x << 8 | p[i];
+    const std::uint64_t low = x & kLow;
+    const std::uint64_t control = ~(low + 0x6060606060606060u);
+    const std::uint64_t beyond = low + 0x0101010101010101u;
+    if ((x | control | beyond) & kHigh) return false;
+  }
+  for (; p != end; ++p) {
+    if (*p < 0x20 || *p > 0x7E) return false;
   }
   return true;
 }
+
+// The bytes at p as an integer, written out lowest first, which compilers
+// turn into one load.
+std::uint16_t Load2(const char* p) {
+  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
+  return static_cast<std::uint16_t>(u[0] | u[1] << 8);
+}
+std::uint32_t Load4(const char* p) {
+  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
+  return std::uint32_t{u[0]} | std::uint32_t{u[1]} << 8 |
+         std::uint32_t{u[2]} << 16 | std::uint32_t{u[3]} << 24;
+}
+std::uint64_t Load8(const char* p) {
+  return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
+}
+
+// Whether the n bytes at a and at b are alike. A name is short: two loads
+// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
+                                           std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  }
+  if (n >= 4) {
+    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  }
+  if (n >= 2) {
+    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+  }
+  return n == 0 || a[0] == b[0];
+}
+
+// A hash of a few bytes of s, not empty, for the small tables of names
+// and values seen last: the length and the first and last bytes tell a
+// form's usual names apart, and its usual numbers (a tag first, the
+// exponent last).
+std::size_t ShortHash(std::string_view s) {
+  const std::size_t n = s.size();
+  return n ^ std::size_t{static_cast<std::uint8_t>(s[0])} << 3 ^
+         std::size_t{static_cast<std::uint8_t>(s[n - 1])} << 1;
+}
+
+// IsPlainName of each distinct name once: a form repeats the same few
+// property, class and member names in every object. A slot holds the last
+// name that hashed to it.
+class PlainNames {
+ public:
+  [[gnu::always_inline]] bool Check(std::string_view name, bool dots) {
+    if (name.empty()) return false;
+    Slot& slot = slots_[Hash(name, dots)];
+    if (slot.dots != dots || slot.name.size() != name.size() ||
+        !SameBytes(slot.name.data(), name.data(), name.size())) {
+      slot = {name, dots, IsPlainName(name, dots)};
+    }
+    return slot.plain;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  struct Slot {
+    std::string_view name;
+    bool dots = false;
+    bool plain = false;
+  };
+  static std::size_t Hash(std::string_view name, bool dots) {
+    return (ShortHash(name) ^ std::size_t{dots} << 7) % kSlots;
+  }
+  Slot slots_[kSlots];
+};
 
 // What -b writes for the merged form's text, written straight from the
 // trees: headers, names and integers as the compiler writes them, sets,
@@ -759,8 +843,11 @@ class BinaryResult {
       const FormTree& tree = merger_.tree(v);
       const FormObject& o = tree.objects[id];
       if (!Header(o)) return false;
-      for (std::size_t i = 0; i < o.property_count; ++i) {
-        if (!Property(tree.PropertiesOf(o)[i])) return false;
+      // Held in locals: the writes may alias the tree's fields.
+      const FormProperty* const properties = tree.PropertiesOf(o);
+      const std::size_t count = o.property_count;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!Property(properties[i])) return false;
       }
       Write().U8(0);
       open.push_back({v, id, 0});
@@ -825,7 +912,8 @@ class BinaryResult {
   // the prefix bit 8, which no text shows, goes. Without a prefix byte they
   // are that already.
   bool Header(const FormObject& o) {
-    if (!IsPlainName(o.class_name, false) ||
+    // An object's name is seldom another's: it is checked alone.
+    if (!plain_.Check(o.class_name, false) ||
         (!o.name.empty() && !IsPlainName(o.name, false))) {
       return false;
     }
@@ -845,8 +933,8 @@ class BinaryResult {
     return true;
   }
 
-  bool Property(const FormProperty& p) {
-    if (!IsPlainName(p.name, true)) return false;
+  [[gnu::always_inline]] bool Property(const FormProperty& p) {
+    if (!plain_.Check(p.name, true)) return false;
     Keep(p.name.data() - 1, p.name.data() + p.name.size());
     return Value(p.value);
   }
@@ -855,13 +943,19 @@ class BinaryResult {
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
   // One value, lists and collections with all they hold, read the way
-  // ReadFormTree reads it.
-  bool Value(std::string_view value) {
+  // ReadFormTree reads it. What a list or collection holds is read out of
+  // line, so that a plain value's cursor stays in registers.
+  [[gnu::always_inline]] bool Value(std::string_view value) {
     ByteReader in(Data(value), value.size());
+    if (!OneValue(value, in)) return false;
+    return open_.empty() || Nested(value, in);
+  }
+
+  // The rest of the value from in on, while open_ holds what is open in it;
+  // open_ is empty again when it returns true.
+  [[gnu::noinline]] bool Nested(std::string_view value, ByteReader in) {
     std::vector<Open>& open = open_;
-    open.clear();
     for (;;) {
-      if (!OneValue(value, in)) return false;
       for (;;) {
         if (open.empty()) return true;
         const std::size_t start = in.offset();
@@ -873,7 +967,9 @@ class BinaryResult {
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          if (!IsPlainName(AsText(in.ReadShortString()), true)) return false;
+          if (!plain_.Check(AsText(in.ReadShortString()), true)) {
+            return false;
+          }
           KeepRead(value, start, in);
           break;
         }
@@ -891,6 +987,7 @@ class BinaryResult {
         KeepRead(value, list, in);
         open.push_back(Open::kItem);
       }
+      if (!OneValue(value, in)) return false;
     }
   }
 
@@ -951,7 +1048,7 @@ class BinaryResult {
         return true;
       case kIdent: {
         const std::string_view name = AsText(in.ReadShortString());
-        if (!IsPlainName(name, true)) return false;
+        if (!plain_.Check(name, true)) return false;
         // INF and NAN with a suffix are numbers, or no value at all.
         const std::string_view head = name.substr(0, 3);
         if (head == "INF" || head == "NAN") return false;
@@ -965,7 +1062,7 @@ class BinaryResult {
       case kSet: {
         for (ByteView member = in.ReadShortString(); member.size != 0;
              member = in.ReadShortString()) {
-          if (!IsPlainName(AsText(member), false)) return false;
+          if (!plain_.Check(AsText(member), false)) return false;
         }
         KeepRead(value, start, in);
         return true;
@@ -1024,41 +1121,53 @@ class BinaryResult {
   // A value with no names in it as the compiler writes its text: the value
   // as the only property of a form, converted and compiled back. A form
   // repeats the same few numbers, so each distinct value goes once.
-  void ThroughText(std::string_view value) {
-    auto found = known_.find(value);
-    if (found == known_.end()) {
-      OutputBuffer form;
-      BinaryWriter f(form);
-      WriteBareHeader(f);
-      f.ShortString("B");
-      f.ShortString("A");
-      f.ShortString("N");
-      f.Bytes(value.data(), value.size());
-      f.U8(0);
-      f.U8(0);
-      OutputBuffer text;
-      ConvertFormBytes(Data(form.View()), form.Length(), text, code_page_);
-      OutputBuffer compiled;
-      CompileFormText(Data(text.View()), text.Length(), compiled);
-      // It is the value between "object A: B" and the two ends.
-      OutputBuffer head;
-      BinaryWriter h(head);
-      h.BeginResource("B");
-      h.ShortString("B");
-      h.ShortString("A");
-      h.ShortString("N");
-      const std::string_view all = compiled.View();
-      found = known_
-                  .emplace(value, std::string(all.substr(
-                                      head.Length(),
-                                      all.size() - head.Length() - 2)))
-                  .first;
+  [[gnu::noinline]] void ThroughText(std::string_view value) {
+    // The last value of each slot and what it is written as, in front of
+    // the map of all: a lookup there costs more than the value's bytes.
+    const std::size_t n = value.size();
+    Recent& slot = recent_[ShortHash(value) % kRecent];
+    if (slot.written == nullptr || slot.value.size() != n ||
+        !SameBytes(slot.value.data(), value.data(), n)) {
+      slot.value = value;
+      slot.written = &Written(value);
+      slot.as_stored = *slot.written == value;
     }
-    if (found->second == value) {
+    if (slot.as_stored) {
       Keep(value.data(), value.data() + value.size());
     } else {
-      Write().Bytes(found->second.data(), found->second.size());
+      Write().Bytes(slot.written->data(), slot.written->size());
     }
+  }
+
+  // What the value, a tag and its payload, is written as.
+  const std::string& Written(std::string_view value) {
+    auto found = known_.find(value);
+    if (found != known_.end()) return found->second;
+    OutputBuffer form;
+    BinaryWriter f(form);
+    WriteBareHeader(f);
+    f.ShortString("B");
+    f.ShortString("A");
+    f.ShortString("N");
+    f.Bytes(value.data(), value.size());
+    f.U8(0);
+    f.U8(0);
+    OutputBuffer text;
+    ConvertFormBytes(Data(form.View()), form.Length(), text, code_page_);
+    OutputBuffer compiled;
+    CompileFormText(Data(text.View()), text.Length(), compiled);
+    // It is the value between "object A: B" and the two ends.
+    OutputBuffer head;
+    BinaryWriter h(head);
+    h.BeginResource("B");
+    h.ShortString("B");
+    h.ShortString("A");
+    h.ShortString("N");
+    const std::string_view all = compiled.View();
+    return known_
+        .emplace(value, std::string(all.substr(
+                            head.Length(), all.size() - head.Length() - 2)))
+        .first->second;
   }
 
   const Merger& merger_;
@@ -1067,7 +1176,15 @@ class BinaryResult {
   const char* kept_begin_ = nullptr;
   const char* kept_end_ = nullptr;
   std::vector<Open> open_;
+  PlainNames plain_;
   std::unordered_map<std::string_view, std::string> known_;
+  struct Recent {
+    std::string_view value;
+    const std::string* written = nullptr;
+    bool as_stored = false;
+  };
+  static constexpr std::size_t kRecent = 64;
+  Recent recent_[kRecent];
 };
 
 // The merged form as text, conflicts between markers.

@@ -41,6 +41,29 @@ std::string_view View(const std::uint8_t* data, std::size_t from,
   return {reinterpret_cast<const char*>(data) + from, to - from};
 }
 
+// The payload sizes that a tag fixes; kShortString for a payload of one
+// length byte and that many bytes, kShortStrings for short strings up to an
+// empty one, kVaries for the other tags whose payload says its own size,
+// and for the bytes that are no tag.
+constexpr std::uint8_t kShortStrings = 0xFD;
+constexpr std::uint8_t kShortString = 0xFE;
+constexpr std::uint8_t kVaries = 0xFF;
+struct PayloadSizes {
+  std::uint8_t of[256] = {};
+  constexpr PayloadSizes() {
+    for (std::uint8_t& size : of) size = kVaries;
+    of[kNull] = of[kFalse] = of[kTrue] = of[kNil] = 0;
+    of[kInt8] = 1;
+    of[kInt16] = 2;
+    of[kInt32] = of[kSingle] = 4;
+    of[kInt64] = of[kCurrency] = of[kDate] = 8;
+    of[kExtended] = 10;
+    of[kString] = of[kIdent] = kShortString;
+    of[kSet] = kShortStrings;
+  }
+};
+constexpr PayloadSizes kPayloadSizes;
+
 // Reads records in the order the converter reads them, and fails where it
 // fails, with the same error, so that a form is a tree exactly when it has a
 // text.
@@ -84,7 +107,9 @@ class TreeReader {
   // go back to memory.
   void StartObject(std::size_t parent, std::size_t depth) {
     ByteReader in = in_;
-    FormObject o;
+    // Made in place: an object is large, and a copy costs more than its
+    // header's reading.
+    FormObject& o = tree_.objects.emplace_back();
     const std::size_t start = in.offset();
     if ((in.Peek() & kPrefixMask) == kPrefixMask) {
       o.flags = in.ReadU8() & ~kPrefixMask;
@@ -102,112 +127,102 @@ class TreeReader {
     o.depth = depth;
     o.first_property = tree_.properties.size();
     while (in.Peek() != 0) {
-      FormProperty p;
-      p.name = AsText(in.ReadShortString());
-      const std::size_t value = in.offset();
-      if (SkipOneValue(in)) {
-        in_ = in;
-        SkipNested();
-        in = in_;
+      const ByteView name = in.ReadShortString();
+      const std::uint8_t* const value = name.data + name.size;
+      const std::uint8_t tag = in.ReadU8();
+      const std::uint8_t size = kPayloadSizes.of[tag];
+      if (size < kShortStrings) {
+        in.Skip(size);
+      } else if (size == kShortString) {
+        in.ReadShortString();
+      } else if (size == kShortStrings) {
+        while (in.ReadShortString().size != 0) {
+        }
+      } else {
+        in = SkipVaryingValue(in, tag);
       }
-      p.value = View(data_, value, in.offset());
-      tree_.properties.push_back(p);
+      const std::uint8_t* const value_end = in.end() - in.remaining();
+      FormProperty& p = tree_.properties.emplace_back();
+      p.name = AsText(name);
+      p.value = {reinterpret_cast<const char*>(value),
+                 static_cast<std::size_t>(value_end - value)};
     }
     in.ReadU8();
     in_ = in;
     o.property_count = tree_.properties.size() - o.first_property;
-    tree_.objects.push_back(o);
   }
 
   // What is open inside a value.
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
-  // Reads the rest of a list or collection that SkipOneValue opened, with
-  // all it holds.
-  [[gnu::noinline]] void SkipNested() {
+  // The value after its tag, when its size is not fixed by the tag: with
+  // all it holds, where it is a list or collection. Out of line, and on a
+  // copy of the cursor, so that the property loop's cursor stays in
+  // registers.
+  [[gnu::noinline]] ByteReader SkipVaryingValue(ByteReader in,
+                                                std::uint8_t tag) {
+    if (tag == kList || tag == kCollection) {
+      open_.push_back(tag == kList ? Open::kList : Open::kCollection);
+      SkipNested(in);
+    } else {
+      SkipOtherValue(in, tag);
+    }
+    return in;
+  }
+
+  // Reads the rest of the lists and collections open on open_, with all
+  // they hold.
+  void SkipNested(ByteReader& in) {
     std::vector<Open>& open = open_;
     for (;;) {
       // Close what is complete, and find where the next value starts.
       for (;;) {
         if (open.empty()) return;
-        if (in_.Peek() == 0) {
-          in_.ReadU8();
+        if (in.Peek() == 0) {
+          in.ReadU8();
           open.pop_back();
           continue;
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          in_.ReadShortString();
+          in.ReadShortString();
           break;
         }
         // The next item of a collection: an optional index, then tag 1.
-        if (IsShortInteger(in_.Peek())) {
-          ReadShortInteger(in_, in_.ReadU8());
+        if (IsShortInteger(in.Peek())) {
+          ReadShortInteger(in, in.ReadU8());
         }
-        if (in_.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
+        if (in.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
         open.push_back(Open::kItem);
       }
-      SkipOneValue(in_);
+      const std::uint8_t tag = in.ReadU8();
+      const std::uint8_t size = kPayloadSizes.of[tag];
+      if (size < kShortStrings) {
+        in.Skip(size);
+      } else if (size == kShortString) {
+        in.ReadShortString();
+      } else if (tag == kList || tag == kCollection) {
+        open.push_back(tag == kList ? Open::kList : Open::kCollection);
+      } else {
+        SkipOtherValue(in, tag);
+      }
     }
   }
 
-  // A value's tag and payload; a list or collection is opened on open_, and
-  // true returned.
-  [[gnu::always_inline]] bool SkipOneValue(ByteReader& in) {
-    const std::uint8_t tag = in.ReadU8();
+  // The values other than lists, collections and short strings whose size
+  // their tag does not fix; a tag of no value fails.
+  static void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
     switch (tag) {
-      case kNull:
-      case kFalse:
-      case kTrue:
-      case kNil:
-        return false;
-      case kList:
-        open_.push_back(Open::kList);
-        return true;
-      case kCollection:
-        open_.push_back(Open::kCollection);
-        return true;
-      case kInt8:
-        in.Skip(1);
-        return false;
-      case kInt16:
-        in.Skip(2);
-        return false;
-      case kInt32:
-      case kSingle:
-        in.Skip(4);
-        return false;
-      case kInt64:
-      case kCurrency:
-      case kDate:
-        in.Skip(8);
-        return false;
-      case kExtended:
-        in.Skip(10);
-        return false;
-      case kString:
-      case kIdent:
-        in.ReadShortString();
-        return false;
       case kSet:
         while (in.ReadShortString().size != 0) {
         }
-        return false;
-      default:
-        return SkipOtherValue(in, tag);
-    }
-  }
-
-  // The values of 32-bit counts, out of line.
-  [[gnu::noinline]] static bool SkipOtherValue(ByteReader& in,
-                                               std::uint8_t tag) {
-    switch (tag) {
+        return;
       case kLongString:
         in.ReadArray(in.ReadU32(), 1);
-        return false;
+        return;
       case kWideString:
         in.ReadArray(in.ReadU32(), 2);
-        return false;
+        return;
       case kUtf8String: {
         const ByteView text = in.ReadArray(in.ReadU32(), 1);
         // Only well-formed UTF-8 has a text.
@@ -215,12 +230,12 @@ class TreeReader {
         if (FindMalformedUtf8(text.data, end) != end) {
           throw EReadError(kInvalidPropertyValue);
         }
-        return false;
+        return;
       }
       case kBinary: {
         const std::int32_t count = in.ReadI32();
         if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
-        return false;
+        return;
       }
       default:
         throw EReadError(kInvalidPropertyValue);

@@ -604,7 +604,11 @@ void WriteUtf8String(OutputBuffer& out, ByteView utf8, std::size_t level,
   WriteWideString(out, {units.data(), size}, level, code_page, spelled);
 }
 
-void WriteHexBlock(OutputBuffer& out, ByteView bytes, std::size_t level) {
+// Its loop is the whole cost of a picture's text, and runs a fifth slower
+// when the function happens to start in the middle of a 64-byte line, as
+// code elsewhere moves it: it starts on a line of its own.
+[[gnu::aligned(64)]] void WriteHexBlock(OutputBuffer& out, ByteView bytes,
+                                        std::size_t level) {
   TextWriter w(out);
   w.Write('{');
   // Data shorter than a line stays on the property's line.

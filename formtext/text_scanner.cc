@@ -293,9 +293,9 @@ inline TextScanner::Run TextScanner::ScanRun(const std::uint8_t* p) const {
       p += 8;
       continue;
     }
-    const std::size_t n = FirstMarked(stops);
-    seen |= x & ((std::uint64_t{1} << (8 * n)) - 1);
-    p += n;
+    // The bits below the first stop's mark: the bytes before it.
+    seen |= x & ((stops & (0 - stops)) - 1);
+    p += FirstMarked(stops);
     if (p != end_ && *p == '\'') {
       if (end_ - p >= 2 && p[1] == '\'') {
         doubled = true;
@@ -335,9 +335,11 @@ inline TextScanner::Run TextScanner::ScanRun(const std::uint8_t* p) const {
 inline TextScanner::Character TextScanner::ScanCode(
     const std::uint8_t* p) const {
   const std::uint8_t* const start = p++;
-  if (end_ - p < 8 || *p == '$' || *p == '0') return ScanCodeSlowly(start);
+  if (end_ - p < 8) return ScanCodeSlowly(start);
+  // The first digit from 1 to 9; '0', '$' and any other byte go the longer
+  // way, which also raises what they raise.
   std::uint32_t v = static_cast<std::uint32_t>(*p) - '0';
-  if (v > 9) FailAt(kExpectedCharCode, p);
+  if (v - 1 > 8) return ScanCodeSlowly(start);
   for (int i = 1; i < 6; ++i) {
     const std::uint32_t d = static_cast<std::uint32_t>(p[i]) - '0';
     if (d > 9) {

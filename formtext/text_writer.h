@@ -13,6 +13,7 @@
 // layout that takes the buffer itself is called between Flush() and
 // Resume().
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,11 @@ inline char* PutEndLine(char* p) {
   return p + 2;
 }
 
+// The bytes of v at p, lowest first; compilers make them one store.
+inline void StoreLe32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
 // Most pieces of a line (names, numbers, blanks) are short. Copying them as
 // two overlapping fixed-size blocks spares a library call per piece, and
 // writes exactly n bytes.
@@ -88,7 +94,8 @@ inline char* PutText(char* p, std::string_view text) {
 }
 
 // Writes the decimal digits of value, with a leading "-" when negative, at
-// p, which has room for kMaxDecimal bytes; returns the end.
+// p, which has room for kMaxDecimal bytes; returns the end. What the room
+// carries beyond the end may be overwritten.
 inline constexpr std::size_t kMaxDecimal = 20;
 
 // "00" to "99", two characters each.
@@ -96,6 +103,23 @@ inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536"
     "37383940414243444546474849505152535455565758596061626364656667686970717273"
     "7475767778798081828384858687888990919293949596979899";
+
+// The decimal digits of 0 to 999, lowest address first in the low three
+// bytes, and their count in the high byte.
+constexpr std::array<std::uint32_t, 1000> MakeSmallDecimals() {
+  std::array<std::uint32_t, 1000> t{};
+  for (std::uint32_t u = 0; u < 1000; ++u) {
+    const std::uint32_t count = u < 10 ? 1 : u < 100 ? 2 : 3;
+    std::uint32_t digits = 0;
+    for (std::uint32_t i = 0, v = u; i < count; ++i, v /= 10) {
+      digits |= ('0' + v % 10) << (8 * (count - 1 - i));
+    }
+    t[u] = digits | count << 24;
+  }
+  return t;
+}
+inline constexpr std::array<std::uint32_t, 1000> kSmallDecimals =
+    MakeSmallDecimals();
 
 inline char* FormatDecimal(std::int64_t value, char* p) {
   // Negated in unsigned arithmetic, so the most negative value stays exact.
@@ -105,24 +129,18 @@ inline char* FormatDecimal(std::int64_t value, char* p) {
     u = 0 - u;
   }
   // Most numbers of a form are coordinates, sizes and counts of a few
-  // digits, which skip the general path: 7, 42, 192, 1024.
-  if (u < 100) {
-    if (u < 10) {
-      *p = static_cast<char>('0' + u);
-      return p + 1;
-    }
-    std::memcpy(p, kDigitPairs + 2 * u, 2);
-    return p + 2;
+  // digits, which skip the general path: 7, 42, 192, 1024. Below 1000 the
+  // digits are stored as four bytes from a table, the last of which is
+  // overwritten by what follows.
+  if (u < 1000) {
+    const std::uint32_t digits = kSmallDecimals[u];
+    StoreLe32(p, digits);
+    return p + (digits >> 24);
   }
   if (u < 10000) {
-    if (u < 1000) {
-      *p++ = static_cast<char>('0' + u / 100);
-    } else {
-      std::memcpy(p, kDigitPairs + 2 * (u / 100), 2);
-      p += 2;
-    }
-    std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
-    return p + 2;
+    std::memcpy(p, kDigitPairs + 2 * (u / 100), 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (u % 100), 2);
+    return p + 4;
   }
   // to_chars of an integer never consults the locale.
   return std::to_chars(p, p + kMaxDecimal, u).ptr;
@@ -139,6 +157,21 @@ class TextWriter {
   [[gnu::always_inline]] char* Room(std::size_t count) {
     if (static_cast<std::size_t>(end_ - p_) < count) {
       Take(out_.Refill(p_, count));
+    }
+    return p_;
+  }
+  // For a loop whose pieces take at most count bytes each: makes room for
+  // one and returns the last cursor position at which count bytes fit,
+  // which the loop keeps and Room(count, fits) renews, so that its test for
+  // room is one comparison.
+  const char* Fits(std::size_t count) {
+    Room(count);
+    return end_ - count;
+  }
+  [[gnu::always_inline]] char* Room(std::size_t count, const char*& fits) {
+    if (p_ > fits) {
+      Take(out_.Refill(p_, count));
+      fits = end_ - count;
     }
     return p_;
   }

@@ -950,5 +950,59 @@ TEST(ConvertFormResource, AppendsToTheText) {
   EXPECT_EQ(out.View(), std::string("kept") + kRichText);
 }
 
+// Records are read a window at a time, and within the last 1024 bytes from a
+// copy of them followed by zeros. A form of some 3,000 bytes of property
+// records of every kind that stays on its line, with names of 1 to 40 bytes,
+// and a child object: its records start before, across and after the point
+// where the copy begins, at every offset from it as the names' lengths step.
+// The text is the same as anywhere else, and every cut within the last
+// window fails as a read past the end, although the zeros after the copy
+// would read as an empty name, a Null or the end of a set.
+TEST(ConvertForm, RecordsNearTheEndReadFromTheCopyOfTheLastBytes) {
+  struct Kind {
+    std::function<void(FormBuilder&)> value;
+    const char* text;
+  };
+  const Kind kinds[] = {
+      {[](FormBuilder& b) { b.Int8(-7); }, "-7"},
+      {[](FormBuilder& b) { b.Int16(-300); }, "-300"},
+      {[](FormBuilder& b) { b.Int32(70000); }, "70000"},
+      {[](FormBuilder& b) { b.Int64(5000000000); }, "5000000000"},
+      {[](FormBuilder& b) { b.Extended(false, 0x3FFF, 0xC000000000000000u); },
+       "1.5"},
+      {[](FormBuilder& b) { b.Single(0x3F000000); }, "0.5s"},
+      {[](FormBuilder& b) { b.Currency(15000); }, "15000c"},
+      {[](FormBuilder& b) { b.Date(0x3FF8000000000000u); }, "1.5d"},
+      {[](FormBuilder& b) { b.Ident("alClient"); }, "alClient"},
+      {[](FormBuilder& b) { b.String("it is"); }, "'it is'"},
+      {[](FormBuilder& b) { b.Set({"akLeft", "akTop"}); }, "[akLeft, akTop]"},
+      {[](FormBuilder& b) { b.Utf8String("caf\xC3\xA9"); }, "'caf\xE9'"},
+      {[](FormBuilder& b) { b.Bool(true); }, "True"},
+      {[](FormBuilder& b) { b.Null(); }, "Null"},
+  };
+  FormBuilder b = Form();
+  b.Object("TForm1", "Form1");
+  std::string text = "object Form1: TForm1\r\n";
+  for (std::size_t i = 0; i < 120; ++i) {
+    const std::string name(1 + i % 40, static_cast<char>('A' + i % 26));
+    const Kind& kind = kinds[i % (sizeof kinds / sizeof kinds[0])];
+    b.Property(name);
+    kind.value(b);
+    text += "  " + name + " = " + kind.text + "\r\n";
+  }
+  b.End();
+  b.Object("TButton", "Button1").Property("Left").Int16(8).End().End();
+  b.End();
+  text += "  object Button1: TButton\r\n    Left = 8\r\n  end\r\nend\r\n";
+  const std::vector<std::uint8_t>& form = b.Bytes();
+  ASSERT_GT(form.size(), 3000u);
+  EXPECT_EQ(Convert(form), text);
+  for (std::size_t n = form.size() - 1100; n < form.size(); ++n) {
+    SCOPED_TRACE("first " + std::to_string(n) + " bytes");
+    const std::vector<std::uint8_t> cut(form.begin(), form.begin() + n);
+    ExpectThrow<EReadError>([&] { Convert(cut); }, kStreamReadError);
+  }
+}
+
 }  // namespace
 }  // namespace vellox::formtext

@@ -1114,15 +1114,41 @@ TEST(MergeForms, ABinaryResultIsWhatTheMergedTextCompilesTo) {
     EXPECT_EQ(m.result.substr(at + root.size()),
               row.written + "\x00\x00\x00"s);
   }
-  // A name that no text holds as it is leaves it to the text, which fails.
-  FormBuilder b;
-  b.Header("TFORM1").Signature().Object("TForm1", "Form1");
-  b.Property("Tag").Int8(1).End().Object("TC", "C");
-  b.Property("P@").Int8(1).End().End().End();
-  const std::string base = Bytes(b);
-  std::string theirs = base;
-  theirs[theirs.find("\x03Tag\x02\x01") + 5] = '\x02';
-  EXPECT_THROW(Merge(base, base, theirs), EParserError);
+  // A name that no text holds as it is leaves it to the text, which fails;
+  // so does one that a plain name checked before it looks like, or the
+  // same name where no dots may stand.
+  const struct {
+    const char* name;
+    void (*stored)(FormBuilder&);
+  } unreadable[] = {
+      {"a name with '@'", [](FormBuilder& b) { b.Property("P@").Int8(1); }},
+      {"after a plain name of its length, first and last byte",
+       [](FormBuilder& b) {
+         b.Property("Pxa").Int8(1).Property("P@a").Int8(1);
+       }},
+      {"a set member spelled like a property name before it",
+       [](FormBuilder& b) {
+         b.Property("A.B").Int8(1).Property("S").Set({"A.B"});
+       }},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    FormBuilder b;
+    b.Header("TFORM1").Signature().Object("TForm1", "Form1");
+    b.Property("Tag").Int8(1).End().Object("TC", "C");
+    c.stored(b);
+    b.End().End().End();
+    const std::string base = Bytes(b);
+    std::string theirs = base;
+    theirs[theirs.find("\x03Tag\x02\x01") + 5] = '\x02';
+    // Not through Merge(), whose way through the text fails in any case.
+    const FormVersion b_version(base), o_version(base), t_version(theirs);
+    OutputBuffer out;
+    std::vector<MergeConflict> conflicts;
+    EXPECT_THROW(MergeForms(b_version, o_version, t_version, 7,
+                            SingleByteCodePage(), out, conflicts),
+                 EParserError);
+  }
 }
 
 TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
