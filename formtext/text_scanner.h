@@ -102,20 +102,10 @@ inline std::uint64_t NonZeroBytes(std::uint64_t x) {
   constexpr std::uint64_t kLows = ~kHighs;
   return (((x & kLows) + kLows) | x) & kHighs;
 }
-inline std::uint64_t ZeroBytes(std::uint64_t x) {
-  return ~NonZeroBytes(x) & kHighs;
-}
 
 // The index of the lowest byte marked in a nonzero mask.
 inline std::size_t FirstMarked(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
-}
-
-// The high bit of each byte of x, all of whose bytes are below 0x80, that
-// lies in [low, high].
-inline std::uint64_t InRange(std::uint64_t x, std::uint8_t low,
-                             std::uint8_t high) {
-  return (x + kOnes * (0x80 - low)) & ~(x + kOnes * (0x7F - high)) & kHighs;
 }
 
 }  // namespace text_bytes
