@@ -53,16 +53,16 @@ enum class Open : std::uint8_t {
 struct Mark {
   const std::uint8_t* begin;
   const std::uint8_t* end;
-  std::size_t line;
-  std::size_t column;
+  TextPosition at;
 
-  explicit Mark(const Token& t)
-      : begin(t.begin), end(t.end), line(t.line), column(t.column) {}
+  // Of the current token.
+  Mark(const Token& t, const TextScanner& sc)
+      : begin(t.begin), end(t.end), at(sc.PositionOf(t.begin)) {}
   std::string_view Text() const {
     return {reinterpret_cast<const char*>(begin),
             static_cast<std::size_t>(end - begin)};
   }
-  TextPosition Position() const { return {line, column}; }
+  TextPosition Position() const { return at; }
 };
 
 // The parser: it sees the scanner's tokens and writes the binary form as it
@@ -76,8 +76,8 @@ class FormCompiler final : private PieceSink {
 
   void Run() {
     const Token& first = sc_.Advance(ScanFor::kName);
-    if (!first.Is(TokenKind::kName)) Fail(kExpectedObject, first.Position());
-    const Mark keyword(first);
+    if (!first.Is(TokenKind::kName)) Fail(kExpectedObject, Where(first));
+    const Mark keyword(first, sc_);
     sc_.Advance(ScanFor::kName);
     std::uint8_t flags;
     if (!IsObjectKeyword(keyword.Text(), flags)) {
@@ -113,7 +113,7 @@ class FormCompiler final : private PieceSink {
       }
       return;
     }
-    if (!t.Is(TokenKind::kEnd)) Fail(kExpectedTextEnd, t.Position());
+    if (!t.Is(TokenKind::kEnd)) Fail(kExpectedTextEnd, Where(t));
   }
 
  private:
@@ -121,15 +121,17 @@ class FormCompiler final : private PieceSink {
   // whatever was expected there; that is the error it names.
   [[noreturn]] void Fail(const char* message, TextPosition at) const {
     if (sc_.OnConflictMarker()) {
-      TextScanner::Fail(kUnresolvedConflictMarker, {sc_.Current().line, 1});
+      TextScanner::Fail(kUnresolvedConflictMarker, {sc_.CurrentLine(), 1});
     }
     TextScanner::Fail(message, at);
   }
   // Where a token that must stay on the line before stands: at that line's
   // end when it has moved to the next.
   TextPosition OnLine(const Token& t) const {
-    return t.new_line ? sc_.LineEndBefore() : t.Position();
+    return t.new_line ? sc_.LineEndBefore() : Where(t);
   }
+  // Where t, the current token, stands.
+  TextPosition Where(const Token& t) const { return sc_.PositionOf(t.begin); }
   ScanFor AfterValue() const {
     return stack_.back() == Open::kList ? ScanFor::kValue : ScanFor::kName;
   }
@@ -148,7 +150,7 @@ class FormCompiler final : private PieceSink {
   void Note(SourcePart part, std::size_t depth, const Mark& first) {
     if (outline_ == nullptr) return;
     outline_->push_back(
-        {part, depth, {sc_.Offset(first.begin), 0, first.line, 0}});
+        {part, depth, {sc_.Offset(first.begin), 0, first.at.line, 0}});
     EndNote(outline_->size() - 1);
   }
   void EndNote(std::size_t entry) {
@@ -162,7 +164,7 @@ class FormCompiler final : private PieceSink {
     outline_->push_back(
         {SourcePart::kEnd,
          depth(),
-         {sc_.Offset(end.begin), sc_.Offset(end.end), end.line, end.line}});
+         {sc_.Offset(end.begin), sc_.Offset(end.end), end.at.line, end.at.line}});
   }
 
   // inherited Panel1: TPanel [2], all on the line of its keyword, which has
@@ -171,7 +173,7 @@ class FormCompiler final : private PieceSink {
     if (sc_.Current().new_line || !sc_.Current().Is(TokenKind::kName)) {
       Fail(kExpectedObjectName, OnLine(sc_.Current()));
     }
-    const Mark name_token(sc_.Current());
+    const Mark name_token(sc_.Current(), sc_);
     std::string_view name = name_token.Text();
     std::string_view class_name = name;
     TextPosition class_at = name_token.Position();
@@ -187,7 +189,7 @@ class FormCompiler final : private PieceSink {
         Fail(kExpectedClassName, OnLine(*t));
       }
       class_name = t->Text();
-      class_at = t->Position();
+      class_at = Where(*t);
       t = &sc_.Advance(ScanFor::kName);
     } else {
       name = {};
@@ -235,12 +237,12 @@ class FormCompiler final : private PieceSink {
   void StepProperties(bool item) {
     for (;;) {
       const Token& current = sc_.Current();
-      if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, current.Position());
+      if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
       if (!current.Is(TokenKind::kName)) {
         Fail(item ? kExpectedItemProperty : kExpectedProperty,
-             current.Position());
+             Where(current));
       }
-      const Mark name(current);
+      const Mark name(current, sc_);
       const std::uint8_t* equals = sc_.FollowsCurrent('=');
       if (equals == nullptr) {
         if (sc_.Advance(ScanFor::kName).Is(TokenKind::kEquals)) {
@@ -325,11 +327,11 @@ class FormCompiler final : private PieceSink {
 
   void StepChildren() {
     const Token& current = sc_.Current();
-    if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, current.Position());
+    if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
     if (!current.Is(TokenKind::kName)) {
-      Fail(kExpectedChild, current.Position());
+      Fail(kExpectedChild, Where(current));
     }
-    const Mark keyword(current);
+    const Mark keyword(current, sc_);
     sc_.Advance(ScanFor::kName);
     if (IsWord(keyword.Text(), "end")) {
       NoteEnd(keyword);
@@ -371,9 +373,9 @@ class FormCompiler final : private PieceSink {
       return;
     }
     if (!current.Is(TokenKind::kName) || !IsWord(current.Text(), "item")) {
-      Fail(kExpectedItem, current.Position());
+      Fail(kExpectedItem, Where(current));
     }
-    const Mark item(current);
+    const Mark item(current, sc_);
     if (sc_.Advance(ScanFor::kName).Is(TokenKind::kOpenBracket)) {
       w_.Integer(ReadIndex(kExpectedItemIndex));
       sc_.Advance(ScanFor::kName);
@@ -424,7 +426,7 @@ class FormCompiler final : private PieceSink {
         // A sign that no digit follows.
         Fail(kExpectedDigit, sc_.AfterCurrent());
       default:
-        Fail(expected, t.Position());
+        Fail(expected, Where(t));
     }
     sc_.Advance(AfterValue());
     return true;
@@ -432,7 +434,7 @@ class FormCompiler final : private PieceSink {
 
   // -12.5, 1E-5, 0.100000001490116s, 15000c, 45000.5d, -INF, NANd.
   void NumberValue(const Token& t) {
-    const TextPosition at = t.Position();
+    const TextPosition at = Where(t);
     std::string_view text = t.Text();
     const bool negative = text[0] == '-';
     if (text[0] == '-' || text[0] == '+') {
@@ -576,9 +578,9 @@ class FormCompiler final : private PieceSink {
             ? name
             : name.substr(0, static_cast<std::size_t>(t.first_dot - t.begin));
     NumberKind kind;
-    if (IsSpecial(head, t.Position(), kind)) {
+    if (IsSpecial(head, Where(t), kind)) {
       if (t.first_dot != nullptr) {
-        Fail(kExpectedNumberEnd, {t.line, t.column + head.size()});
+        Fail(kExpectedNumberEnd, sc_.PositionOf(t.begin + head.size()));
       }
       WriteSpecial(false, head, kind);
     } else if (IsWord(name, "true")) {
@@ -591,7 +593,7 @@ class FormCompiler final : private PieceSink {
       w_.U8(kNull);
     } else {
       w_.U8(kIdent);
-      WriteName(name, t.Position());
+      WriteName(name, Where(t));
     }
   }
 
@@ -601,13 +603,12 @@ class FormCompiler final : private PieceSink {
     const Token* t = &sc_.Advance(ScanFor::kName);
     if (!t->Is(TokenKind::kCloseBracket)) {
       for (;;) {
-        if (!t->Is(TokenKind::kName)) Fail(kExpectedSetMember, t->Position());
+        if (!t->Is(TokenKind::kName)) Fail(kExpectedSetMember, Where(*t));
         if (t->first_dot != nullptr) {
           Fail(kExpectedSetSeparator,
-               {t->line,
-                t->column + static_cast<std::size_t>(t->first_dot - t->begin)});
+               sc_.PositionOf(t->first_dot));
         }
-        WriteName(t->Text(), t->Position());
+        WriteName(t->Text(), Where(*t));
         if (const std::uint8_t* comma = sc_.FollowsCurrent(',')) {
           t = &sc_.AdvancePast(comma, ScanFor::kName);
           continue;
@@ -615,7 +616,7 @@ class FormCompiler final : private PieceSink {
         t = &sc_.Advance(ScanFor::kName);
         if (t->Is(TokenKind::kCloseBracket)) break;
         if (!t->Is(TokenKind::kComma)) {
-          Fail(kExpectedSetSeparator, t->Position());
+          Fail(kExpectedSetSeparator, Where(*t));
         }
         t = &sc_.Advance(ScanFor::kName);
       }
@@ -627,7 +628,7 @@ class FormCompiler final : private PieceSink {
   // ends at the first '}', so it holds at most half the bytes up to there;
   // they are decoded straight into room for that many.
   void BinaryValue() {
-    const TextPosition at = sc_.Current().Position();
+    const TextPosition at = sc_.CurrentPosition();
     w_.U8(kBinary);
     const std::size_t count_at = w_.Placeholder32();
     std::uint8_t* const data = w_.Reserve(sc_.HexDataBound());
@@ -640,7 +641,7 @@ class FormCompiler final : private PieceSink {
   // 'It''s'#13#10'next' + (line end) 'more': quoted runs and # items,
   // adjacent or joined by '+', written in place as they come.
   void StringValue() {
-    const TextPosition at = sc_.Current().Position();
+    const TextPosition at = sc_.CurrentPosition();
     string_at_ = w_.BeginString();
     wide_ = false;
     above_ascii_ = false;
@@ -661,13 +662,13 @@ class FormCompiler final : private PieceSink {
         // without a string after it.
         if ((t->Is(TokenKind::kInteger) || t->Is(TokenKind::kNumber)) &&
             *t->begin == '+') {
-          Fail(kExpectedStringAfterPlus, {t->line, t->column + 1});
+          Fail(kExpectedStringAfterPlus, sc_.PositionOf(t->begin + 1));
         }
         break;
       }
       t = &sc_.Advance(ScanFor::kValue);
       if (!t->Is(TokenKind::kString) && !t->Is(TokenKind::kCharacter)) {
-        Fail(kExpectedStringAfterPlus, t->Position());
+        Fail(kExpectedStringAfterPlus, Where(*t));
       }
     }
     if (high_surrogate_ != 0) UnpairHighSurrogate();

@@ -87,7 +87,7 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
 
 bool TextScanner::OnConflictMarker() const {
   if (token_.begin == nullptr) return false;
-  const std::uint8_t* const line = token_.begin - (token_.column - 1);
+  const std::uint8_t* const line = line_start_;
   const std::uint8_t c = line != end_ ? *line : 0;
   if (c != '<' && c != '|' && c != '=' && c != '>') return false;
   const std::uint8_t* p = line;
@@ -407,7 +407,6 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
   if (piece == token_.begin) return;
   previous_end_ = piece;
   token_.new_line = false;
-  token_.column += static_cast<std::size_t>(piece - token_.begin);
   token_.begin = piece;
   token_.end = p;
   if (*piece == '#') {
@@ -486,8 +485,6 @@ std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
   token_.kind = TokenKind::kOther;
   token_.begin = p;
   token_.end = p + 1;
-  token_.line = line_;
-  token_.column = static_cast<std::size_t>(p - line_start_) + 1;
   return static_cast<std::size_t>(q - out);
 }
 

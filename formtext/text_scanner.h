@@ -2,9 +2,12 @@
 
 // The lexical level of the text notation: the scanner alone knows bytes,
 // blanks and line ends; the parser sees tokens. CR, CR LF and LF are each
-// one line end. Every token carries its line and column (both from 1, the
+// one line end. Every token has a line and a column (both from 1, the
 // column in bytes of its line) and its byte offsets, and every error it
-// raises names the spot and what was expected there.
+// raises names the spot and what was expected there. No line end is
+// scanned while a token is current, so the scanner's line and line start
+// are the current token's: its place is told from them, not stored with
+// each token.
 
 #include <cstddef>
 #include <cstdint>
@@ -127,8 +130,6 @@ struct Token {
   const std::uint8_t* end = nullptr;
   // kName: its first '.', or nullptr.
   const std::uint8_t* first_dot = nullptr;
-  std::size_t line = 1;
-  std::size_t column = 1;
   // kInteger: the value; kCharacter: the code. kNumber with short_decimal:
   // the value is value x 10^exponent, value taken unsigned, for digits
   // below 10^19 and an exponent of at most four digits.
@@ -136,7 +137,6 @@ struct Token {
   int exponent = 0;
   bool short_decimal = false;
 
-  TextPosition Position() const { return {line, column}; }
   std::string_view Text() const {
     return {reinterpret_cast<const char*>(begin),
             static_cast<std::size_t>(end - begin)};
@@ -180,6 +180,12 @@ class TextScanner {
   // 65535, a dot without a name after it, malformed UTF-8.
   const Token& Advance(ScanFor what);
   const Token& Current() const { return token_; }
+  // Where the current token stands, and a byte of its line.
+  TextPosition CurrentPosition() const { return PositionOf(token_.begin); }
+  std::size_t CurrentLine() const { return line_; }
+  TextPosition PositionOf(const std::uint8_t* p) const {
+    return {line_, static_cast<std::size_t>(p - line_start_) + 1};
+  }
   // The punctuation byte c when it follows the current token after at most
   // one blank, as '=' does after most property names and ',' after most set
   // members; nullptr when it does not.
@@ -213,10 +219,7 @@ class TextScanner {
             static_cast<std::size_t>(line_end_ - line_end_line_start_) + 1};
   }
   // Where the byte after the current token stands.
-  TextPosition AfterCurrent() const {
-    return {token_.line, token_.column + static_cast<std::size_t>(
-                                             token_.end - token_.begin)};
-  }
+  TextPosition AfterCurrent() const { return PositionOf(token_.end); }
   // The byte offset of p, a pointer into the text, from its first byte (the
   // byte-order mark included).
   std::size_t Offset(const std::uint8_t* p) const {
@@ -228,7 +231,7 @@ class TextScanner {
     // The first line end of the gap stands on the line where the token
     // before ended; no token but binary data spans lines, and it ends in
     // its '}'.
-    return token_.new_line ? line_end_line_ : token_.line;
+    return token_.new_line ? line_end_line_ : line_;
   }
   const std::uint8_t* PreviousEnd() const { return previous_end_; }
   // True when the current token's line is one that git's merge leaves
@@ -284,9 +287,6 @@ class TextScanner {
   void ScanString(const std::uint8_t* p);
   void ScanCharacter(const std::uint8_t* p);
   void CheckUtf8(const std::uint8_t* from, const std::uint8_t* to) const;
-  TextPosition PositionOf(const std::uint8_t* p) const {
-    return {line_, static_cast<std::size_t>(p - line_start_) + 1};
-  }
   [[noreturn]] void FailAt(const char* message, const std::uint8_t* p) const {
     Fail(message, PositionOf(p));
   }
@@ -320,8 +320,6 @@ inline const Token& TextScanner::Advance(ScanFor what) {
   if (p != end_ && *p == ' ') ++p;
   if (p != end_ && Is(*p, text_bytes::kBlank)) p = SkipBlanks(p);
   token_.begin = p;
-  token_.line = line_;
-  token_.column = static_cast<std::size_t>(p - line_start_) + 1;
   if (p == end_) {
     token_.kind = TokenKind::kEnd;
     token_.end = p;

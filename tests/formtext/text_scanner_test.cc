@@ -27,8 +27,9 @@ std::vector<Seen> Scan(const std::string& text, ScanFor what) {
   for (;;) {
     const Token& t = sc.Advance(what);
     if (t.Is(TokenKind::kEnd)) return seen;
+    const TextPosition at = sc.CurrentPosition();
     seen.push_back(
-        {t.kind, std::string(t.Text()), t.line, t.column, t.new_line});
+        {t.kind, std::string(t.Text()), at.line, at.column, t.new_line});
   }
 }
 
@@ -179,8 +180,8 @@ TEST(TextScanner, HexDataAtEveryPlaceOfAStep) {
   EXPECT_EQ(out, (std::vector<std::uint8_t>{
                      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD,
                      0xEF, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x01, 0x23, 0x45}));
-  EXPECT_EQ(sc.Current().line, 2u);
-  EXPECT_EQ(sc.Current().column, 9u);
+  EXPECT_EQ(sc.CurrentPosition().line, 2u);
+  EXPECT_EQ(sc.CurrentPosition().column, 9u);
   // Bytes that pass one test of a digit and not the other: '/', ':', '@',
   // 'G', '`', 'g', and one above 127.
   for (const char bad : std::string("/:@G`g\xC6")) {
@@ -255,6 +256,7 @@ struct PiecesRead {
   std::string last_text;
   std::string error;
   std::size_t column = 0;
+  std::size_t last_column = 0;
 };
 
 // The pieces after the first token of text.
@@ -269,6 +271,7 @@ PiecesRead ReadPieces(const std::string& text) {
     read.seen = recorder.seen;
     read.last = sc.Current();
     read.last_text = std::string(sc.Current().Text());
+    read.last_column = sc.CurrentPosition().column;
   } catch (const EParserError& e) {
     read.error = e.Message();
     read.column = e.Column();
@@ -281,7 +284,7 @@ TEST(TextScanner, AdjacentPiecesComeInTheirOrderAndTheLastIsCurrent) {
   EXPECT_EQ(read.seen, "#13#10'b''c'!#65#0#65''");
   EXPECT_EQ(read.last.kind, TokenKind::kString);
   EXPECT_EQ(read.last_text, "''");
-  EXPECT_EQ(read.last.column, 28u);
+  EXPECT_EQ(read.last_column, 28u);
   // More items than one batch holds, the last at the text's end.
   std::string items;
   std::string expected;
