@@ -53,16 +53,23 @@ enum class Open : std::uint8_t {
 struct Mark {
   const std::uint8_t* begin;
   const std::uint8_t* end;
-  TextPosition at;
+  std::size_t line;
+  // The start of its line, which its column is told from when asked.
+  const std::uint8_t* line_start;
 
   // Of the current token.
   Mark(const Token& t, const TextScanner& sc)
-      : begin(t.begin), end(t.end), at(sc.PositionOf(t.begin)) {}
+      : begin(t.begin),
+        end(t.end),
+        line(sc.CurrentLine()),
+        line_start(sc.CurrentLineStart()) {}
   std::string_view Text() const {
     return {reinterpret_cast<const char*>(begin),
             static_cast<std::size_t>(end - begin)};
   }
-  TextPosition Position() const { return at; }
+  TextPosition Position() const {
+    return {line, static_cast<std::size_t>(begin - line_start) + 1};
+  }
 };
 
 // The parser: it sees the scanner's tokens and writes the binary form as it
@@ -150,7 +157,7 @@ class FormCompiler final : private PieceSink {
   void Note(SourcePart part, std::size_t depth, const Mark& first) {
     if (outline_ == nullptr) return;
     outline_->push_back(
-        {part, depth, {sc_.Offset(first.begin), 0, first.at.line, 0}});
+        {part, depth, {sc_.Offset(first.begin), 0, first.line, 0}});
     EndNote(outline_->size() - 1);
   }
   void EndNote(std::size_t entry) {
@@ -164,7 +171,7 @@ class FormCompiler final : private PieceSink {
     outline_->push_back(
         {SourcePart::kEnd,
          depth(),
-         {sc_.Offset(end.begin), sc_.Offset(end.end), end.at.line, end.at.line}});
+         {sc_.Offset(end.begin), sc_.Offset(end.end), end.line, end.line}});
   }
 
   // inherited Panel1: TPanel [2], all on the line of its keyword, which has

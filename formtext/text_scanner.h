@@ -183,6 +183,7 @@ class TextScanner {
   // Where the current token stands, and a byte of its line.
   TextPosition CurrentPosition() const { return PositionOf(token_.begin); }
   std::size_t CurrentLine() const { return line_; }
+  const std::uint8_t* CurrentLineStart() const { return line_start_; }
   TextPosition PositionOf(const std::uint8_t* p) const {
     return {line_, static_cast<std::size_t>(p - line_start_) + 1};
   }
