@@ -333,9 +333,9 @@ inline TextScanner::Run TextScanner::ScanRun(const std::uint8_t* p) const {
 // Near the end, and for '$' and leading zeros, ScanCodeSlowly() takes them
 // one by one.
 inline TextScanner::Character TextScanner::ScanCode(
-    const std::uint8_t* p) const {
+    const std::uint8_t* p, const std::uint8_t* end) const {
   const std::uint8_t* const start = p++;
-  if (end_ - p < 8) return ScanCodeSlowly(start);
+  if (end - p < 8) return ScanCodeSlowly(start);
   // The first digit from 1 to 9; '0', '$' and any other byte go the longer
   // way, which also raises what they raise.
   std::uint32_t v = static_cast<std::uint32_t>(*p) - '0';
@@ -380,20 +380,21 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
   constexpr std::size_t kBatch = 32;
   std::uint8_t codes[2 * kBatch];
   Run run = {};
+  const std::uint8_t* const end = end_;
   const std::uint8_t* p = token_.end;
   const std::uint8_t* piece = token_.begin;
   std::size_t count = 0;
-  while (p != end_) {
+  while (p != end) {
     if (*p == '#') {
       count = 0;
       do {
         piece = p;
-        const Character c = ScanCode(p);
+        const Character c = ScanCode(p, end);
         codes[2 * count] = static_cast<std::uint8_t>(c.code);
         codes[2 * count + 1] = static_cast<std::uint8_t>(c.code >> 8);
         ++count;
         p = c.end;
-      } while (count != kBatch && p != end_ && *p == '#');
+      } while (count != kBatch && p != end && *p == '#');
       sink.TakeCharacters(codes, count);
     } else if (*p == '\'') {
       piece = p;
@@ -420,7 +421,7 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
 }
 
 void TextScanner::ScanCharacter(const std::uint8_t* p) {
-  const Character c = ScanCode(p);
+  const Character c = ScanCode(p, end_);
   token_.kind = TokenKind::kCharacter;
   token_.value = c.code;
   token_.end = c.end;

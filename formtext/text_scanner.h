@@ -281,7 +281,9 @@ class TextScanner {
     std::uint32_t code;
   };
   Run ScanRun(const std::uint8_t* p) const;
-  Character ScanCode(const std::uint8_t* p) const;
+  // end is the text's end, end_, passed so that a loop of items can keep it
+  // in a register across the calls it makes.
+  Character ScanCode(const std::uint8_t* p, const std::uint8_t* end) const;
   Character ScanCodeSlowly(const std::uint8_t* p) const;
   std::uint64_t LoadUpTo8(const std::uint8_t* p) const;
 
