@@ -434,7 +434,9 @@ std::size_t TextScanner::HexDataBound() {
   return static_cast<std::size_t>(hex_close_ - p) / 2;
 }
 
-std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
+// Aligned to a 64-byte line: its time moved by a tenth with where code
+// before it placed it, the instructions the same.
+[[gnu::aligned(64)]] std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
   const std::uint8_t* p = token_.end;
   const std::uint8_t* const close = hex_close_;
   std::uint8_t* q = out;
