@@ -371,9 +371,12 @@ inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
   // them ends at last_stop_ at the latest, which the loop needs no other test
   // for.
   if (p >= last_stop_) return end_;
-  while (text_bytes::Is(*++p, text_bytes::kNameChar)) {
+  // Two bytes a step: the step's first byte may be the stop, and nothing
+  // after it is read then.
+  for (;; p += 2) {
+    if (!text_bytes::Is(p[1], text_bytes::kNameChar)) return p + 1;
+    if (!text_bytes::Is(p[2], text_bytes::kNameChar)) return p + 2;
   }
-  return p;
 }
 
 }  // namespace vellox::formtext

@@ -136,6 +136,21 @@ TEST(TextScanner, TokensThatEndTheText) {
   }
 }
 
+// Names are read two bytes a step: a name of each length up to six ends at
+// a blank, at the text's last byte that is no name character ('='), and at
+// the text's end.
+TEST(TextScanner, NamesEndOnEitherByteOfAStep) {
+  for (std::size_t n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name(n, 'a');
+    ExpectTokens(name + " " + name + "=" + name, ScanFor::kName,
+                 {{K::kName, name, 1, 1, false},
+                  {K::kName, name, 1, n + 2, false},
+                  {K::kEquals, "=", 1, 2 * n + 2, false},
+                  {K::kName, name, 1, 2 * n + 3, false}});
+  }
+}
+
 // The runs that are scanned eight bytes at a time end on each side of a
 // step: a quote, a line end or a byte above 127 as the 7th, 8th and 9th
 // byte of a run.
