@@ -13,7 +13,6 @@ using text_bytes::Is;
 using text_bytes::kHighs;
 using text_bytes::kOnes;
 using text_bytes::Load64;
-using text_bytes::NonZeroBytes;
 using text_bytes::kBlank;
 using text_bytes::kDigit;
 using text_bytes::kNameChar;
@@ -127,7 +126,7 @@ const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
       for (; end_ - p >= 8; p += 8) {
         const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
         if (x != 0) {
-          p += FirstMarked(NonZeroBytes(x));
+          p += FirstMarked(x);
           break;
         }
       }
@@ -475,7 +474,7 @@ std::size_t TextScanner::HexDataBound() {
       // The indentation of the next line, up to eight blanks at once.
       if (close - p >= 8) {
         const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
-        p += x == 0 ? 8 : FirstMarked(NonZeroBytes(x));
+        p += x == 0 ? 8 : FirstMarked(x);
       }
     } else if (c == ' ' || c == '\t') {
       ++p;

@@ -99,14 +99,8 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-// The high bit of each byte of x that is not zero, without carries between
-// bytes.
-inline std::uint64_t NonZeroBytes(std::uint64_t x) {
-  constexpr std::uint64_t kLows = ~kHighs;
-  return (((x & kLows) + kLows) | x) & kHighs;
-}
-
-// The index of the lowest byte marked in a nonzero mask.
+// The index of the lowest byte of a nonzero mask that has a bit set: the
+// first byte that differs, when mask is a load xor-ed with a byte repeated.
 inline std::size_t FirstMarked(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
 }
