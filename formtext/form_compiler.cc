@@ -597,6 +597,7 @@ class FormCompiler final : private PieceSink {
     } else if (IsWord(name, "nil")) {
       w_.U8(kNil);
     } else if (IsWord(name, "null")) {
+      if (stack_.back() == Open::kList) Fail(kNullInList, Where(t));
       w_.U8(kNull);
     } else {
       w_.U8(kIdent);

@@ -36,6 +36,10 @@ inline constexpr const char kExpectedTextEnd[] =
     "expected the end of the text after the root object's 'end'";
 inline constexpr const char kExpectedValue[] = "expected a value";
 inline constexpr const char kExpectedListValue[] = "expected a value or ')'";
+// A list ends at its first zero byte, which is also how Null is stored: a
+// Null in a list would end it there and make the rest of the form other
+// records.
+inline constexpr const char kNullInList[] = "a list cannot hold Null";
 inline constexpr const char kExpectedItem[] = "expected 'item' or '>'";
 inline constexpr const char kExpectedSetMember[] = "expected a set member";
 inline constexpr const char kExpectedSetSeparator[] =
