@@ -130,17 +130,7 @@ class TreeReader {
       const ByteView name = in.ReadShortString();
       const std::uint8_t* const value = name.data + name.size;
       const std::uint8_t tag = in.ReadU8();
-      const std::uint8_t size = kPayloadSizes.of[tag];
-      if (size < kShortStrings) {
-        in.Skip(size);
-      } else if (size == kShortString) {
-        in.ReadShortString();
-      } else if (size == kShortStrings) {
-        while (in.ReadShortString().size != 0) {
-        }
-      } else {
-        in = SkipVaryingValue(in, tag);
-      }
+      if (!SkipShortValue(in, tag)) in = SkipVaryingValue(in, tag);
       const std::uint8_t* const value_end = in.end() - in.remaining();
       FormProperty& p = tree_.properties.emplace_back();
       p.name = AsText(name);
@@ -150,6 +140,25 @@ class TreeReader {
     in.ReadU8();
     in_ = in;
     o.property_count = tree_.properties.size() - o.first_property;
+  }
+
+  // The value after its tag, where its tag fixes its size or it is short
+  // strings: false for the others, which it leaves unread. In line, since
+  // these are most values.
+  [[gnu::always_inline]] static bool SkipShortValue(ByteReader& in,
+                                                    std::uint8_t tag) {
+    const std::uint8_t size = kPayloadSizes.of[tag];
+    if (size < kShortStrings) {
+      in.Skip(size);
+    } else if (size == kShortString) {
+      in.ReadShortString();
+    } else if (size == kShortStrings) {
+      while (in.ReadShortString().size != 0) {
+      }
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // What is open inside a value.
@@ -196,12 +205,8 @@ class TreeReader {
         open.push_back(Open::kItem);
       }
       const std::uint8_t tag = in.ReadU8();
-      const std::uint8_t size = kPayloadSizes.of[tag];
-      if (size < kShortStrings) {
-        in.Skip(size);
-      } else if (size == kShortString) {
-        in.ReadShortString();
-      } else if (tag == kList || tag == kCollection) {
+      if (SkipShortValue(in, tag)) continue;
+      if (tag == kList || tag == kCollection) {
         open.push_back(tag == kList ? Open::kList : Open::kCollection);
       } else {
         SkipOtherValue(in, tag);
@@ -213,10 +218,6 @@ class TreeReader {
   // their tag does not fix; a tag of no value fails.
   static void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
     switch (tag) {
-      case kSet:
-        while (in.ReadShortString().size != 0) {
-        }
-        return;
       case kLongString:
         in.ReadArray(in.ReadU32(), 1);
         return;
