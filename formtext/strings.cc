@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formtext/byte_reader.h"
 #include "formtext/text_writer.h"
 #include "formtext/utf8.h"
 
@@ -72,24 +73,10 @@ constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
   return p + 2;
 }
 
-// Runs are scanned eight bytes at a time. Load64 assembles the bytes lowest
-// first, written out one by one, which compilers turn into one load (a loop
-// is not merged).
+// Runs are scanned eight bytes at a time, loaded lowest byte first.
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
-std::uint32_t Load32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-std::uint64_t Load64(const std::uint8_t* p) {
-  return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 |
-         std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
-         std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
-         std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
-}
-
-// Writes the bytes of v lowest first, the order Load64 reads them in;
+// Writes the bytes of v lowest first, the order LoadLe64 reads them in;
 // compilers make each one store.
 void Store64(char* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
@@ -122,8 +109,8 @@ bool IsAscii(ByteView v) {
   const std::size_t n = v.size;
   std::uint64_t any = 0;
   if (n >= 8) {
-    for (std::size_t i = 0; n - i > 8; i += 8) any |= Load64(v.data + i);
-    any |= Load64(v.data + n - 8);
+    for (std::size_t i = 0; n - i > 8; i += 8) any |= LoadLe64(v.data + i);
+    any |= LoadLe64(v.data + n - 8);
   } else {
     for (std::size_t i = 0; i < n; ++i) any |= v.data[i];
   }
@@ -206,7 +193,7 @@ class ByteChars {
   bool IsRunChar(std::size_t i) const { return kRunByte[v_.data[i]]; }
   // The end of the run that starts at i, at most end.
   std::size_t SkipRun(std::size_t i, std::size_t end) const {
-    while (end - i >= 8 && !HasItemByte(Load64(v_.data + i))) i += 8;
+    while (end - i >= 8 && !HasItemByte(LoadLe64(v_.data + i))) i += 8;
     while (i < end && IsRunChar(i)) ++i;
     return i;
   }
@@ -228,7 +215,7 @@ class ByteChars {
       // ASCII run bytes are spelled as they are, eight at a time.
       std::size_t ascii = i;
       while (to - ascii >= 8) {
-        const std::uint64_t x = Load64(v_.data + ascii);
+        const std::uint64_t x = LoadLe64(v_.data + ascii);
         if (HasItemByte(x) || (x & (kEachByte * 0x80)) != 0) break;
         ascii += 8;
       }
@@ -291,7 +278,7 @@ class WideChars {
   std::size_t SkipRun(std::size_t i, std::size_t end) const {
     constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
     while (end - i >= 4) {
-      const std::uint64_t x = Load64(v_.data + 2 * i);
+      const std::uint64_t x = LoadLe64(v_.data + 2 * i);
       if ((x & kHighBytes) != 0 || HasItemByte(x | kHighBytes)) break;
       i += 4;
     }
@@ -302,7 +289,7 @@ class WideChars {
   char* CopyRun(std::size_t from, std::size_t to, char* p) const {
     std::size_t i = from;
     for (; to - i >= 4; i += 4, p += 4) {
-      const std::uint64_t x = Load64(v_.data + 2 * i);
+      const std::uint64_t x = LoadLe64(v_.data + 2 * i);
       Store32(p, static_cast<std::uint32_t>((x & 0xFF) | ((x >> 8) & 0xFF00) |
                                             ((x >> 16) & 0xFF0000) |
                                             ((x >> 24) & 0xFF000000)));
@@ -333,7 +320,7 @@ class WideChars {
       std::size_t ascii = i;
       while (to - ascii >= 4) {
         constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
-        const std::uint64_t x = Load64(v_.data + 2 * ascii);
+        const std::uint64_t x = LoadLe64(v_.data + 2 * ascii);
         if ((x & (kHighBytes | kEachByte * 0x80)) != 0 ||
             HasItemByte(x | kHighBytes)) {
           break;
@@ -520,18 +507,18 @@ namespace {
     // rather than reading past the string.
     judged = 0;
     for (std::size_t i = 0; n - i > 8; i += 8) {
-      const std::uint64_t x = Load64(from + i);
+      const std::uint64_t x = LoadLe64(from + i);
       judged |= UnmaskedItemBits(x) | (x & refused);
       Store64(run + i, x);
     }
-    const std::uint64_t x = Load64(from + n - 8);
+    const std::uint64_t x = LoadLe64(from + n - 8);
     judged |= UnmaskedItemBits(x) | (x & refused);
     Store64(run + n - 8, x);
   } else if (n >= 4) {
     // Two four-byte blocks that overlap, judged as one: "Tahoma" is "Taho"
     // and "homa".
-    const std::uint64_t head = Load32(from);
-    const std::uint64_t tail = Load32(from + n - 4);
+    const std::uint64_t head = LoadLe32(from);
+    const std::uint64_t tail = LoadLe32(from + n - 4);
     const std::uint64_t x = head | tail << 32;
     judged = UnmaskedItemBits(x) | (x & refused);
     Store32(run, static_cast<std::uint32_t>(head));

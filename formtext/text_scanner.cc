@@ -12,7 +12,6 @@ using text_bytes::FirstMarked;
 using text_bytes::Is;
 using text_bytes::kHighs;
 using text_bytes::kOnes;
-using text_bytes::Load64;
 using text_bytes::kBlank;
 using text_bytes::kDigit;
 using text_bytes::kNameChar;
@@ -124,7 +123,7 @@ const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
       // The indentation after a line end is a run of blanks, taken eight at
       // a time; most often a token follows it.
       for (; end_ - p >= 8; p += 8) {
-        const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
+        const std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
         if (x != 0) {
           p += FirstMarked(x);
           break;
@@ -263,7 +262,7 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
 // The eight bytes from p on, or those up to the text's end and zeros for
 // the rest.
 std::uint64_t TextScanner::LoadUpTo8(const std::uint8_t* p) const {
-  if (end_ - p >= 8) return Load64(p);
+  if (end_ - p >= 8) return LoadLe64(p);
   std::uint64_t x = 0;
   for (std::size_t i = 0; p + i != end_; ++i) {
     x |= std::uint64_t{p[i]} << (8 * i);
@@ -473,7 +472,7 @@ std::size_t TextScanner::HexDataBound() {
       p = LineEnd(p);
       // The indentation of the next line, up to eight blanks at once.
       if (close - p >= 8) {
-        const std::uint64_t x = Load64(p) ^ (kOnes * ' ');
+        const std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
         p += x == 0 ? 8 : FirstMarked(x);
       }
     } else if (c == ' ' || c == '\t') {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "formtext/byte_reader.h"
+
 namespace vellox::formtext {
 
 // What a byte can start or continue, and the token each punctuation byte
@@ -88,16 +90,6 @@ inline bool Is(std::uint8_t c, std::uint8_t cls) {
 inline constexpr std::uint64_t kOnes = 0x0101010101010101;
 inline constexpr std::uint64_t kHighs = 0x8080808080808080;
 
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    // One load, which the loop below is not always made into.
-    std::memcpy(&v, p, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
-  }
-  return v;
-}
 
 // The index of the lowest byte of a nonzero mask that has a bit set: the
 // first byte that differs, when mask is a load xor-ed with a byte repeated.
