@@ -96,7 +96,7 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   starts.push_back(tail_);
   headers_.resize(tree_.objects.size());
   ends_.resize(tree_.objects.size());
-  properties_.resize(tree_.properties.size());
+  properties_.reserve(outline.size());
   std::size_t next = 0;
   const auto take = [&] {
     const Part p{starts[next], starts[next + 1]};
@@ -109,11 +109,11 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   };
   std::vector<Frame> open;
   const auto start = [&](std::size_t id) {
-    const FormObject& o = tree_.objects[id];
     headers_[id] = take();
-    for (std::size_t i = 0; i < o.property_count; ++i) {
-      properties_[o.first_property + i] = take();
-    }
+    // Listed here, in the order of the records, so that each property's id
+    // is the index of its part.
+    const PropertyRun run = tree_.PropertiesOf(id);
+    for (std::size_t i = 0; i < run.count; ++i) properties_.push_back(take());
     open.push_back({id, 0});
   };
   start(0);
@@ -419,7 +419,7 @@ class Merger {
 
   // A property's value in a version, nullptr where it has none.
   const std::string_view* Value(std::size_t v, std::size_t id) const {
-    return id == kNone ? nullptr : &tree(v).properties[id].value;
+    return id == kNone ? nullptr : &tree(v).Property(id).value;
   }
   bool SameOrBothAbsent(const std::string_view* a, const std::string_view* b) {
     if (a == nullptr || b == nullptr) return a == b;
@@ -430,13 +430,14 @@ class Merger {
     const Ids objects = merged_[m].ids;
     std::array<std::size_t, 3> first, counts;
     for (std::size_t v = 0; v < 3; ++v) {
-      first[v] = Object(v, objects[v]).first_property;
-      counts[v] = Object(v, objects[v]).property_count;
+      const PropertyRun run = tree(v).PropertiesOf(objects[v]);
+      first[v] = run.first;
+      counts[v] = run.count;
     }
     MatchByName(
         counts,
         [&](std::size_t v, std::size_t i) {
-          return tree(v).properties[first[v] + i].name;
+          return tree(v).Property(first[v] + i).name;
         },
         match_);
     const std::vector<Ids>& triples = match_.triples;
@@ -548,14 +549,18 @@ class Merger {
       pending.pop_back();
       const FormObject& oa = Object(va, ia);
       const FormObject& ob = Object(vb, ib);
-      if (!SameHeader(oa, ob) || oa.property_count != ob.property_count ||
-          oa.child_count != ob.child_count) {
+      // Alike byte for byte, they are the same without a look inside.
+      if (oa.record == ob.record) continue;
+      if (!SameHeader(oa, ob) || oa.child_count != ob.child_count) {
         return false;
       }
-      const FormProperty* pa = tree(va).PropertiesOf(oa);
-      const FormProperty* pb = tree(vb).PropertiesOf(ob);
-      for (std::size_t i = 0; i < oa.property_count; ++i) {
-        if (pa[i].name != pb[i].name || !SameValue(pa[i].value, pb[i].value)) {
+      const PropertyRun ra = tree(va).PropertiesOf(ia);
+      const PropertyRun rb = tree(vb).PropertiesOf(ib);
+      if (ra.count != rb.count) return false;
+      for (std::size_t i = 0; i < ra.count; ++i) {
+        const FormProperty& pa = tree(va).Property(ra.first + i);
+        const FormProperty& pb = tree(vb).Property(rb.first + i);
+        if (pa.name != pb.name || !SameValue(pa.value, pb.value)) {
           return false;
         }
       }
@@ -608,7 +613,7 @@ void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
     w.Bytes(header.data(), header.size());
     for (const Entry& e : o.properties) {
       const std::string_view record =
-          merger.tree(e.side).properties[e.ids[e.side]].Record();
+          merger.tree(e.side).Property(e.ids[e.side]).Record();
       w.Bytes(record.data(), record.size());
     }
     w.U8(0);
@@ -843,7 +848,7 @@ class BinaryResult {
       End(header.header.data() + header.header.size());
       for (const Entry& e : o.properties) {
         const std::string_view record =
-            merger_.tree(e.side).properties[e.ids[e.side]].Record();
+            merger_.tree(e.side).Property(e.ids[e.side]).Record();
         ByteReader in(Data(record), record.size());
         Begin(record.data());
         if (!Property(in)) return false;
@@ -1280,7 +1285,7 @@ class TextResult {
     }
     StartLine();
     const std::size_t from = out_.Length();
-    const std::string_view record = tree(v).properties[id].Record();
+    const std::string_view record = tree(v).Property(id).Record();
     scratch_.assign(record.data(), record.size());
     scratch_.push_back('\0');
     ConvertPropertyRecords(Data(scratch_), scratch_.size(), level, out_,
@@ -1378,7 +1383,7 @@ class TextResult {
   void PropertyConflict(const Ids& ids, std::size_t level, std::size_t m) {
     std::string_view name;
     for (std::size_t v = 0; v < 3; ++v) {
-      if (ids[v] != kNone) name = tree(v).properties[ids[v]].name;
+      if (ids[v] != kNone) name = tree(v).Property(ids[v]).name;
     }
     conflicts_.push_back({Path(m), std::string(name)});
     Conflict(ids,
@@ -1450,7 +1455,8 @@ Summary Summarize(const Merger& merger) {
     const MergedObject& o = merger.merged(pending.back());
     pending.pop_back();
     const FormObject& own = ours.objects[o.ids[kOurs]];
-    if (o.header != kOurs || o.properties.size() != own.property_count ||
+    const PropertyRun own_properties = ours.PropertiesOf(o.ids[kOurs]);
+    if (o.header != kOurs || o.properties.size() != own_properties.count ||
         o.children.size() != own.child_count) {
       s.all_ours = false;
     }
@@ -1458,7 +1464,7 @@ Summary Summarize(const Merger& merger) {
       const Entry& e = o.properties[i];
       if (e.kind == Entry::Kind::kConflict) s.conflict = true;
       if (e.kind != Entry::Kind::kTake || e.side != kOurs ||
-          e.ids[kOurs] != own.first_property + i) {
+          e.ids[kOurs] != own_properties.first + i) {
         s.all_ours = false;
       }
     }

@@ -64,103 +64,76 @@ struct PayloadSizes {
 };
 constexpr PayloadSizes kPayloadSizes;
 
-// Reads records in the order the converter reads them, and fails where it
-// fails, with the same error, so that a form is a tree exactly when it has a
-// text.
-class TreeReader {
- public:
-  TreeReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), in_(data, size) {}
-
-  FormTree Run() {
-    // A property takes some 16 bytes in a typical form, an object some 250:
-    // room for them at once saves the copies of growing.
-    tree_.properties.reserve(in_.remaining() / 16);
-    tree_.objects.reserve(in_.remaining() / 256);
-    in_.Skip(FormRootOffset(data_, in_.remaining()));
-    std::vector<std::size_t> open;
-    StartObject(0, 0);
-    open.push_back(0);
-    while (!open.empty()) {
-      const std::size_t top = open.back();
-      if (in_.Peek() != 0) {
-        const std::size_t child = tree_.objects.size();
-        StartObject(top, open.size());
-        open.push_back(child);
-        continue;
-      }
-      in_.ReadU8();
-      FormObject& o = tree_.objects[top];
-      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
-      o.record = {o.header.data(),
-                  static_cast<std::size_t>(end - o.header.data())};
-      open.pop_back();
+// The value after its tag, where its tag fixes its size or it is short
+// strings: false for the others, which it leaves unread. In line, since
+// these are most values.
+[[gnu::always_inline]] inline bool SkipShortValue(ByteReader& in,
+                                                  std::uint8_t tag) {
+  const std::uint8_t size = kPayloadSizes.of[tag];
+  if (size < kShortStrings) {
+    in.Skip(size);
+  } else if (size == kShortString) {
+    in.ReadShortString();
+  } else if (size == kShortStrings) {
+    while (in.ReadShortString().size != 0) {
     }
-    LinkChildren();
-    return std::move(tree_);
+  } else {
+    return false;
   }
+  return true;
+}
 
- private:
-  // The header and the properties of an object record. The cursor is a
-  // local, so that it stays in a register: the stores into the tree may
-  // alias anything, and would otherwise make every read of a member cursor
-  // go back to memory.
-  void StartObject(std::size_t parent, std::size_t depth) {
-    ByteReader in = in_;
-    // Made in place: an object is large, and a copy costs more than its
-    // header's reading.
-    FormObject& o = tree_.objects.emplace_back();
-    const std::size_t start = in.offset();
-    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
-      o.flags = in.ReadU8() & ~kPrefixMask;
+// The values other than lists, collections and short strings whose size
+// their tag does not fix; a tag of no value fails.
+void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
+  switch (tag) {
+    case kLongString:
+      in.ReadArray(in.ReadU32(), 1);
+      return;
+    case kWideString:
+      in.ReadArray(in.ReadU32(), 2);
+      return;
+    case kUtf8String: {
+      const ByteView text = in.ReadArray(in.ReadU32(), 1);
+      // Only well-formed UTF-8 has a text.
+      const std::uint8_t* end = text.data + text.size;
+      if (FindMalformedUtf8(text.data, end) != end) {
+        throw EReadError(kInvalidPropertyValue);
+      }
+      return;
     }
-    if (o.flags & kFlagChildPosition) {
-      const std::uint8_t tag = in.ReadU8();
-      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      o.position = ReadShortInteger(in, tag);
+    case kBinary: {
+      const std::int32_t count = in.ReadI32();
+      if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
+      return;
     }
-    o.class_name = AsText(in.ReadShortString());
-    o.name = AsText(in.ReadShortString());
-    o.header = View(data_, start, in.offset());
-    o.record = o.header;
-    o.parent = parent;
-    o.depth = depth;
-    o.first_property = tree_.properties.size();
+    default:
+      throw EReadError(kInvalidPropertyValue);
+  }
+}
+
+// Reads an object's property records, in the order the converter reads
+// them, and fails where it fails, with the same error. The tree reader
+// reads them so, and the listing of an object's properties reads again
+// what the tree reader read.
+class PropertyReader {
+ public:
+  // The records from in on, up to the zero that ends them, which is left
+  // unread; each(name, value) for each. The cursor is a copy, returned, so
+  // that it stays in registers.
+  template <typename Each>
+  [[gnu::always_inline]] ByteReader Records(ByteReader in, Each each) {
     while (in.Peek() != 0) {
       const ByteView name = in.ReadShortString();
       const std::uint8_t* const value = name.data + name.size;
       const std::uint8_t tag = in.ReadU8();
       if (!SkipShortValue(in, tag)) in = SkipVaryingValue(in, tag);
-      const std::uint8_t* const value_end = in.end() - in.remaining();
-      FormProperty& p = tree_.properties.emplace_back();
-      p.name = AsText(name);
-      p.value = {reinterpret_cast<const char*>(value),
-                 static_cast<std::size_t>(value_end - value)};
+      each(name, ByteView{value, static_cast<std::size_t>(in.next() - value)});
     }
-    in.ReadU8();
-    in_ = in;
-    o.property_count = tree_.properties.size() - o.first_property;
+    return in;
   }
 
-  // The value after its tag, where its tag fixes its size or it is short
-  // strings: false for the others, which it leaves unread. In line, since
-  // these are most values.
-  [[gnu::always_inline]] static bool SkipShortValue(ByteReader& in,
-                                                    std::uint8_t tag) {
-    const std::uint8_t size = kPayloadSizes.of[tag];
-    if (size < kShortStrings) {
-      in.Skip(size);
-    } else if (size == kShortString) {
-      in.ReadShortString();
-    } else if (size == kShortStrings) {
-      while (in.ReadShortString().size != 0) {
-      }
-    } else {
-      return false;
-    }
-    return true;
-  }
-
+ private:
   // What is open inside a value.
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
@@ -214,38 +187,81 @@ class TreeReader {
     }
   }
 
-  // The values other than lists, collections and short strings whose size
-  // their tag does not fix; a tag of no value fails.
-  static void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
-    switch (tag) {
-      case kLongString:
-        in.ReadArray(in.ReadU32(), 1);
-        return;
-      case kWideString:
-        in.ReadArray(in.ReadU32(), 2);
-        return;
-      case kUtf8String: {
-        const ByteView text = in.ReadArray(in.ReadU32(), 1);
-        // Only well-formed UTF-8 has a text.
-        const std::uint8_t* end = text.data + text.size;
-        if (FindMalformedUtf8(text.data, end) != end) {
-          throw EReadError(kInvalidPropertyValue);
-        }
-        return;
+  std::vector<Open> open_;
+};
+
+// Reads records in the order the converter reads them, and fails where it
+// fails, with the same error, so that a form is a tree exactly when it has a
+// text.
+class TreeReader {
+ public:
+  TreeReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), in_(data, size) {}
+
+  // The objects and the children of the tree.
+  void Run(std::vector<FormObject>& objects,
+           std::vector<std::size_t>& children) {
+    // An object takes some 250 bytes in a typical form: room for them at
+    // once saves the copies of growing.
+    objects_.reserve(in_.remaining() / 256);
+    in_.Skip(FormRootOffset(data_, in_.remaining()));
+    std::vector<std::size_t> open;
+    StartObject(0, 0);
+    open.push_back(0);
+    while (!open.empty()) {
+      const std::size_t top = open.back();
+      if (in_.Peek() != 0) {
+        const std::size_t child = objects_.size();
+        StartObject(top, open.size());
+        open.push_back(child);
+        continue;
       }
-      case kBinary: {
-        const std::int32_t count = in.ReadI32();
-        if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
-        return;
-      }
-      default:
-        throw EReadError(kInvalidPropertyValue);
+      in_.ReadU8();
+      FormObject& o = objects_[top];
+      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
+      o.record = {o.header.data(),
+                  static_cast<std::size_t>(end - o.header.data())};
+      open.pop_back();
     }
+    LinkChildren(children);
+    objects = std::move(objects_);
+  }
+
+ private:
+  // The header and the properties of an object record. The cursor is a
+  // local, so that it stays in a register: the stores into the tree may
+  // alias anything, and would otherwise make every read of a member cursor
+  // go back to memory.
+  void StartObject(std::size_t parent, std::size_t depth) {
+    ByteReader in = in_;
+    // Made in place: an object is large, and a copy costs more than its
+    // header's reading.
+    FormObject& o = objects_.emplace_back();
+    const std::size_t start = in.offset();
+    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
+      o.flags = in.ReadU8() & ~kPrefixMask;
+    }
+    if (o.flags & kFlagChildPosition) {
+      const std::uint8_t tag = in.ReadU8();
+      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
+      o.position = ReadShortInteger(in, tag);
+    }
+    o.class_name = AsText(in.ReadShortString());
+    o.name = AsText(in.ReadShortString());
+    o.header = View(data_, start, in.offset());
+    o.record = o.header;
+    o.parent = parent;
+    o.depth = depth;
+    const std::size_t properties = in.offset();
+    in = properties_.Records(in, [](ByteView, ByteView) {});
+    in.ReadU8();
+    o.property_records = View(data_, properties, in.offset());
+    in_ = in;
   }
 
   // Children lists from the parents, in the order of the records.
-  void LinkChildren() {
-    std::vector<FormObject>& objects = tree_.objects;
+  void LinkChildren(std::vector<std::size_t>& children) {
+    std::vector<FormObject>& objects = objects_;
     for (std::size_t i = 1; i < objects.size(); ++i) {
       ++objects[objects[i].parent].child_count;
     }
@@ -254,24 +270,43 @@ class TreeReader {
       o.first_child = next;
       next += o.child_count;
     }
-    tree_.children.resize(next);
+    children.resize(next);
     std::vector<std::size_t> filled(objects.size(), 0);
     for (std::size_t i = 1; i < objects.size(); ++i) {
       const std::size_t parent = objects[i].parent;
-      tree_.children[objects[parent].first_child + filled[parent]++] = i;
+      children[objects[parent].first_child + filled[parent]++] = i;
     }
   }
 
   const std::uint8_t* data_;
   ByteReader in_;
-  FormTree tree_;
-  std::vector<Open> open_;
+  std::vector<FormObject> objects_;
+  PropertyReader properties_;
 };
 
 }  // namespace
 
 FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
-  return TreeReader(data, size).Run();
+  FormTree tree;
+  TreeReader(data, size).Run(tree.objects, tree.children);
+  tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
+  return tree;
+}
+
+PropertyRun FormTree::PropertiesOf(std::size_t object) const {
+  PropertyRun& run = runs_[object];
+  if (run.first != kUnlisted) return run;
+  // The records were read once already, by the same reader: they hold
+  // what they held then.
+  const std::string_view records = objects[object].property_records;
+  ByteReader in(reinterpret_cast<const std::uint8_t*>(records.data()),
+                records.size());
+  run.first = properties_.size();
+  PropertyReader().Records(in, [&](ByteView name, ByteView value) {
+    properties_.push_back({AsText(name), AsText(value)});
+  });
+  run.count = properties_.size() - run.first;
+  return run;
 }
 
 }  // namespace vellox::formtext
