@@ -47,7 +47,8 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
                     with_parts ? &outline : nullptr);
     binary = compiled_.View();
   }
-  tree_ = ReadFormTree(Data(binary), binary.size());
+  // The parts are those of every object and property.
+  tree_ = ReadFormTree(Data(binary), binary.size(), with_parts);
   tail_ = bytes_.size();
   if (with_parts) FindParts(outline);
 }
@@ -110,7 +111,7 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   std::vector<Frame> open;
   const auto start = [&](std::size_t id) {
     headers_[id] = take();
-    // Listed here, in the order of the records, so that each property's id
+    // Listed with the tree, in the order of the records: each property's id
     // is the index of its part.
     const PropertyRun run = tree_.PropertiesOf(id);
     for (std::size_t i = 0; i < run.count; ++i) properties_.push_back(take());
