@@ -166,6 +166,52 @@ void Append(OutputBuffer& out, std::string_view bytes) {
   out.Commit(room.begin + bytes.size());
 }
 
+// The bytes at p as an integer, written out lowest first, which compilers
+// turn into one load; forced in line, since the loops that call them are
+// too large for the compiler to choose it.
+[[gnu::always_inline]] inline std::uint16_t Load2(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+[[gnu::always_inline]] inline std::uint32_t Load4(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+[[gnu::always_inline]] inline std::uint64_t Load8(const std::uint8_t* p) {
+  return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
+}
+[[gnu::always_inline]] inline std::uint16_t Load2(const char* p) {
+  return Load2(reinterpret_cast<const std::uint8_t*>(p));
+}
+[[gnu::always_inline]] inline std::uint32_t Load4(const char* p) {
+  return Load4(reinterpret_cast<const std::uint8_t*>(p));
+}
+[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
+  return Load8(reinterpret_cast<const std::uint8_t*>(p));
+}
+
+// Whether the n bytes at a and at b are alike. A name is short: two loads
+// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
+                                           std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  }
+  if (n >= 4) {
+    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  }
+  if (n >= 2) {
+    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+  }
+  return n == 0 || a[0] == b[0];
+}
+
+// Whether two names are alike, in line: most names compared are short.
+[[gnu::always_inline]] inline bool SameName(std::string_view a,
+                                          std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // The working storage of matching and ordering, kept from one object to
 // the next so that a form of many small objects does not allocate for each.
 struct Scratch {
@@ -199,8 +245,8 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
   // pair with their own positions, and the rest pair among themselves.
   std::size_t same = 0;
   while (same < counts[0] && same < counts[1] && same < counts[2] &&
-         name_of(0, same) == name_of(1, same) &&
-         name_of(0, same) == name_of(2, same)) {
+         SameName(name_of(0, same), name_of(1, same)) &&
+         SameName(name_of(0, same), name_of(2, same))) {
     triples.push_back({same, same, same});
     ++same;
   }
@@ -212,8 +258,10 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
   std::size_t tail = 0;
   const std::size_t fewest = std::min({counts[0], counts[1], counts[2]});
   while (same + tail < fewest &&
-         name_of(0, counts[0] - 1 - tail) == name_of(1, counts[1] - 1 - tail) &&
-         name_of(0, counts[0] - 1 - tail) == name_of(2, counts[2] - 1 - tail)) {
+         SameName(name_of(0, counts[0] - 1 - tail),
+                  name_of(1, counts[1] - 1 - tail)) &&
+         SameName(name_of(0, counts[0] - 1 - tail),
+                  name_of(2, counts[2] - 1 - tail))) {
     ++tail;
   }
   constexpr std::size_t kFewBetween = 8;
@@ -224,7 +272,7 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
     for (std::size_t i = same; i < counts[v] - tail && tail != 0; ++i) {
       const auto name = name_of(v, i);
       for (std::size_t j = counts[0] - tail; j < counts[0]; ++j) {
-        if (name_of(0, j) == name) {
+        if (SameName(name_of(0, j), name)) {
           tail = 0;
           break;
         }
@@ -733,50 +781,22 @@ bool IsPlainName(std::string_view name, bool dots) {
   if (n >= 8) {
     const std::uint8_t* const last = p + n - 8;
     for (; p < last; p += 8) {
-      if (!PlainBytes(LoadLe64(p))) return false;
+      if (!PlainBytes(Load8(p))) return false;
     }
-    return PlainBytes(LoadLe64(last));
+    return PlainBytes(Load8(last));
   }
   // Two loads of 4 or 2 bytes that overlap; the unused bytes are a
   // printable blank.
   constexpr std::uint64_t kBlanks = 0x2020202000000000u;
   if (n >= 4) {
-    return PlainBytes(LoadLe32(p) | kBlanks) &&
-           PlainBytes(LoadLe32(p + n - 4) | kBlanks);
+    return PlainBytes(Load4(p) | kBlanks) &&
+           PlainBytes(Load4(p + n - 4) | kBlanks);
   }
   if (n >= 2) {
-    return PlainBytes(LoadLe16(p) | 0x2020202020200000u) &&
-           PlainBytes(LoadLe16(p + n - 2) | 0x2020202020200000u);
+    return PlainBytes(Load2(p) | 0x2020202020200000u) &&
+           PlainBytes(Load2(p + n - 2) | 0x2020202020200000u);
   }
   return n == 0 || PlainBytes(p[0] | 0x2020202020202000u);
-}
-
-// The bytes at p as an integer, lowest first, in one load.
-[[gnu::always_inline]] inline std::uint16_t Load2(const char* p) {
-  return LoadLe16(reinterpret_cast<const std::uint8_t*>(p));
-}
-[[gnu::always_inline]] inline std::uint32_t Load4(const char* p) {
-  return LoadLe32(reinterpret_cast<const std::uint8_t*>(p));
-}
-[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
-  return LoadLe64(reinterpret_cast<const std::uint8_t*>(p));
-}
-
-// Whether the n bytes at a and at b are alike. A name is short: two loads
-// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
-[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
-                                           std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) {
-    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
-  }
-  if (n >= 4) {
-    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
-  }
-  if (n >= 2) {
-    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
-  }
-  return n == 0 || a[0] == b[0];
 }
 
 // A hash of a few bytes of s, not empty, for the small tables of names
