@@ -116,21 +116,85 @@ void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
 // them, and fails where it fails, with the same error. The tree reader
 // reads them so, and the listing of an object's properties reads again
 // what the tree reader read.
+//
+// A record is read the way the converter reads one, through a RecordInput:
+// one check at its start, and a name, a tag and a payload of a fixed size
+// or a short string read unchecked within the window after it; near the
+// end, the window is a copy of the last bytes followed by zeros, where a
+// record cut off reads zeros and fails at the next record's check (a zero
+// tag is Null, of no payload, so that the cut never reads as another
+// value). Sets, lists and the values that say their own size are read by a
+// checked cursor from the same place.
 class PropertyReader {
  public:
+  PropertyReader(const std::uint8_t* data, std::size_t size)
+      : input_(data, size) {}
+
   // The records from in on, up to the zero that ends them, which is left
-  // unread; each(name, value) for each. The cursor is a copy, returned, so
-  // that it stays in registers.
+  // unread; each(name, value) for each. in reads the bytes the reader was
+  // made for; the cursor is a copy, returned, so that it stays in
+  // registers.
   template <typename Each>
   [[gnu::always_inline]] ByteReader Records(ByteReader in, Each each) {
-    while (in.Peek() != 0) {
-      const ByteView name = in.ReadShortString();
-      const std::uint8_t* const value = name.data + name.size;
-      const std::uint8_t tag = in.ReadU8();
-      if (!SkipShortValue(in, tag)) in = SkipVaryingValue(in, tag);
-      each(name, ByteView{value, static_cast<std::size_t>(in.next() - value)});
+    const std::uint8_t* q = ToWindow(in.next());
+    // The record read last, passed on once the next one's check has shown
+    // that it ends within the bytes: its name and value where they were
+    // read, in the input or in the copy.
+    ByteView name, value;
+    bool read_in_copy = false;
+    for (;;) {
+      q = Window(q);
+      if (name.data != nullptr) {
+        each(ByteView{FromCopy(name.data, read_in_copy), name.size},
+             ByteView{FromCopy(value.data, read_in_copy), value.size});
+      }
+      const std::size_t n = q[0];
+      if (n == 0) break;
+      const std::uint8_t* const at = q + 1 + n;
+      const std::uint8_t tag = at[0];
+      const std::uint8_t size = kPayloadSizes.of[tag];
+      if (size < kShortStrings) {
+        q = at + 1 + size;
+      } else if (size == kShortString) {
+        q = at + 2 + at[1];
+      } else {
+        ByteReader rest = input_.From(at + 1);
+        if (size == kShortStrings) {
+          while (rest.ReadShortString().size != 0) {
+          }
+        } else {
+          rest = SkipVaryingValue(rest, tag);
+        }
+        q = rest.next();
+      }
+      name = {at - n, n};
+      value = {at, static_cast<std::size_t>(q - at)};
+      read_in_copy = in_copy_;
     }
+    in.Skip(static_cast<std::size_t>(FromCopy(q, in_copy_) - in.next()));
     return in;
+  }
+
+ private:
+  // The window at q, where q is in the window's bytes: the input's, or
+  // the copy of its last bytes once the reading is there.
+  [[gnu::always_inline]] const std::uint8_t* Window(const std::uint8_t* q) {
+    const std::uint8_t* const p = input_.Window(q);
+    if (p != q) {
+      // The first record in the copy: p there is q in the input.
+      in_copy_ = true;
+      input_at_ = q;
+      copy_at_ = p;
+    }
+    return p;
+  }
+  // A place in the input and the same in the window's bytes.
+  const std::uint8_t* ToWindow(const std::uint8_t* at) const {
+    return in_copy_ ? copy_at_ + (at - input_at_) : at;
+  }
+  // The place in the input of at, a place in the copy where in_copy.
+  const std::uint8_t* FromCopy(const std::uint8_t* at, bool in_copy) const {
+    return in_copy ? input_at_ + (at - copy_at_) : at;
   }
 
  private:
@@ -187,6 +251,10 @@ class PropertyReader {
     }
   }
 
+  RecordInput input_;
+  bool in_copy_ = false;
+  const std::uint8_t* input_at_ = nullptr;
+  const std::uint8_t* copy_at_ = nullptr;
   std::vector<Open> open_;
 };
 
@@ -196,7 +264,7 @@ class PropertyReader {
 class TreeReader {
  public:
   TreeReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), in_(data, size) {}
+      : data_(data), in_(data, size), properties_(data, size) {}
 
   // The objects and the children of the tree, and where properties is
   // given, every object's properties, with their runs.
@@ -325,7 +393,8 @@ PropertyRun FormTree::PropertiesOf(std::size_t object) const {
   ByteReader in(reinterpret_cast<const std::uint8_t*>(records.data()),
                 records.size());
   run.first = properties_.size();
-  PropertyReader().Records(in, [&](ByteView name, ByteView value) {
+  PropertyReader(in.next(), in.remaining())
+      .Records(in, [&](ByteView name, ByteView value) {
     properties_.push_back({AsText(name), AsText(value)});
   });
   run.count = properties_.size() - run.first;
