@@ -197,7 +197,6 @@ class PropertyReader {
     return in_copy ? input_at_ + (at - copy_at_) : at;
   }
 
- private:
   // What is open inside a value.
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
