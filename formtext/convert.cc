@@ -36,10 +36,10 @@ static_assert(kMaxScalarText >= kMaxNumberText + 1 &&
 // An object header line besides its blanks: "inherited ", a name and ": ",
 // a class name, " [", an index, "]" and CR LF.
 constexpr std::size_t kMaxHeaderLine =
-    10 + kMaxName + 2 + kMaxName + 2 + kMaxDecimal + 1 + 2;
+    10 + kMaxName + 2 + kMaxName + 2 + kMaxDecimal + 1 + kEndLineRoom;
 // The room a value's text is started in: the longest scalar text and what
 // follows it on the line (CR LF, or the ")" of a list).
-constexpr std::size_t kValueRoom = kMaxScalarText + 2;
+constexpr std::size_t kValueRoom = kMaxScalarText + kEndLineRoom;
 // A property line besides its blanks: name, " = ", then the value's room.
 constexpr std::size_t kMaxPropertyLine = kMaxName + 3 + kValueRoom;
 
@@ -272,12 +272,26 @@ class Converter {
       // Name = value
       const std::size_t line_room = IndentRoom(level) + kMaxPropertyLine;
       const char* fits = w.Fits(line_room);
+      // Where a line's blanks fit one 16-byte block, a name that fits one
+      // too is copied as a block over the blanks' end, so that one test of
+      // the name's size covers both; deeper lines test against 0 and take
+      // the general copies.
+      const std::size_t block_name =
+          level * kBlanksPerLevel <= kNameBlock / 2 ? kNameBlock / 2 : 0;
       for (;;) {
         q = input_.Window(q);
         const std::size_t name_size = *q;
         if (name_size == 0) break;
-        char* p = PutIndent(w.Room(line_room, fits), level);
-        p = PutEquals(CopyName(p, q + 1, name_size));
+        char* p = w.Room(line_room, fits);
+        if (name_size <= block_name) {
+          std::memcpy(p, kBlankBlock, kNameBlock / 2);
+          p += level * kBlanksPerLevel;
+          std::memcpy(p, q + 1, kNameBlock / 2);
+          p += name_size;
+        } else {
+          p = CopyName(PutIndent(p, level), q + 1, name_size);
+        }
+        p = PutEquals(p);
         const std::uint8_t tag = q[1 + name_size];
         q += 2 + name_size;
         p = WriteValue(q, w, p, tag, level, line_room, fits);
@@ -311,7 +325,7 @@ class Converter {
 
   // "end" at level, then CR LF when end_line.
   static void WriteEnd(TextWriter& w, std::size_t level, bool end_line) {
-    char* p = PutIndent(w.Room(IndentRoom(level) + 5), level);
+    char* p = PutIndent(w.Room(IndentRoom(level) + 3 + kEndLineRoom), level);
     std::memcpy(p, "end", 3);
     p += 3;
     if (end_line) p = PutEndLine(p);
@@ -362,7 +376,7 @@ class Converter {
       return;
     }
     w.NewLine(level + 1);
-    char* p = w.Room(4 + 2 + kMaxDecimal + 1 + 2);
+    char* p = w.Room(4 + 2 + kMaxDecimal + 1 + kEndLineRoom);
     std::memcpy(p, "item", 4);
     p += 4;
     if (IsShortInteger(*q)) {
@@ -393,8 +407,8 @@ class Converter {
   // Reads the payload of tag at q, a record in the window, and writes the
   // value's text at p, where the writer's room holds kValueRoom bytes; the
   // text starts on a line at level. Returns the text's end, with room for
-  // two more bytes after it, or nullptr when a list or collection was
-  // opened on the stack, which the loop completes. The values of one line
+  // kEndLineRoom more bytes after it, or nullptr when a list or collection
+  // was opened on the stack, which the loop completes. The values of one line
   // are written in that room; the others go out of line, after which fits
   // is renewed for the loop's pieces of room bytes. One switch over the
   // tag picks the kind; always inlined into the two callers, so that their
@@ -530,10 +544,10 @@ class Converter {
     return w.Room(room, fits);
   }
 
-  // [fsBold, fsItalic] at p, which has room for "[]" and two bytes more;
-  // each element is a record of the window, and the room for one is that
-  // of the loop's pieces, room bytes, which fits tells. Returns the end,
-  // with room for two more bytes after it.
+  // [fsBold, fsItalic] at p, which has room for "[]" and kEndLineRoom bytes
+  // more; each element is a record of the window, and the room for one is
+  // that of the loop's pieces, room bytes, which fits tells. Returns the end,
+  // with room for kEndLineRoom more bytes after it.
   [[gnu::always_inline]] char* WriteSet(const std::uint8_t*& q, TextWriter& w,
                                         char* p, std::size_t room,
                                         const char*& fits) {
@@ -543,9 +557,10 @@ class Converter {
       q = input_.Window(q);
       const std::size_t n = *q;
       if (n == 0) break;
-      // ", ", the name, "]" and two bytes more, which the room of a line
-      // holds, its blanks and its value's room.
-      static_assert(2 + kMaxName + 3 <= IndentRoom(0) + kValueRoom);
+      // ", ", the name, "]" and kEndLineRoom bytes more, which the room of
+      // a line holds, its blanks and its value's room.
+      static_assert(2 + kMaxName + 1 + kEndLineRoom <=
+                    IndentRoom(0) + kValueRoom);
       w.Done(p);
       p = w.Room(room, fits);
       if (!first) {
