@@ -43,6 +43,8 @@ constexpr std::size_t kValueRoom = kMaxScalarText + kEndLineRoom;
 // A property line besides its blanks: name, " = ", then the value's room.
 constexpr std::size_t kMaxPropertyLine = kMaxName + 3 + kValueRoom;
 
+
+
 bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
@@ -458,19 +460,22 @@ class Converter {
       case kNil:
         return Put(p, "nil");
       case kString: {
-        const ByteView text{q + 1, *q};
-        q += 1 + text.size;
+        // The view is made again from the record for each use, which lets
+        // the loop keep no more of it in registers than the one-run copy
+        // needs.
+        const std::uint8_t* const s = q;
+        q += 1 + *s;
         // Most strings stay one run on their line. Spelled in UTF-8, ASCII
         // is copied in blocks and other bytes looked up one by one.
         if (!utf8_) {
-          if (char* end = WriteOneRunString(text, p)) return end;
-        } else if (char* end = WriteOneRunUtf8String(text, p)) {
+          if (char* end = WriteOneRunString({s + 1, *s}, p)) return end;
+        } else if (char* end = WriteOneRunUtf8String({s + 1, *s}, p)) {
           return end;
-        } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
+        } else if (char* spelled =
+                       WriteOneRunString({s + 1, *s}, *utf8_, p)) {
           return spelled;
         }
-        Leave(q, w, p);
-        WriteQuotedString(out_, text, level, code_page_, Utf8());
+        WriteStringLines(s, p, level);
         return Resume(w, room, fits);
       }
       case kUtf8String: {
@@ -493,6 +498,18 @@ class Converter {
         return complete ? end : nullptr;
       }
     }
+  }
+
+  // The short string whose record is at s, where the one-run layout does
+  // not hold, after the text up to p, which is flushed once what was read up
+  // to the string's end is verified. Out of line and from the record alone,
+  // for the same reason.
+  [[gnu::noinline]] void WriteStringLines(const std::uint8_t* s, char* p,
+                                          std::size_t level) {
+    const ByteView text{s + 1, *s};
+    input_.Verify(text.data + text.size);
+    out_.Commit(p);
+    WriteQuotedString(out_, text, level, code_page_, Utf8());
   }
 
   // WriteValue for the values that take lines of their own or open a nested

@@ -62,9 +62,13 @@ inline char* PutNewLine(char* p, std::size_t level) {
   return PutIndent(PutEndLine(p), level);
 }
 
-// The bytes of v at p, lowest first; compilers make them one store.
+// The bytes of v at p, lowest first, the order LoadLe32 and LoadLe64 read
+// them in; compilers make each one store.
 inline void StoreLe32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+inline void StoreLe64(char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
 // Most pieces of a line (names, numbers, blanks) are short. Copying them as
