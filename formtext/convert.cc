@@ -569,24 +569,25 @@ class Converter {
                                         char* p, std::size_t room,
                                         const char*& fits) {
     *p++ = '[';
-    bool first = true;
-    for (;;) {
-      q = input_.Window(q);
-      const std::size_t n = *q;
-      if (n == 0) break;
-      // ", ", the name, "]" and kEndLineRoom bytes more, which the room of
-      // a line holds, its blanks and its value's room.
-      static_assert(2 + kMaxName + 1 + kEndLineRoom <=
-                    IndentRoom(0) + kValueRoom);
-      w.Done(p);
-      p = w.Room(room, fits);
-      if (!first) {
-        std::memcpy(p, ", ", 2);
+    q = input_.Window(q);
+    if (*q != 0) {
+      for (;;) {
+        // The name and ", " as four bytes, or the name, "]" and
+        // kEndLineRoom bytes more, which the room of a line holds, its
+        // blanks and its value's room.
+        static_assert(kMaxName + 1 + kEndLineRoom <=
+                      IndentRoom(0) + kValueRoom);
+        w.Done(p);
+        p = w.Room(room, fits);
+        const std::size_t n = *q;
+        p = CopyName(p, q + 1, n);
+        q = input_.Window(q + 1 + n);
+        if (*q == 0) break;
+        // As one block of four bytes, like " = "; the next name overwrites
+        // the two beyond.
+        std::memcpy(p, ",   ", 4);
         p += 2;
       }
-      first = false;
-      p = CopyName(p, q + 1, n);
-      q += 1 + n;
     }
     ++q;
     *p++ = ']';
