@@ -43,8 +43,6 @@ constexpr std::size_t kValueRoom = kMaxScalarText + kEndLineRoom;
 // A property line besides its blanks: name, " = ", then the value's room.
 constexpr std::size_t kMaxPropertyLine = kMaxName + 3 + kValueRoom;
 
-
-
 bool IsShortInteger(std::uint8_t tag) {
   return tag == kInt8 || tag == kInt16 || tag == kInt32;
 }
@@ -410,8 +408,8 @@ class Converter {
   // value's text at p, where the writer's room holds kValueRoom bytes; the
   // text starts on a line at level. Returns the text's end, with room for
   // kEndLineRoom more bytes after it, or nullptr when a list or collection
-  // was opened on the stack, which the loop completes. The values of one line
-  // are written in that room; the others go out of line, after which fits
+  // was opened on the stack, which the loop completes. The values of one
+  // line are written in that room; the others go out of line, after which fits
   // is renewed for the loop's pieces of room bytes. One switch over the
   // tag picks the kind; always inlined into the two callers, so that their
   // cursors stay in registers rather than handing out their addresses.

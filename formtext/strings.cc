@@ -266,9 +266,9 @@ class WideChars {
     std::size_t i = from;
     for (; to - i >= 4; i += 4, p += 4) {
       const std::uint64_t x = LoadLe64(v_.data + 2 * i);
-      StoreLe32(p, static_cast<std::uint32_t>((x & 0xFF) | ((x >> 8) & 0xFF00) |
-                                            ((x >> 16) & 0xFF0000) |
-                                            ((x >> 24) & 0xFF000000)));
+      StoreLe32(p, static_cast<std::uint32_t>(
+                       (x & 0xFF) | ((x >> 8) & 0xFF00) |
+                       ((x >> 16) & 0xFF0000) | ((x >> 24) & 0xFF000000)));
     }
     for (; i < to; ++i) *p++ = static_cast<char>(v_.data[2 * i]);
     return p;
@@ -419,9 +419,9 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
   const std::uint8_t* const end = in + count;
   for (; end - in >= 4; in += 4, p += 8) {
     StoreLe64(p, static_cast<std::uint64_t>(kHexPairs[in[0]]) |
-                   (static_cast<std::uint64_t>(kHexPairs[in[1]]) << 16) |
-                   (static_cast<std::uint64_t>(kHexPairs[in[2]]) << 32) |
-                   (static_cast<std::uint64_t>(kHexPairs[in[3]]) << 48));
+                     (static_cast<std::uint64_t>(kHexPairs[in[1]]) << 16) |
+                     (static_cast<std::uint64_t>(kHexPairs[in[2]]) << 32) |
+                     (static_cast<std::uint64_t>(kHexPairs[in[3]]) << 48));
   }
   for (; in < end; ++in, p += 2) {
     p[0] = static_cast<char>(kHexPairs[*in]);
