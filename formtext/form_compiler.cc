@@ -78,8 +78,11 @@ struct Mark {
 class FormCompiler final : private PieceSink {
  public:
   FormCompiler(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
-               std::vector<SourceEntry>* outline)
-      : sc_(data, size), w_(out), outline_(outline) {}
+               std::vector<SourceEntry>* outline, bool whole_lines)
+      : sc_(data, size),
+        w_(out),
+        outline_(outline),
+        whole_lines_(whole_lines) {}
 
   void Run() {
     const Token& first = sc_.Advance(ScanFor::kName);
@@ -242,7 +245,13 @@ class FormCompiler final : private PieceSink {
   // Properties until "end"; a child object's keyword ends an object's
   // properties. Returns when a value opens a list or a collection.
   void StepProperties(bool item) {
+    const auto take = [this](const PropertyLine& line) {
+      return TakeLine(line);
+    };
     for (;;) {
+      if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
+        sc_.TakePropertyLines(take);
+      }
       const Token& current = sc_.Current();
       if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
       if (!current.Is(TokenKind::kName)) {
@@ -317,6 +326,134 @@ class FormCompiler final : private PieceSink {
       }
       EndProperty();
     }
+  }
+
+  // A line the scanner took whole, written as the token path writes it:
+  // the name and the value in one room. False, with nothing written, for a
+  // value that path reads otherwise or refuses.
+  bool TakeLine(const PropertyLine& line) {
+    const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
+    const std::uint8_t* const value = line.value;
+    std::size_t size;
+    std::uint8_t tag;
+    std::uint8_t payload[10];
+    NumberKind kind = NumberKind::kExtended;
+    switch (line.shape) {
+      case PropertyLine::Shape::kInteger: {
+        const std::int64_t v = line.integer;
+        tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
+              : v >= INT16_MIN && v <= INT16_MAX ? kInt16
+              : v >= INT32_MIN && v <= INT32_MAX ? kInt32
+                                                 : kInt64;
+        size = tag == kInt8 ? 2 : tag == kInt16 ? 3 : tag == kInt32 ? 5 : 9;
+        break;
+      }
+      case PropertyLine::Shape::kString: {
+        const auto count = static_cast<std::size_t>(line.value_end - value - 2);
+        tag = line.above_ascii ? kUtf8String : kString;
+        size = (line.above_ascii ? 5 : 2) + count;
+        break;
+      }
+      case PropertyLine::Shape::kIdentifier: {
+        const std::string_view head(
+            reinterpret_cast<const char*>(value),
+            static_cast<std::size_t>(line.head_end - value));
+        // INF and NAN, with or without a kind, are numbers.
+        if (head.size() <= 4 &&
+            (head.substr(0, 3) == "INF" || head.substr(0, 3) == "NAN")) {
+          return false;
+        }
+        const std::string_view name(
+            reinterpret_cast<const char*>(value),
+            static_cast<std::size_t>(line.value_end - value));
+        size = 1;
+        if (IsWord(name, "true")) {
+          tag = kTrue;
+        } else if (IsWord(name, "false")) {
+          tag = kFalse;
+        } else if (IsWord(name, "nil")) {
+          tag = kNil;
+        } else if (IsWord(name, "null")) {
+          tag = kNull;
+        } else {
+          if (name.size() > kMaxShortString) return false;
+          tag = kIdent;
+          size = 2 + name.size();
+        }
+        break;
+      }
+      case PropertyLine::Shape::kSet:
+        tag = kSet;
+        size = 2 + line.members;
+        for (std::size_t i = 0; i < line.members; ++i) {
+          size += static_cast<std::size_t>(line.member_end[i] - line.member[i]);
+        }
+        break;
+      case PropertyLine::Shape::kDecimal:
+        kind = KindOfSuffix(static_cast<char>(line.suffix));
+        if (!EncodeShortDecimal(line.negative, line.digits, line.exponent,
+                                kind, payload)) {
+          return false;
+        }
+        tag = NumberTag(kind);
+        size = 1 + PayloadSize(kind);
+        break;
+    }
+    std::uint8_t* const room = w_.Reserve(1 + name_size + size);
+    room[0] = static_cast<std::uint8_t>(name_size);
+    CopyBytes(room + 1, line.name, name_size);
+    std::uint8_t* const v = room + 1 + name_size;
+    v[0] = tag;
+    switch (line.shape) {
+      case PropertyLine::Shape::kInteger: {
+        const auto u = static_cast<std::uint64_t>(line.integer);
+        for (std::size_t i = 1; i < size; ++i) {
+          v[i] = static_cast<std::uint8_t>(u >> (8 * (i - 1)));
+        }
+        break;
+      }
+      case PropertyLine::Shape::kString:
+        if (line.above_ascii) {
+          const std::size_t count = size - 5;
+          for (int i = 0; i < 4; ++i) {
+            v[1 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+          }
+          CopyBytes(v + 5, value + 1, count);
+        } else {
+          v[1] = static_cast<std::uint8_t>(size - 2);
+          CopyBytes(v + 2, value + 1, size - 2);
+        }
+        break;
+      case PropertyLine::Shape::kIdentifier:
+        if (tag == kIdent) {
+          v[1] = static_cast<std::uint8_t>(size - 2);
+          CopyBytes(v + 2, value, size - 2);
+        }
+        break;
+      case PropertyLine::Shape::kSet: {
+        std::uint8_t* q = v + 1;
+        for (std::size_t i = 0; i < line.members; ++i) {
+          const auto n =
+              static_cast<std::size_t>(line.member_end[i] - line.member[i]);
+          *q = static_cast<std::uint8_t>(n);
+          CopyBytes(q + 1, line.member[i], n);
+          q += 1 + n;
+        }
+        *q = 0;
+        break;
+      }
+      case PropertyLine::Shape::kDecimal:
+        std::memcpy(v + 1, payload, size - 1);
+        break;
+    }
+    w_.Commit(1 + name_size + size);
+    if (outline_ != nullptr) {
+      outline_->push_back({SourcePart::kProperty,
+                           depth(),
+                           {sc_.Offset(line.name), sc_.Offset(line.value_end),
+                            line.line, line.line}});
+    }
+    return true;
   }
 
   void EndProperty() {
@@ -515,6 +652,13 @@ class FormCompiler final : private PieceSink {
     return true;
   }
 
+  static std::uint8_t NumberTag(NumberKind kind) {
+    return kind == NumberKind::kSingle     ? kSingle
+           : kind == NumberKind::kDouble   ? kDate
+           : kind == NumberKind::kCurrency ? kCurrency
+                                           : kExtended;
+  }
+
   static const char* RangeMessage(NumberKind kind) {
     switch (kind) {
       case NumberKind::kSingle:
@@ -532,10 +676,7 @@ class FormCompiler final : private PieceSink {
   // as one block whatever the kind's size.
   void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
     std::uint8_t* p = w_.Reserve(1 + 10);
-    p[0] = kind == NumberKind::kSingle     ? kSingle
-           : kind == NumberKind::kDouble   ? kDate
-           : kind == NumberKind::kCurrency ? kCurrency
-                                           : kExtended;
+    p[0] = NumberTag(kind);
     std::memcpy(p + 1, payload, 10);
     w_.Commit(1 + PayloadSize(kind));
   }
@@ -806,6 +947,8 @@ class FormCompiler final : private PieceSink {
   TextScanner sc_;
   BinaryWriter w_;
   std::vector<SourceEntry>* const outline_;
+  // Whether property lines of the commonest shapes are taken whole.
+  const bool whole_lines_;
   std::vector<Open> stack_;
   // Objects and collection items begun and not yet ended.
   std::size_t open_parts_ = 0;
@@ -824,7 +967,13 @@ class FormCompiler final : private PieceSink {
 
 void CompileFormText(const std::uint8_t* data, std::size_t size,
                      OutputBuffer& out, std::vector<SourceEntry>* outline) {
-  FormCompiler(data, size, out, outline).Run();
+  FormCompiler(data, size, out, outline, /*whole_lines=*/true).Run();
+}
+
+void CompileFormTextByTokens(const std::uint8_t* data, std::size_t size,
+                             OutputBuffer& out,
+                             std::vector<SourceEntry>* outline) {
+  FormCompiler(data, size, out, outline, /*whole_lines=*/false).Run();
 }
 
 }  // namespace vellox::formtext

@@ -81,6 +81,8 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
     if (last_stop_ == p) break;
     --last_stop_;
   } while (Is(*last_stop_, kNameChar));
+  limit_ = size > kLineSlack ? end_ - kLineSlack : data;
+  if (limit_ > last_stop_) limit_ = last_stop_;
 }
 
 bool TextScanner::OnConflictMarker() const {
