@@ -245,7 +245,8 @@ class FormCompiler final : private PieceSink {
   // Properties until "end"; a child object's keyword ends an object's
   // properties. Returns when a value opens a list or a collection.
   void StepProperties(bool item) {
-    const auto take = [this](const PropertyLine& line) {
+    const auto take = [this](const PropertyLine& line)
+                          __attribute__((always_inline)) {
       return TakeLine(line);
     };
     for (;;) {
@@ -331,27 +332,54 @@ class FormCompiler final : private PieceSink {
   // A line the scanner took whole, written as the token path writes it:
   // the name and the value in one room. False, with nothing written, for a
   // value that path reads otherwise or refuses.
-  bool TakeLine(const PropertyLine& line) {
+  [[gnu::always_inline]] bool TakeLine(const PropertyLine& line) {
     const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
     const std::uint8_t* const value = line.value;
+    // Room for the name and size bytes of value, the name written.
+    const auto room = [&](std::size_t size) {
+      std::uint8_t* const r = w_.Reserve(1 + name_size + size);
+      r[0] = static_cast<std::uint8_t>(name_size);
+      CopyBytes(r + 1, line.name, name_size);
+      return r + 1 + name_size;
+    };
     std::size_t size;
-    std::uint8_t tag;
-    std::uint8_t payload[10];
-    NumberKind kind = NumberKind::kExtended;
     switch (line.shape) {
       case PropertyLine::Shape::kInteger: {
         const std::int64_t v = line.integer;
-        tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
-              : v >= INT16_MIN && v <= INT16_MAX ? kInt16
-              : v >= INT32_MIN && v <= INT32_MAX ? kInt32
-                                                 : kInt64;
+        const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
+                                 : v >= INT16_MIN && v <= INT16_MAX ? kInt16
+                                 : v >= INT32_MIN && v <= INT32_MAX ? kInt32
+                                                                    : kInt64;
         size = tag == kInt8 ? 2 : tag == kInt16 ? 3 : tag == kInt32 ? 5 : 9;
+        // All eight bytes go into the room; the size commits those of the
+        // tag.
+        // The tag and the payload's first seven bytes as one word.
+        std::uint8_t* const p = room(9);
+        const auto u = static_cast<std::uint64_t>(v);
+        const std::uint64_t word = u << 8 | tag;
+        for (int i = 0; i < 8; ++i) {
+          p[i] = static_cast<std::uint8_t>(word >> (8 * i));
+        }
+        p[8] = static_cast<std::uint8_t>(u >> 56);
         break;
       }
       case PropertyLine::Shape::kString: {
         const auto count = static_cast<std::size_t>(line.value_end - value - 2);
-        tag = line.above_ascii ? kUtf8String : kString;
-        size = (line.above_ascii ? 5 : 2) + count;
+        if (line.above_ascii) {
+          size = 5 + count;
+          std::uint8_t* const p = room(size);
+          p[0] = kUtf8String;
+          for (int i = 0; i < 4; ++i) {
+            p[1 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+          }
+          CopyBytes(p + 5, value + 1, count);
+        } else {
+          size = 2 + count;
+          std::uint8_t* const p = room(size);
+          p[0] = kString;
+          p[1] = static_cast<std::uint8_t>(count);
+          CopyBytes(p + 2, value + 1, count);
+        }
         break;
       }
       case PropertyLine::Shape::kIdentifier: {
@@ -363,75 +391,40 @@ class FormCompiler final : private PieceSink {
             (head.substr(0, 3) == "INF" || head.substr(0, 3) == "NAN")) {
           return false;
         }
-        const std::string_view name(
+        const std::string_view word(
             reinterpret_cast<const char*>(value),
             static_cast<std::size_t>(line.value_end - value));
-        size = 1;
-        if (IsWord(name, "true")) {
+        std::uint8_t tag = kIdent;
+        if (IsWord(word, "true")) {
           tag = kTrue;
-        } else if (IsWord(name, "false")) {
+        } else if (IsWord(word, "false")) {
           tag = kFalse;
-        } else if (IsWord(name, "nil")) {
+        } else if (IsWord(word, "nil")) {
           tag = kNil;
-        } else if (IsWord(name, "null")) {
+        } else if (IsWord(word, "null")) {
           tag = kNull;
-        } else {
-          if (name.size() > kMaxShortString) return false;
-          tag = kIdent;
-          size = 2 + name.size();
+        } else if (word.size() > kMaxShortString) {
+          return false;
         }
+        if (tag != kIdent) {
+          size = 1;
+          room(size)[0] = tag;
+          break;
+        }
+        size = 2 + word.size();
+        std::uint8_t* const p = room(size);
+        p[0] = kIdent;
+        p[1] = static_cast<std::uint8_t>(word.size());
+        CopyBytes(p + 2, value, word.size());
         break;
       }
-      case PropertyLine::Shape::kSet:
-        tag = kSet;
+      case PropertyLine::Shape::kSet: {
         size = 2 + line.members;
         for (std::size_t i = 0; i < line.members; ++i) {
           size += static_cast<std::size_t>(line.member_end[i] - line.member[i]);
         }
-        break;
-      case PropertyLine::Shape::kDecimal:
-        kind = KindOfSuffix(static_cast<char>(line.suffix));
-        if (!EncodeShortDecimal(line.negative, line.digits, line.exponent,
-                                kind, payload)) {
-          return false;
-        }
-        tag = NumberTag(kind);
-        size = 1 + PayloadSize(kind);
-        break;
-    }
-    std::uint8_t* const room = w_.Reserve(1 + name_size + size);
-    room[0] = static_cast<std::uint8_t>(name_size);
-    CopyBytes(room + 1, line.name, name_size);
-    std::uint8_t* const v = room + 1 + name_size;
-    v[0] = tag;
-    switch (line.shape) {
-      case PropertyLine::Shape::kInteger: {
-        const auto u = static_cast<std::uint64_t>(line.integer);
-        for (std::size_t i = 1; i < size; ++i) {
-          v[i] = static_cast<std::uint8_t>(u >> (8 * (i - 1)));
-        }
-        break;
-      }
-      case PropertyLine::Shape::kString:
-        if (line.above_ascii) {
-          const std::size_t count = size - 5;
-          for (int i = 0; i < 4; ++i) {
-            v[1 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-          }
-          CopyBytes(v + 5, value + 1, count);
-        } else {
-          v[1] = static_cast<std::uint8_t>(size - 2);
-          CopyBytes(v + 2, value + 1, size - 2);
-        }
-        break;
-      case PropertyLine::Shape::kIdentifier:
-        if (tag == kIdent) {
-          v[1] = static_cast<std::uint8_t>(size - 2);
-          CopyBytes(v + 2, value, size - 2);
-        }
-        break;
-      case PropertyLine::Shape::kSet: {
-        std::uint8_t* q = v + 1;
+        std::uint8_t* q = room(size);
+        *q++ = kSet;
         for (std::size_t i = 0; i < line.members; ++i) {
           const auto n =
               static_cast<std::size_t>(line.member_end[i] - line.member[i]);
@@ -442,9 +435,21 @@ class FormCompiler final : private PieceSink {
         *q = 0;
         break;
       }
-      case PropertyLine::Shape::kDecimal:
-        std::memcpy(v + 1, payload, size - 1);
+      case PropertyLine::Shape::kDecimal: {
+        const NumberKind kind = KindOfSuffix(static_cast<char>(line.suffix));
+        std::uint8_t payload[10];
+        if (!EncodeDecimal(line.negative, line.digits, line.exponent, kind,
+                           payload)) {
+          return false;
+        }
+        size = 1 + PayloadSize(kind);
+        std::uint8_t* const p = room(1 + 10);
+        p[0] = NumberTag(kind);
+        std::memcpy(p + 1, payload, 10);
         break;
+      }
+      default:
+        return false;
     }
     w_.Commit(1 + name_size + size);
     if (outline_ != nullptr) {
@@ -595,8 +600,8 @@ class FormCompiler final : private PieceSink {
     std::uint8_t payload[10] = {};
     // A short decimal has a '.', an exponent or a suffix.
     if (t.short_decimal &&
-        EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
-                           t.exponent, kind, payload)) {
+        EncodeDecimal(negative, static_cast<std::uint64_t>(t.value),
+                      t.exponent, kind, payload)) {
       WriteNumber(kind, payload);
       return;
     }
@@ -649,6 +654,31 @@ class FormCompiler final : private PieceSink {
     }
     for (int i = 0; i < 8; ++i)
       out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return true;
+  }
+
+  // EncodeShortDecimal() into payload, ten bytes, of which the kind's
+  // are the value's. A form repeats the same few numbers (a scale, a
+  // ratio) on control after control, so the payloads of recent ones are
+  // kept, by what they are encoded from, and a kept one is copied.
+  bool EncodeDecimal(bool negative, std::uint64_t digits, int exponent,
+                     NumberKind kind, std::uint8_t* payload) {
+    const std::uint64_t key =
+        digits ^ static_cast<std::uint64_t>(exponent) << 56;
+    KeptDecimal& kept =
+        kept_[(key * 0x9E3779B97F4A7C15u) >> (64 - kKeptBits)];
+    if (kept.digits == digits && kept.exponent == exponent &&
+        kept.kind == kind && kept.negative == negative && kept.valid) {
+      std::memcpy(payload, kept.payload, sizeof kept.payload);
+      return true;
+    }
+    std::uint8_t encoded[10] = {};
+    if (!EncodeShortDecimal(negative, digits, exponent, kind, encoded)) {
+      return false;
+    }
+    kept = {digits, exponent, kind, negative, true, {}};
+    std::memcpy(kept.payload, encoded, sizeof encoded);
+    std::memcpy(payload, encoded, sizeof encoded);
     return true;
   }
 
@@ -943,6 +973,19 @@ class FormCompiler final : private PieceSink {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     w_.Commit(2);
   }
+
+  // The payloads EncodeDecimal() keeps, in slots chosen by a hash of the
+  // digits and the exponent.
+  struct KeptDecimal {
+    std::uint64_t digits;
+    int exponent;
+    NumberKind kind;
+    bool negative;
+    bool valid;
+    std::uint8_t payload[10];
+  };
+  static constexpr int kKeptBits = 3;
+  KeptDecimal kept_[1 << kKeptBits] = {};
 
   TextScanner sc_;
   BinaryWriter w_;

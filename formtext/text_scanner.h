@@ -303,17 +303,33 @@ class TextScanner {
   // is never taken, and nothing here raises. Most of a form is such lines:
   // they are scanned with the place kept in locals, one line at a time.
   template <class Take>
-  void TakePropertyLines(Take& take);
+  void TakePropertyLines(Take& take) {
+    if (utf8_) {
+      TakePropertyLinesOf<text_bytes::kAsciiName>(take);
+    } else {
+      TakePropertyLinesOf<text_bytes::kNameChar>(take);
+    }
+  }
 
  private:
+  // TakePropertyLines() with the class of name bytes it takes without a
+  // UTF-8 check: all name characters, or those below 128 after a mark.
+  // Out of line, so that its loop has the registers to itself.
+  template <std::uint8_t kClass, class Take>
+  [[gnu::noinline]] void TakePropertyLinesOf(Take& take);
   // The end of the dotted name that starts at p, whose first byte is to be
   // of class cls, and its first '.' in dot; nullptr when the name is none
   // of cls, has a '.' without a name after it, or reaches limit_.
-  const std::uint8_t* LineName(const std::uint8_t* p, std::uint8_t cls,
-                               const std::uint8_t*& dot) const;
+  // limit is limit_, passed so that the loop keeps it in a register
+  // across the bytes it writes.
+  template <std::uint8_t kClass>
+  static const std::uint8_t* LineName(const std::uint8_t* p,
+                                      const std::uint8_t* limit,
+                                      const std::uint8_t*& dot);
   // The value of a PropertyLine at p into line; false for any other.
-  bool ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
-                     PropertyLine& line) const;
+  template <std::uint8_t kClass>
+  static bool ScanLineValue(const std::uint8_t* p, const std::uint8_t* limit,
+                            PropertyLine& line);
 
   // The end of the run of name characters that starts at p, which is one.
   const std::uint8_t* NameEnd(const std::uint8_t* p) const;
@@ -445,12 +461,15 @@ inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
   }
 }
 
-inline const std::uint8_t* TextScanner::LineName(
-    const std::uint8_t* p, std::uint8_t cls, const std::uint8_t*& dot) const {
+template <std::uint8_t kClass>
+inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
+                                                 const std::uint8_t* limit,
+                                                 const std::uint8_t*& dot) {
+  constexpr std::uint8_t cls = kClass;
   using text_bytes::Is;
   dot = nullptr;
   for (;;) {
-    if (p >= limit_ || !Is(*p, cls)) return nullptr;
+    if (p >= limit || !Is(*p, cls)) return nullptr;
     // As in NameEnd(): the run ends at last_stop_ at the latest.
     for (;; p += 2) {
       if (!Is(p[1], cls)) {
@@ -462,15 +481,17 @@ inline const std::uint8_t* TextScanner::LineName(
         break;
       }
     }
-    if (p >= limit_) return nullptr;
+    if (p >= limit) return nullptr;
     if (*p != '.') return p;
     if (dot == nullptr) dot = p;
     ++p;
   }
 }
 
-inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
-                                       PropertyLine& line) const {
+template <std::uint8_t kClass>
+inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
+                                       const std::uint8_t* limit,
+                                       PropertyLine& line) {
   using text_bytes::Is;
   using text_bytes::kOnes;
   const std::uint8_t c = *p;
@@ -481,7 +502,7 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
     const std::uint8_t* q = text;
     std::uint64_t seen = 0;
     for (;;) {
-      if (q >= limit_) return false;
+      if (q >= limit) return false;
       const std::uint64_t x = LoadLe64(q);
       const std::uint64_t quotes = x ^ (kOnes * '\'');
       const std::uint64_t stops =
@@ -497,7 +518,9 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
       break;
     }
     if (*q != '\'' || q[1] == '\'' || q - text > 255) return false;
-    const bool high = utf8_ && (seen & text_bytes::kHighs) != 0;
+    // After a byte-order mark names are taken in ASCII alone.
+    const bool high =
+        kClass == text_bytes::kAsciiName && (seen & text_bytes::kHighs) != 0;
     if (high && FindMalformedUtf8(text, q) != q) return false;
     line.shape = PropertyLine::Shape::kString;
     line.above_ascii = high;
@@ -509,14 +532,14 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
     const bool negative = c == '-';
     const std::uint8_t* const first = p + (negative ? 1 : 0);
     const std::uint8_t* q = first;
+    // A run of digits ends at last_stop_ at the latest; more than 18 of
+    // them are the token path's, whatever u became.
     std::uint64_t u = 0;
-    for (; q - first < 19; ++q) {
-      const unsigned d = static_cast<unsigned>(*q) - '0';
-      if (d > 9) break;
+    for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
       u = u * 10 + d;
     }
     const auto whole = static_cast<std::size_t>(q - first);
-    if (whole == 19) return false;
+    if (whole > 18) return false;
     if (*q != '.') {
       line.shape = PropertyLine::Shape::kInteger;
       line.integer = negative ? -static_cast<std::int64_t>(u)
@@ -529,9 +552,7 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
     std::size_t zeros = 0;
     while (zeros < whole && first[zeros] == '0') ++zeros;
     const std::uint8_t* const fraction = ++q;
-    for (; q - fraction < 19; ++q) {
-      const unsigned d = static_cast<unsigned>(*q) - '0';
-      if (d > 9) break;
+    for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
       u = u * 10 + d;
     }
     const auto places = static_cast<std::size_t>(q - fraction);
@@ -548,7 +569,7 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
   }
   if (Is(c, text_bytes::kNameStart)) {
     const std::uint8_t* dot;
-    const std::uint8_t* const end = LineName(p, cls, dot);
+    const std::uint8_t* const end = LineName<kClass>(p, limit, dot);
     if (end == nullptr) return false;
     line.shape = PropertyLine::Shape::kIdentifier;
     line.head_end = dot != nullptr ? dot : end;
@@ -561,7 +582,7 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
     if (*q != ']') {
       for (;;) {
         const std::uint8_t* dot;
-        const std::uint8_t* const end = LineName(q, cls, dot);
+        const std::uint8_t* const end = LineName<kClass>(q, limit, dot);
         if (n == PropertyLine::kMaxMembers || end == nullptr ||
             dot != nullptr || end - q > 255) {
           return false;
@@ -583,24 +604,26 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p, std::uint8_t cls,
   return false;
 }
 
-template <class Take>
-void TextScanner::TakePropertyLines(Take& take) {
+template <std::uint8_t kClass, class Take>
+void TextScanner::TakePropertyLinesOf(Take& take) {
   using text_bytes::kOnes;
-  const std::uint8_t cls =
-      utf8_ ? text_bytes::kAsciiName : text_bytes::kNameChar;
+  // " = " as the low three bytes of a load.
+  constexpr std::uint32_t kEquals = ' ' | '=' << 8 | ' ' << 16;
+  const std::uint8_t* const limit = limit_;
   PropertyLine line;
-  line.name = token_.begin;
-  line.name_end = token_.end;
-  line.line = line_;
+  // The line's name and place, kept here rather than in the scanner.
+  const std::uint8_t* name = token_.begin;
+  const std::uint8_t* name_end = token_.end;
   const std::uint8_t* dot = token_.first_dot;
+  std::size_t number = line_;
   const std::uint8_t* line_start = line_start_;
   // The end of the last line taken and its line's start.
   const std::uint8_t* taken = nullptr;
   const std::uint8_t* taken_start = nullptr;
   for (;;) {
-    const std::uint8_t* const p = line.name_end;
-    if (p >= limit_ || p - line.name > 255 || p[0] != ' ' || p[1] != '=' ||
-        p[2] != ' ' || !ScanLineValue(p + 3, cls, line)) {
+    const std::uint8_t* const p = name_end;
+    if (p >= limit || p - name > 255 || (LoadLe32(p) & 0xFFFFFF) != kEquals ||
+        !ScanLineValue<kClass>(p + 3, limit, line)) {
       break;
     }
     // The line end, as LineEnd() takes it, and the blanks of the next line.
@@ -614,7 +637,7 @@ void TextScanner::TakePropertyLines(Take& take) {
       break;
     }
     const std::uint8_t* const next_start = q;
-    for (; q < limit_; q += 8) {
+    for (; q < limit; q += 8) {
       const std::uint64_t x = LoadLe64(q) ^ (kOnes * ' ');
       if (x != 0) {
         q += text_bytes::FirstMarked(x);
@@ -622,30 +645,32 @@ void TextScanner::TakePropertyLines(Take& take) {
       }
     }
     const std::uint8_t* next_dot;
-    const std::uint8_t* const next_end = LineName(q, cls, next_dot);
-    if (next_end == nullptr || !take(static_cast<const PropertyLine&>(line))) {
-      break;
-    }
+    const std::uint8_t* const next_end = LineName<kClass>(q, limit, next_dot);
+    if (next_end == nullptr) break;
+    line.name = name;
+    line.name_end = name_end;
+    line.line = number;
+    if (!take(static_cast<const PropertyLine&>(line))) break;
     taken = line.value_end;
     taken_start = line_start;
-    line.name = q;
-    line.name_end = next_end;
-    ++line.line;
+    name = q;
+    name_end = next_end;
     dot = next_dot;
+    ++number;
     line_start = next_start;
   }
   if (taken == nullptr) return;
   // The state Advance() leaves after the line end that follows taken.
   token_.kind = TokenKind::kName;
   token_.new_line = true;
-  token_.begin = line.name;
-  token_.end = line.name_end;
+  token_.begin = name;
+  token_.end = name_end;
   token_.first_dot = dot;
   previous_end_ = taken;
   line_end_ = taken;
-  line_end_line_ = line.line - 1;
+  line_end_line_ = number - 1;
   line_end_line_start_ = taken_start;
-  line_ = line.line;
+  line_ = number;
   line_start_ = line_start;
 }
 
