@@ -252,6 +252,10 @@ class FormCompiler final : private PieceSink {
     for (;;) {
       if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
         sc_.TakePropertyLines(take);
+        if (line_room_ != nullptr) {
+          w_.CommitTo(line_room_);
+          line_room_ = line_room_end_ = nullptr;
+        }
       }
       const Token& current = sc_.Current();
       if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
@@ -335,9 +339,18 @@ class FormCompiler final : private PieceSink {
   [[gnu::always_inline]] bool TakeLine(const PropertyLine& line) {
     const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
     const std::uint8_t* const value = line.value;
-    // Room for the name and size bytes of value, the name written.
+    // Room for the name and size bytes of value, the name written. The
+    // lines share one room, all the block has spare, committed when the
+    // scanner stops.
     const auto room = [&](std::size_t size) {
-      std::uint8_t* const r = w_.Reserve(1 + name_size + size);
+      const std::size_t need = 1 + name_size + size;
+      if (static_cast<std::size_t>(line_room_end_ - line_room_) < need) {
+        if (line_room_ != nullptr) w_.CommitTo(line_room_);
+        const OutputBuffer::Span span = w_.ReserveSpan(need);
+        line_room_ = reinterpret_cast<std::uint8_t*>(span.begin);
+        line_room_end_ = reinterpret_cast<std::uint8_t*>(span.end);
+      }
+      std::uint8_t* const r = line_room_;
       r[0] = static_cast<std::uint8_t>(name_size);
       CopyBytes(r + 1, line.name, name_size);
       return r + 1 + name_size;
@@ -451,7 +464,7 @@ class FormCompiler final : private PieceSink {
       default:
         return false;
     }
-    w_.Commit(1 + name_size + size);
+    line_room_ += 1 + name_size + size;
     if (outline_ != nullptr) {
       outline_->push_back({SourcePart::kProperty,
                            depth(),
@@ -600,8 +613,8 @@ class FormCompiler final : private PieceSink {
     std::uint8_t payload[10] = {};
     // A short decimal has a '.', an exponent or a suffix.
     if (t.short_decimal &&
-        EncodeDecimal(negative, static_cast<std::uint64_t>(t.value),
-                      t.exponent, kind, payload)) {
+        EncodeShortDecimal(negative, static_cast<std::uint64_t>(t.value),
+                           t.exponent, kind, payload)) {
       WriteNumber(kind, payload);
       return;
     }
@@ -665,10 +678,12 @@ class FormCompiler final : private PieceSink {
                      NumberKind kind, std::uint8_t* payload) {
     const std::uint64_t key =
         digits ^ static_cast<std::uint64_t>(exponent) << 56;
-    KeptDecimal& kept =
-        kept_[(key * 0x9E3779B97F4A7C15u) >> (64 - kKeptBits)];
-    if (kept.digits == digits && kept.exponent == exponent &&
-        kept.kind == kind && kept.negative == negative && kept.valid) {
+    const auto slot =
+        static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kKeptBits));
+    KeptDecimal& kept = kept_[slot];
+    const bool filled = (kept_filled_ >> slot & 1) != 0;
+    if (filled && kept.digits == digits && kept.exponent == exponent &&
+        kept.kind == kind && kept.negative == negative) {
       std::memcpy(payload, kept.payload, sizeof kept.payload);
       return true;
     }
@@ -676,8 +691,9 @@ class FormCompiler final : private PieceSink {
     if (!EncodeShortDecimal(negative, digits, exponent, kind, encoded)) {
       return false;
     }
-    kept = {digits, exponent, kind, negative, true, {}};
+    kept = {digits, exponent, kind, negative, {}};
     std::memcpy(kept.payload, encoded, sizeof encoded);
+    kept_filled_ |= 1u << slot;
     std::memcpy(payload, encoded, sizeof encoded);
     return true;
   }
@@ -981,11 +997,15 @@ class FormCompiler final : private PieceSink {
     int exponent;
     NumberKind kind;
     bool negative;
-    bool valid;
     std::uint8_t payload[10];
   };
   static constexpr int kKeptBits = 3;
-  KeptDecimal kept_[1 << kKeptBits] = {};
+  // The room the lines TakeLine() writes share, and what of it is left.
+  std::uint8_t* line_room_ = nullptr;
+  std::uint8_t* line_room_end_ = nullptr;
+  KeptDecimal kept_[1 << kKeptBits];
+  // Bit i set: kept_[i] holds a payload.
+  unsigned kept_filled_ = 0;
 
   TextScanner sc_;
   BinaryWriter w_;

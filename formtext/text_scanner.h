@@ -304,6 +304,13 @@ class TextScanner {
   // they are scanned with the place kept in locals, one line at a time.
   template <class Take>
   void TakePropertyLines(Take& take) {
+    // Most lines the loop would not take are seen here, before its call:
+    // those with no " = " after the name, or a value on the next line.
+    const std::uint8_t* const p = token_.end;
+    if (p >= limit_ || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
+        text_bytes::Is(p[3], text_bytes::kBlank)) {
+      return;
+    }
     if (utf8_) {
       TakePropertyLinesOf<text_bytes::kAsciiName>(take);
     } else {
@@ -391,6 +398,8 @@ class TextScanner {
   // text, and kLineSlack bytes before the text's end, which every step
   // reads within.
   static constexpr std::size_t kLineSlack = 64;
+  // " = " as the low three bytes of a load.
+  static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
   const std::uint8_t* limit_;
 };
 
@@ -607,8 +616,6 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
 template <std::uint8_t kClass, class Take>
 void TextScanner::TakePropertyLinesOf(Take& take) {
   using text_bytes::kOnes;
-  // " = " as the low three bytes of a load.
-  constexpr std::uint32_t kEquals = ' ' | '=' << 8 | ' ' << 16;
   const std::uint8_t* const limit = limit_;
   PropertyLine line;
   // The line's name and place, kept here rather than in the scanner.
@@ -622,7 +629,7 @@ void TextScanner::TakePropertyLinesOf(Take& take) {
   const std::uint8_t* taken_start = nullptr;
   for (;;) {
     const std::uint8_t* const p = name_end;
-    if (p >= limit || p - name > 255 || (LoadLe32(p) & 0xFFFFFF) != kEquals ||
+    if (p >= limit || p - name > 255 || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
         !ScanLineValue<kClass>(p + 3, limit, line)) {
       break;
     }
