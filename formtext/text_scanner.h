@@ -491,6 +491,11 @@ inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
       }
     }
     if (p >= limit) return nullptr;
+    // After a byte-order mark a byte above 127 goes on with the name, which
+    // then takes the UTF-8 check of the token path.
+    if (kClass != text_bytes::kNameChar && Is(*p, text_bytes::kNameChar)) {
+      return nullptr;
+    }
     if (*p != '.') return p;
     if (dot == nullptr) dot = p;
     ++p;

@@ -341,6 +341,48 @@ TEST(PropertyLines, AtTheEndOfTheText) {
             Hex("01 4F 02 01 01 50 02 05 00 00"));
 }
 
+// After a byte-order mark names and identifiers are taken whole in ASCII
+// alone, and strings with the bytes of well-formed UTF-8 as UTF-8 strings
+// (tag 14 hexadecimal, a 32-bit count); a name or value with other bytes
+// goes by the token path, on a line after lines taken whole.
+TEST(PropertyLines, AfterAByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"string in ASCII", "  P = 'ab'", P("06 02 61 62")},
+      {"string in UTF-8", "  P = 'caf\xC3\xA9'",
+       P("14 05 00 00 00 63 61 66 C3 A9")},
+      {"name in UTF-8", "  Caf\xC3\xA9 = 1",
+       Join(Text("\x05"
+                 "Caf\xC3\xA9"),
+            Hex("02 01"))},
+      {"identifier in UTF-8", "  P = \xC3\xA9", P("07 02 C3 A9")},
+      {"set member in UTF-8", "  P = [\xC3\xA9]", P("0B 02 C3 A9 00")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Compile(mark + Form(c.line));
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(PropertyBytes(o), c.bytes);
+  }
+  const struct {
+    const char *name;
+    std::string line;
+    std::size_t column;
+  } errors[] = {
+      {"name cut off", "  Caf\xC3 = 1", 6},
+      {"name with a lone byte", "  F.Caf\xA9x = 1", 8},
+      {"string cut off", "  P = 'caf\xC3'", 11},
+      {"identifier cut off", "  P = ab\xC3", 9},
+  };
+  for (const auto &c : errors) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Compile(mark + Form(c.line));
+    EXPECT_EQ(o.error, kInvalidUtf8);
+    EXPECT_EQ(o.line, 3u);
+    EXPECT_EQ(o.column, c.column);
+  }
+}
+
 // The outline of lines taken whole: each property from its name to the end
 // of its value, on its line; a line end of any kind, and the blank after a
 // value, are no part of it.
