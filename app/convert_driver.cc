@@ -12,6 +12,7 @@
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
 #include "formtext/notation.h"
+#include "formtext/utf8.h"
 
 namespace vellox {
 
@@ -456,6 +457,7 @@ class ConvertRun {
       output = already ? input : converted.View();
       if (!already && o_.mode == Mode::kInPlace) {
         if (!replaceable) throw EFOpenError(CannotOpenFile(name));
+        if (o_.utf8) CheckReadsBack(converted.View());
         platform_.ReplaceFile(form, converted.Data(), converted.Length());
       }
     } catch (const Exception& e) {
@@ -490,6 +492,18 @@ class ConvertRun {
           if (!o_.quiet) WriteLine(name);
         }
         break;
+    }
+  }
+
+  // Names are written as the bytes they are stored as, and after the
+  // byte-order mark the compiler reads only UTF-8: a name of an older
+  // form's code page would leave a file in place that no longer compiles.
+  // On standard output the text is a view and goes out as it is.
+  static void CheckReadsBack(std::string_view text) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* end = begin + text.size();
+    if (formtext::FindMalformedUtf8(begin, end) != end) {
+      throw EWriteError(kNameNotUtf8InPlace);
     }
   }
 

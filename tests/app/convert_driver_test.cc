@@ -544,6 +544,35 @@ TEST(RunConvert, Utf8InPlaceMovesTextAndBinaryFormsAndLeavesUtf8Ones) {
             (std::vector<std::string>{"replace Binary.dfm", "replace Text.dfm"}));
 }
 
+TEST(RunConvert, Utf8InPlaceLeavesAFormWhoseNameWouldNotReadBack) {
+  // "\xC4\xE0" is a name in 1251 and no UTF-8; "\xD0\x94" is UTF-8.
+  FakePlatform p;
+  p.files["Binary.dfm"].content = Form("\xC4\xE0");
+  p.files["Text.dfm"].content = Text("\xC4\xE0");
+  p.files["Utf8.dfm"].content = Form("\xD0\x94");
+  EXPECT_EQ(RunConvert({"--utf8", "-i", "--code-page", "1251", "Binary.dfm",
+                        "Text.dfm", "Utf8.dfm"},
+                       p),
+            1);
+  const std::string error =
+      ": a name that is not UTF-8 would not read back from a UTF-8 text "
+      "form; convert this form without --utf8 (EWriteError)\n";
+  EXPECT_EQ(p.standard_error, "vellox-convert: Binary.dfm" + error +
+                                  "vellox-convert: Text.dfm" + error);
+  EXPECT_EQ(p.console,
+            "Utf8.dfm: converted\n1 converted, 0 already text, 2 failed\n");
+  EXPECT_EQ(p.files["Binary.dfm"].content, Form("\xC4\xE0"));
+  EXPECT_EQ(p.files["Text.dfm"].content, Text("\xC4\xE0"));
+  EXPECT_EQ(p.files["Utf8.dfm"].content, kBom + Text("\xD0\x94"));
+  EXPECT_EQ(p.EventsStartingWith("replace"),
+            (std::vector<std::string>{"replace Utf8.dfm"}));
+  // On standard output the text is a view: the name goes out as its bytes.
+  FakePlatform q;
+  q.files["Binary.dfm"].content = Form("\xC4\xE0");
+  EXPECT_EQ(RunConvert({"--utf8", "--code-page", "1251", "Binary.dfm"}, q), 0);
+  EXPECT_EQ(q.console, kBom + Text("\xC4\xE0"));
+}
+
 TEST(RunConvert, DoubleDashEndsOptionsAndToTextIsTheDefault) {
   FakePlatform p;
   p.files["-x"].content = Form("X");
