@@ -334,8 +334,10 @@ class TextScanner {
                                       const std::uint8_t* limit,
                                       const std::uint8_t*& dot);
   // The value of a PropertyLine at p into line; false for any other.
+  // last_stop is last_stop_.
   template <std::uint8_t kClass>
   static bool ScanLineValue(const std::uint8_t* p, const std::uint8_t* limit,
+                            const std::uint8_t* last_stop,
                             PropertyLine& line);
 
   // The end of the run of name characters that starts at p, which is one.
@@ -505,6 +507,7 @@ inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
 template <std::uint8_t kClass>
 inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
                                        const std::uint8_t* limit,
+                                       const std::uint8_t* last_stop,
                                        PropertyLine& line) {
   using text_bytes::Is;
   using text_bytes::kOnes;
@@ -546,8 +549,9 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
     const bool negative = c == '-';
     const std::uint8_t* const first = p + (negative ? 1 : 0);
     const std::uint8_t* q = first;
-    // A run of digits ends at last_stop_ at the latest; more than 18 of
-    // them are the token path's, whatever u became.
+    // A run of digits that starts before last_stop ends at it at the
+    // latest; more than 18 of them are the token path's, whatever u became.
+    if (first >= last_stop) return false;
     std::uint64_t u = 0;
     for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
       u = u * 10 + d;
@@ -566,6 +570,7 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
     std::size_t zeros = 0;
     while (zeros < whole && first[zeros] == '0') ++zeros;
     const std::uint8_t* const fraction = ++q;
+    if (fraction >= last_stop) return false;
     for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
       u = u * 10 + d;
     }
@@ -622,6 +627,7 @@ template <std::uint8_t kClass, class Take>
 void TextScanner::TakePropertyLinesOf(Take& take) {
   using text_bytes::kOnes;
   const std::uint8_t* const limit = limit_;
+  const std::uint8_t* const last_stop = last_stop_;
   PropertyLine line;
   // The line's name and place, kept here rather than in the scanner.
   const std::uint8_t* name = token_.begin;
@@ -635,7 +641,7 @@ void TextScanner::TakePropertyLinesOf(Take& take) {
   for (;;) {
     const std::uint8_t* const p = name_end;
     if (p >= limit || p - name > 255 || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
-        !ScanLineValue<kClass>(p + 3, limit, line)) {
+        !ScanLineValue<kClass>(p + 3, limit, last_stop, line)) {
       break;
     }
     // The line end, as LineEnd() takes it, and the blanks of the next line.

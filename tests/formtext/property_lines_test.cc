@@ -334,6 +334,18 @@ TEST(PropertyLines, AtTheEndOfTheText) {
     EXPECT_EQ(o.line, c.line);
     EXPECT_EQ(o.column, c.column);
   }
+  // Digits that run to the text's end, in a line after one taken whole:
+  // beyond 64 bits, or the fraction of a number the text ends in.
+  const std::string digits(100, '1');
+  const std::string before = "object A: T\r\n" + kPadding + "  O = 1\r\n  P = ";
+  const Outcome integer = Compile(before + digits);
+  EXPECT_EQ(integer.error, kIntegerOutOfRange);
+  EXPECT_EQ(integer.line, 4u);
+  EXPECT_EQ(integer.column, 7u);
+  const Outcome fraction = Compile(before + "1." + digits);
+  EXPECT_EQ(fraction.error, kMissingEnd);
+  EXPECT_EQ(fraction.line, 4u);
+  EXPECT_EQ(fraction.column, 109u);
   const Outcome o = Compile(start + "\r\nend");
   ASSERT_EQ(o.error, "");
   ASSERT_GT(o.bytes.size(), 10u);
