@@ -27,17 +27,19 @@ struct Outcome {
   std::size_t column = 0;
 };
 
-using Compiler = void (*)(const std::uint8_t *, std::size_t, OutputBuffer &,
-                          std::vector<SourceEntry> *);
+using Compiler = void (*)(const std::uint8_t*, std::size_t, OutputBuffer&,
+                          std::vector<SourceEntry>*);
 
-Outcome Run(Compiler compile, const std::string &text) {
+Outcome Run(Compiler compile, const std::string& text) {
   Outcome o;
   OutputBuffer out;
+  // A block of exactly the text's size, so that a read past its end is
+  // seen by the address sanitizer (a string has its zero byte after it).
+  const Bytes bytes(text.begin(), text.end());
   try {
-    compile(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(),
-            out, &o.outline);
+    compile(bytes.data(), bytes.size(), out, &o.outline);
     o.bytes.assign(out.Data(), out.Data() + out.Length());
-  } catch (const EParserError &e) {
+  } catch (const EParserError& e) {
     o.error = e.Message();
     o.line = e.Line();
     o.column = e.Column();
@@ -46,16 +48,16 @@ Outcome Run(Compiler compile, const std::string &text) {
 }
 
 // Both ways, which must agree in every part.
-Outcome Compile(const std::string &text) {
+Outcome Compile(const std::string& text) {
   const Outcome whole = Run(
-      [](const std::uint8_t *d, std::size_t n, OutputBuffer &out,
-         std::vector<SourceEntry> *outline) {
+      [](const std::uint8_t* d, std::size_t n, OutputBuffer& out,
+         std::vector<SourceEntry>* outline) {
         CompileFormText(d, n, out, outline);
       },
       text);
   const Outcome tokens = Run(
-      [](const std::uint8_t *d, std::size_t n, OutputBuffer &out,
-         std::vector<SourceEntry> *outline) {
+      [](const std::uint8_t* d, std::size_t n, OutputBuffer& out,
+         std::vector<SourceEntry>* outline) {
         CompileFormTextByTokens(d, n, out, outline);
       },
       text);
@@ -67,8 +69,8 @@ Outcome Compile(const std::string &text) {
   for (std::size_t i = 0; i < whole.outline.size() && i < tokens.outline.size();
        ++i) {
     SCOPED_TRACE(i);
-    const SourceEntry &a = whole.outline[i];
-    const SourceEntry &b = tokens.outline[i];
+    const SourceEntry& a = whole.outline[i];
+    const SourceEntry& b = tokens.outline[i];
     EXPECT_EQ(a.part, b.part);
     EXPECT_EQ(a.depth, b.depth);
     EXPECT_EQ(a.span.begin, b.span.begin);
@@ -80,7 +82,7 @@ Outcome Compile(const std::string &text) {
 }
 
 // "06 03 61 62 63" -> {6, 3, 0x61, 0x62, 0x63}; blanks are only for reading.
-Bytes Hex(const std::string &hex) {
+Bytes Hex(const std::string& hex) {
   Bytes out;
   int high = -1;
   for (char c : hex) {
@@ -96,12 +98,12 @@ Bytes Hex(const std::string &hex) {
   return out;
 }
 
-Bytes Join(Bytes a, const Bytes &b) {
+Bytes Join(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Lines are taken whole only where the text goes on for a while after
 // them; the padding after the root's "end" makes sure it does.
@@ -112,27 +114,27 @@ const std::string kPadding = std::string(100, ' ') + "\r\n";
 // and the 32-bit size (11 bytes), "TPF0", class and name 01 'T' 01 'A',
 // then 01 'O' 02 01 (23 bytes), the property P, then 01 'Z' 02 01 and the
 // two zero bytes that end the properties and the children (6 bytes).
-std::string Form(const std::string &line, const std::string &eol = "\r\n") {
+std::string Form(const std::string& line, const std::string& eol = "\r\n") {
   return "object A: T\r\n  O = 1\r\n" + line + eol + "  Z = 1\r\nend\r\n" +
          kPadding;
 }
 constexpr std::size_t kPropertyOffset = 23;
 
 // The bytes of the property P, from its name's length on.
-Bytes PropertyBytes(const Outcome &o) {
+Bytes PropertyBytes(const Outcome& o) {
   if (o.bytes.size() < kPropertyOffset + 6) return {};
   EXPECT_EQ(Bytes(o.bytes.end() - 6, o.bytes.end()), Hex("01 5A 02 01 00 00"));
   return Bytes(o.bytes.begin() + kPropertyOffset, o.bytes.end() - 6);
 }
 
 struct Case {
-  const char *name;
+  const char* name;
   std::string line;
   Bytes bytes;
 };
 
 // "P" and the tag's bytes.
-Bytes P(const std::string &value_hex) {
+Bytes P(const std::string& value_hex) {
   return Join(Hex("01 50"), Hex(value_hex));
 }
 
@@ -269,9 +271,9 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
       {"no blanks around '='", "  P=1", P("02 01")},
       {"list", "  P = (1)", P("01 02 01 00")},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char *eol : {"\r\n", "\n", "\r"}) {
+    for (const char* eol : {"\r\n", "\n", "\r"}) {
       SCOPED_TRACE(static_cast<int>(eol[1]));
       const Outcome o = Compile(Form(c.line, eol));
       EXPECT_EQ(o.error, "");
@@ -286,10 +288,10 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
 TEST(PropertyLines, ErrorsAfterLinesTakenWholeNameTheirPlace) {
   const std::string a256(256, 'a');
   const struct {
-    const char *name;
+    const char* name;
     std::string line;
     std::size_t column;
-    const char *message;
+    const char* message;
   } cases[] = {
       {"name of 256 bytes", "  " + a256 + " = 1", 3, kNameTooLong},
       {"identifier of 256 bytes", "  P = " + a256, 7, kNameTooLong},
@@ -308,7 +310,7 @@ TEST(PropertyLines, ErrorsAfterLinesTakenWholeNameTheirPlace) {
       {"conflict marker", "<<<<<<< ours", 1, kUnresolvedConflictMarker},
       {"indented conflict marker", "  <<<<<<< ours", 3, kExpectedProperty},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = Compile(Form(c.line));
     EXPECT_EQ(o.error, c.message);
@@ -327,7 +329,7 @@ TEST(PropertyLines, AtTheEndOfTheText) {
     std::string text;
     std::size_t line, column;
   } cases[] = {{start, 4, 8}, {start + "\r\n", 5, 1}, {start + "\n  ", 5, 3}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text.size());
     const Outcome o = Compile(c.text);
     EXPECT_EQ(o.error, kMissingEnd);
@@ -370,14 +372,14 @@ TEST(PropertyLines, AfterAByteOrderMark) {
       {"identifier in UTF-8", "  P = \xC3\xA9", P("07 02 C3 A9")},
       {"set member in UTF-8", "  P = [\xC3\xA9]", P("0B 02 C3 A9 00")},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = Compile(mark + Form(c.line));
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(PropertyBytes(o), c.bytes);
   }
   const struct {
-    const char *name;
+    const char* name;
     std::string line;
     std::size_t column;
   } errors[] = {
@@ -386,7 +388,7 @@ TEST(PropertyLines, AfterAByteOrderMark) {
       {"string cut off", "  P = 'caf\xC3'", 11},
       {"identifier cut off", "  P = ab\xC3", 9},
   };
-  for (const auto &c : errors) {
+  for (const auto& c : errors) {
     SCOPED_TRACE(c.name);
     const Outcome o = Compile(mark + Form(c.line));
     EXPECT_EQ(o.error, kInvalidUtf8);
@@ -420,7 +422,7 @@ TEST(PropertyLines, OutlineOfLinesTakenWhole) {
   ASSERT_EQ(o.outline.size(), std::size(expected));
   for (std::size_t i = 0; i < o.outline.size(); ++i) {
     SCOPED_TRACE(i);
-    const SourceEntry &e = o.outline[i];
+    const SourceEntry& e = o.outline[i];
     EXPECT_EQ(e.part, expected[i].part);
     EXPECT_EQ(e.depth, expected[i].depth);
     EXPECT_EQ(e.span.begin, expected[i].begin);
