@@ -324,11 +324,12 @@ class TextScanner {
   // Out of line, so that its loop has the registers to itself.
   template <std::uint8_t kClass, class Take>
   [[gnu::noinline]] void TakePropertyLinesOf(Take& take);
-  // The end of the dotted name that starts at p, whose first byte is to be
-  // of class cls, and its first '.' in dot; nullptr when the name is none
-  // of cls, has a '.' without a name after it, or reaches limit_.
-  // limit is limit_, passed so that the loop keeps it in a register
-  // across the bytes it writes.
+  // The end of the dotted name of kClass bytes that starts at p, and its
+  // first '.' in dot; nullptr when p starts none, when a '.' has no name
+  // after it, when the name goes on with name characters of another class
+  // (bytes above 127 after a mark), or when it reaches limit. limit is
+  // limit_, passed so that the loop keeps it in a register across the bytes
+  // it writes.
   template <std::uint8_t kClass>
   static const std::uint8_t* LineName(const std::uint8_t* p,
                                       const std::uint8_t* limit,
