@@ -282,6 +282,36 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
   }
 }
 
+// The payloads of recent decimals are kept by digits, exponent, kind and
+// sign: the same numbers again, between others of the same digits, give
+// their own bytes each time. 15.0 is 1.111b x 2^3 (extended significand
+// F000000000000000, exponent 4002); 1.5 as a single is 3FC00000.
+TEST(PropertyLines, KeptDecimalsByDigitsExponentKindAndSign) {
+  const struct {
+    const char* text;
+    const char* bytes;
+  } values[] = {
+      {"1.5", "05 00 00 00 00 00 00 00 C0 FF 3F"},
+      {"1.5s", "0F 00 00 C0 3F"},
+      {"1.5d", "11 00 00 00 00 00 00 F8 3F"},
+      {"-1.5", "05 00 00 00 00 00 00 00 C0 FF BF"},
+      {"15.0", "05 00 00 00 00 00 00 00 F0 02 40"},
+      {"1.50", "05 00 00 00 00 00 00 00 C0 FF 3F"},
+  };
+  std::string text = "object A: T\r\n";
+  Bytes expected;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& v : values) {
+      text += std::string("  P = ") + v.text + "\r\n";
+      expected = Join(expected, P(v.bytes));
+    }
+  }
+  const Outcome o = Compile(text + "end\r\n" + kPadding);
+  ASSERT_EQ(o.error, "");
+  ASSERT_GT(o.bytes.size(), 19u + 2u);
+  EXPECT_EQ(Bytes(o.bytes.begin() + 19, o.bytes.end() - 2), expected);
+}
+
 // Where a line is not one of the shapes, the token path reads it from its
 // start, and so names the same place in its error as it always did, on a
 // line that follows lines taken whole.
