@@ -300,7 +300,8 @@ class TextScanner {
   // nothing, to leave it. The line it stops at is left with its name as the
   // current token, as Advance() leaves it, for the token path to go on
   // from; a line the token path would read otherwise, or raise an error on,
-  // is never taken, and nothing here raises. Most of a form is such lines:
+  // is never taken, and the scanner raises nothing here (take() raises what
+  // its writing raises). Most of a form is such lines:
   // they are scanned with the place kept in locals, one line at a time.
   template <class Take>
   void TakePropertyLines(Take& take) {
