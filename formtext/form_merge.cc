@@ -47,7 +47,8 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
                     with_parts ? &outline : nullptr);
     binary = compiled_.View();
   }
-  tree_ = ReadFormTree(Data(binary), binary.size());
+  // The parts are those of every object and property.
+  tree_ = ReadFormTree(Data(binary), binary.size(), with_parts);
   tail_ = bytes_.size();
   if (with_parts) FindParts(outline);
 }
@@ -96,7 +97,7 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   starts.push_back(tail_);
   headers_.resize(tree_.objects.size());
   ends_.resize(tree_.objects.size());
-  properties_.resize(tree_.properties.size());
+  properties_.reserve(outline.size());
   std::size_t next = 0;
   const auto take = [&] {
     const Part p{starts[next], starts[next + 1]};
@@ -109,11 +110,11 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   };
   std::vector<Frame> open;
   const auto start = [&](std::size_t id) {
-    const FormObject& o = tree_.objects[id];
     headers_[id] = take();
-    for (std::size_t i = 0; i < o.property_count; ++i) {
-      properties_[o.first_property + i] = take();
-    }
+    // Listed with the tree, in the order of the records: each property's id
+    // is the index of its part.
+    const PropertyRun run = tree_.PropertiesOf(id);
+    for (std::size_t i = 0; i < run.count; ++i) properties_.push_back(take());
     open.push_back({id, 0});
   };
   start(0);
@@ -165,6 +166,52 @@ void Append(OutputBuffer& out, std::string_view bytes) {
   out.Commit(room.begin + bytes.size());
 }
 
+// The bytes at p as an integer, written out lowest first, which compilers
+// turn into one load; forced in line, since the loops that call them are
+// too large for the compiler to choose it.
+[[gnu::always_inline]] inline std::uint16_t Load2(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+[[gnu::always_inline]] inline std::uint32_t Load4(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+[[gnu::always_inline]] inline std::uint64_t Load8(const std::uint8_t* p) {
+  return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
+}
+[[gnu::always_inline]] inline std::uint16_t Load2(const char* p) {
+  return Load2(reinterpret_cast<const std::uint8_t*>(p));
+}
+[[gnu::always_inline]] inline std::uint32_t Load4(const char* p) {
+  return Load4(reinterpret_cast<const std::uint8_t*>(p));
+}
+[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
+  return Load8(reinterpret_cast<const std::uint8_t*>(p));
+}
+
+// Whether the n bytes at a and at b are alike. A name is short: two loads
+// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
+                                           std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  }
+  if (n >= 4) {
+    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  }
+  if (n >= 2) {
+    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+  }
+  return n == 0 || a[0] == b[0];
+}
+
+// Whether two names are alike, in line: most names compared are short.
+[[gnu::always_inline]] inline bool SameName(std::string_view a,
+                                          std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // The working storage of matching and ordering, kept from one object to
 // the next so that a form of many small objects does not allocate for each.
 struct Scratch {
@@ -198,8 +245,8 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
   // pair with their own positions, and the rest pair among themselves.
   std::size_t same = 0;
   while (same < counts[0] && same < counts[1] && same < counts[2] &&
-         name_of(0, same) == name_of(1, same) &&
-         name_of(0, same) == name_of(2, same)) {
+         SameName(name_of(0, same), name_of(1, same)) &&
+         SameName(name_of(0, same), name_of(2, same))) {
     triples.push_back({same, same, same});
     ++same;
   }
@@ -211,8 +258,10 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
   std::size_t tail = 0;
   const std::size_t fewest = std::min({counts[0], counts[1], counts[2]});
   while (same + tail < fewest &&
-         name_of(0, counts[0] - 1 - tail) == name_of(1, counts[1] - 1 - tail) &&
-         name_of(0, counts[0] - 1 - tail) == name_of(2, counts[2] - 1 - tail)) {
+         SameName(name_of(0, counts[0] - 1 - tail),
+                  name_of(1, counts[1] - 1 - tail)) &&
+         SameName(name_of(0, counts[0] - 1 - tail),
+                  name_of(2, counts[2] - 1 - tail))) {
     ++tail;
   }
   constexpr std::size_t kFewBetween = 8;
@@ -223,7 +272,7 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
     for (std::size_t i = same; i < counts[v] - tail && tail != 0; ++i) {
       const auto name = name_of(v, i);
       for (std::size_t j = counts[0] - tail; j < counts[0]; ++j) {
-        if (name_of(0, j) == name) {
+        if (SameName(name_of(0, j), name)) {
           tail = 0;
           break;
         }
@@ -419,7 +468,7 @@ class Merger {
 
   // A property's value in a version, nullptr where it has none.
   const std::string_view* Value(std::size_t v, std::size_t id) const {
-    return id == kNone ? nullptr : &tree(v).properties[id].value;
+    return id == kNone ? nullptr : &tree(v).Property(id).value;
   }
   bool SameOrBothAbsent(const std::string_view* a, const std::string_view* b) {
     if (a == nullptr || b == nullptr) return a == b;
@@ -430,13 +479,14 @@ class Merger {
     const Ids objects = merged_[m].ids;
     std::array<std::size_t, 3> first, counts;
     for (std::size_t v = 0; v < 3; ++v) {
-      first[v] = Object(v, objects[v]).first_property;
-      counts[v] = Object(v, objects[v]).property_count;
+      const PropertyRun run = tree(v).PropertiesOf(objects[v]);
+      first[v] = run.first;
+      counts[v] = run.count;
     }
     MatchByName(
         counts,
         [&](std::size_t v, std::size_t i) {
-          return tree(v).properties[first[v] + i].name;
+          return tree(v).Property(first[v] + i).name;
         },
         match_);
     const std::vector<Ids>& triples = match_.triples;
@@ -548,14 +598,18 @@ class Merger {
       pending.pop_back();
       const FormObject& oa = Object(va, ia);
       const FormObject& ob = Object(vb, ib);
-      if (!SameHeader(oa, ob) || oa.property_count != ob.property_count ||
-          oa.child_count != ob.child_count) {
+      // Alike byte for byte, they are the same without a look inside.
+      if (oa.record == ob.record) continue;
+      if (!SameHeader(oa, ob) || oa.child_count != ob.child_count) {
         return false;
       }
-      const FormProperty* pa = tree(va).PropertiesOf(oa);
-      const FormProperty* pb = tree(vb).PropertiesOf(ob);
-      for (std::size_t i = 0; i < oa.property_count; ++i) {
-        if (pa[i].name != pb[i].name || !SameValue(pa[i].value, pb[i].value)) {
+      const PropertyRun ra = tree(va).PropertiesOf(ia);
+      const PropertyRun rb = tree(vb).PropertiesOf(ib);
+      if (ra.count != rb.count) return false;
+      for (std::size_t i = 0; i < ra.count; ++i) {
+        const FormProperty& pa = tree(va).Property(ra.first + i);
+        const FormProperty& pb = tree(vb).Property(rb.first + i);
+        if (pa.name != pb.name || !SameValue(pa.value, pb.value)) {
           return false;
         }
       }
@@ -608,7 +662,7 @@ void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
     w.Bytes(header.data(), header.size());
     for (const Entry& e : o.properties) {
       const std::string_view record =
-          merger.tree(e.side).properties[e.ids[e.side]].Record();
+          merger.tree(e.side).Property(e.ids[e.side]).Record();
       w.Bytes(record.data(), record.size());
     }
     w.U8(0);
@@ -705,59 +759,44 @@ bool IsPlainName(std::string_view name, bool dots) {
   }
 }
 
-// Printable ASCII, which a string's text holds as it is. Eight bytes at a
-// step: in each byte's low seven bits, adding 0x60 carries into bit 7 from
-// 0x20 on, and adding 1 from 0x7F on, and neither carries into the next
-// byte.
-bool IsPlainText(ByteView text) {
+// Whether the bytes of x, taken as n bytes (1 to 8) of a text, are all
+// printable ASCII. In each byte's low seven bits, adding 0x60 carries into
+// bit 7 from 0x20 on, and adding 1 from 0x7F on, and neither carries into
+// the next byte.
+[[gnu::always_inline]] inline bool PlainBytes(std::uint64_t x) {
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t low = x & kLow;
+  const std::uint64_t control = ~(low + 0x6060606060606060u);
+  const std::uint64_t beyond = low + 0x0101010101010101u;
+  return ((x | control | beyond) & kHigh) == 0;
+}
+
+// Printable ASCII, which a string's text holds as it is: eight bytes at a
+// step, and the last ones in loads that overlap what was checked before,
+// which checking again does not change.
+[[gnu::always_inline]] inline bool IsPlainText(ByteView text) {
   const std::uint8_t* p = text.data;
-  const std::uint8_t* const end = p + text.size;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t x = 0;
-    for (int i = 7; i >= 0; --i) x = x << 8 | p[i];
-    const std::uint64_t low = x & kLow;
-    const std::uint64_t control = ~(low + 0x6060606060606060u);
-    const std::uint64_t beyond = low + 0x0101010101010101u;
-    if ((x | control | beyond) & kHigh) return false;
-  }
-  for (; p != end; ++p) {
-    if (*p < 0x20 || *p > 0x7E) return false;
-  }
-  return true;
-}
-
-// The bytes at p as an integer, written out lowest first, which compilers
-// turn into one load.
-std::uint16_t Load2(const char* p) {
-  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
-  return static_cast<std::uint16_t>(u[0] | u[1] << 8);
-}
-std::uint32_t Load4(const char* p) {
-  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
-  return std::uint32_t{u[0]} | std::uint32_t{u[1]} << 8 |
-         std::uint32_t{u[2]} << 16 | std::uint32_t{u[3]} << 24;
-}
-std::uint64_t Load8(const char* p) {
-  return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
-}
-
-// Whether the n bytes at a and at b are alike. A name is short: two loads
-// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
-[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
-                                           std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
+  const std::size_t n = text.size;
   if (n >= 8) {
-    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    const std::uint8_t* const last = p + n - 8;
+    for (; p < last; p += 8) {
+      if (!PlainBytes(Load8(p))) return false;
+    }
+    return PlainBytes(Load8(last));
   }
+  // Two loads of 4 or 2 bytes that overlap; the unused bytes are a
+  // printable blank.
+  constexpr std::uint64_t kBlanks = 0x2020202000000000u;
   if (n >= 4) {
-    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+    return PlainBytes(Load4(p) | kBlanks) &&
+           PlainBytes(Load4(p + n - 4) | kBlanks);
   }
   if (n >= 2) {
-    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+    return PlainBytes(Load2(p) | 0x2020202020200000u) &&
+           PlainBytes(Load2(p + n - 2) | 0x2020202020200000u);
   }
-  return n == 0 || a[0] == b[0];
+  return n == 0 || PlainBytes(p[0] | 0x2020202020202000u);
 }
 
 // A hash of a few bytes of s, not empty, for the small tables of names
@@ -772,15 +811,17 @@ std::size_t ShortHash(std::string_view s) {
 
 // IsPlainName of each distinct name once: a form repeats the same few
 // property, class and member names in every object. A slot holds the last
-// name that hashed to it.
+// name that hashed to it. Names with dots and without have tables of their
+// own, so that one kind never pushes the other out.
+template <bool kDots>
 class PlainNames {
  public:
-  [[gnu::always_inline]] bool Check(std::string_view name, bool dots) {
+  [[gnu::always_inline]] bool Check(std::string_view name) {
     if (name.empty()) return false;
-    Slot& slot = slots_[Hash(name, dots)];
-    if (slot.dots != dots || slot.name.size() != name.size() ||
+    Slot& slot = slots_[ShortHash(name) % kSlots];
+    if (slot.name.size() != name.size() ||
         !SameBytes(slot.name.data(), name.data(), name.size())) {
-      slot = {name, dots, IsPlainName(name, dots)};
+      slot = {name, IsPlainName(name, kDots)};
     }
     return slot.plain;
   }
@@ -789,12 +830,8 @@ class PlainNames {
   static constexpr std::size_t kSlots = 256;
   struct Slot {
     std::string_view name;
-    bool dots = false;
     bool plain = false;
   };
-  static std::size_t Hash(std::string_view name, bool dots) {
-    return (ShortHash(name) ^ std::size_t{dots} << 7) % kSlots;
-  }
   Slot slots_[kSlots];
 };
 
@@ -820,66 +857,43 @@ class BinaryResult {
     if (root_class.size() > kMaxResourceName) return false;
     w_.BeginResource(root_class);
     struct Frame {
-      std::size_t version;  // kNone for a merged object
-      std::size_t id;
+      std::size_t merged;
       std::size_t next_child;
     };
     std::vector<Frame> open;
     const auto start_merged = [&](std::size_t m) {
       const MergedObject& o = merger_.merged(m);
-      if (!Header(merger_.tree(o.header).objects[o.ids[o.header]])) {
-        return false;
-      }
+      const FormObject& header = merger_.tree(o.header).objects[o.ids[o.header]];
+      Begin(header.header.data());
+      if (!Header(header)) return false;
+      End(header.header.data() + header.header.size());
       for (const Entry& e : o.properties) {
-        if (!Property(merger_.tree(e.side).properties[e.ids[e.side]])) {
-          return false;
-        }
+        const std::string_view record =
+            merger_.tree(e.side).Property(e.ids[e.side]).Record();
+        ByteReader in(Data(record), record.size());
+        Begin(record.data());
+        if (!Property(in)) return false;
+        End(record.data() + record.size());
       }
       Write().U8(0);
-      open.push_back({kNone, m, 0});
-      return true;
-    };
-    const auto start_taken = [&](std::size_t v, std::size_t id) {
-      const FormTree& tree = merger_.tree(v);
-      const FormObject& o = tree.objects[id];
-      if (!Header(o)) return false;
-      // Held in locals: the writes may alias the tree's fields.
-      const FormProperty* const properties = tree.PropertiesOf(o);
-      const std::size_t count = o.property_count;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!Property(properties[i])) return false;
-      }
-      Write().U8(0);
-      open.push_back({v, id, 0});
+      open.push_back({m, 0});
       return true;
     };
     if (!start_merged(merger_.root().merged)) return false;
     while (!open.empty()) {
       const Frame f = open.back();
       ++open.back().next_child;
-      bool written = true;
-      if (f.version == kNone) {
-        const MergedObject& o = merger_.merged(f.id);
-        if (f.next_child == o.children.size()) {
-          Write().U8(0);
-          open.pop_back();
-          continue;
-        }
-        const Entry& e = o.children[f.next_child];
-        written = e.kind == Entry::Kind::kMerged
-                      ? start_merged(e.merged)
-                      : start_taken(e.side, e.ids[e.side]);
-      } else {
-        const FormTree& tree = merger_.tree(f.version);
-        const FormObject& o = tree.objects[f.id];
-        if (f.next_child == o.child_count) {
-          Write().U8(0);
-          open.pop_back();
-          continue;
-        }
-        written = start_taken(f.version, tree.ChildrenOf(o)[f.next_child]);
+      const MergedObject& o = merger_.merged(f.merged);
+      if (f.next_child == o.children.size()) {
+        Write().U8(0);
+        open.pop_back();
+        continue;
       }
-      if (!written) return false;
+      const Entry& e = o.children[f.next_child];
+      if (!(e.kind == Entry::Kind::kMerged ? start_merged(e.merged)
+                                           : Taken(e.side, e.ids[e.side]))) {
+        return false;
+      }
     }
     Write().EndResource();
     return true;
@@ -888,7 +902,7 @@ class BinaryResult {
  private:
   // Bytes of a version that go out as they are; they join the run kept so
   // far when they follow it.
-  [[gnu::always_inline]] void Keep(const char* from, const char* to) {
+  void Keep(const char* from, const char* to) {
     if (from != kept_end_) {
       Flush();
       kept_begin_ = from;
@@ -907,177 +921,192 @@ class BinaryResult {
     return w_;
   }
 
+  // The bytes of a version are read in pieces, a taken object or a merged
+  // object's header or property at a time. A piece goes out as it is stored
+  // but for the parts that Replace() rewrites, so that a part written as the
+  // compiler writes it costs nothing but its reading.
+  void Begin(const char* piece) { unkept_ = piece; }
+  void End(const char* piece_end) { Keep(unkept_, piece_end); }
+  // The part [from, to) of the piece read goes out as the writer's bytes
+  // that follow.
+  BinaryWriter& Replace(const std::uint8_t* from, const std::uint8_t* to) {
+    Keep(unkept_, reinterpret_cast<const char*>(from));
+    unkept_ = reinterpret_cast<const char*>(to);
+    return Write();
+  }
+
   // The header line's keyword, name, class and position, as the compiler
   // writes them: inherited wins over inline, as in the keyword shown, and
   // the prefix bit 8, which no text shows, goes. Without a prefix byte they
   // are that already.
   bool Header(const FormObject& o) {
     // An object's name is seldom another's: it is checked alone.
-    if (!plain_.Check(o.class_name, false) ||
+    if (!classes_.Check(o.class_name) ||
         (!o.name.empty() && !IsPlainName(o.name, false))) {
       return false;
     }
     if ((static_cast<std::uint8_t>(o.header[0]) & kPrefixMask) !=
         kPrefixMask) {
-      Keep(o.header.data(), o.header.data() + o.header.size());
       return true;
     }
     std::uint8_t flags = o.flags & kFlagInherited ? kFlagInherited
                          : o.flags & kFlagInline  ? kFlagInline
                                                   : 0;
     if (o.HasPosition()) flags |= kFlagChildPosition;
-    BinaryWriter& w = Write();
+    const std::uint8_t* const header = Data(o.header);
+    BinaryWriter& w = Replace(header, header + o.header.size());
     w.ObjectPrefix(flags, o.position, o.class_name.size());
     w.ShortString(o.class_name);
     w.ShortString(o.name);
     return true;
   }
 
-  [[gnu::always_inline]] bool Property(const FormProperty& p) {
-    if (!plain_.Check(p.name, true)) return false;
-    Keep(p.name.data() - 1, p.name.data() + p.name.size());
-    return Value(p.value);
+  // An object taken whole from version v, with all it holds: its record's
+  // bytes in their order, its own and its children's headers from the tree
+  // (the objects are listed in the order of their records), their
+  // properties read straight from the bytes, and the zero bytes that end
+  // their properties and children as they are. Most of a merge is taken:
+  // this reads no property entries, and where all is as the compiler writes
+  // it, the object goes out as one run of its bytes.
+  bool Taken(std::size_t v, std::size_t id) {
+    const FormObject* o = &merger_.tree(v).objects[id];
+    const std::string_view record = o->record;
+    ByteReader in(Data(record), record.size());
+    Begin(record.data());
+    for (;;) {
+      if (!Header(*o)) return false;
+      in.Skip(o->header.size());
+      while (in.Peek() != 0) {
+        if (!Property(in)) return false;
+      }
+      // The zero that ends the properties, and those that end children.
+      do in.ReadU8();
+      while (in.remaining() != 0 && in.Peek() == 0);
+      if (in.remaining() == 0) break;
+      ++o;
+    }
+    End(record.data() + record.size());
+    return true;
+  }
+
+  // The property record at in.
+  [[gnu::always_inline]] bool Property(ByteReader& in) {
+    if (!names_.Check(AsText(in.ReadBytes(in.ReadU8())))) return false;
+    if (!OneValue(in)) return false;
+    if (open_.empty()) return true;
+    // What a list or collection holds is read out of line, so that a
+    // plain value's cursor stays in registers.
+    const std::size_t end = Nested(in);
+    if (end == kNone) return false;
+    in.Skip(end - in.offset());
+    return true;
   }
 
   // What is open inside a value.
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
-  // One value, lists and collections with all they hold, read the way
-  // ReadFormTree reads it. What a list or collection holds is read out of
-  // line, so that a plain value's cursor stays in registers.
-  [[gnu::always_inline]] bool Value(std::string_view value) {
-    ByteReader in(Data(value), value.size());
-    if (!OneValue(value, in)) return false;
-    return open_.empty() || Nested(value, in);
-  }
-
-  // The rest of the value from in on, while open_ holds what is open in it;
-  // open_ is empty again when it returns true.
-  [[gnu::noinline]] bool Nested(std::string_view value, ByteReader in) {
+  // The rest of the value from in on, while open_ holds what is open in it,
+  // read the way ReadFormTree reads it: the offset where it ends, and
+  // open_ empty again; kNone where it may not be written straight.
+  [[gnu::noinline]] std::size_t Nested(ByteReader in) {
     std::vector<Open>& open = open_;
     for (;;) {
       for (;;) {
-        if (open.empty()) return true;
-        const std::size_t start = in.offset();
+        if (open.empty()) return in.offset();
         if (in.Peek() == 0) {
           in.ReadU8();
-          KeepRead(value, start, in);
           open.pop_back();
           continue;
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          if (!plain_.Check(AsText(in.ReadShortString()), true)) {
-            return false;
-          }
-          KeepRead(value, start, in);
+          if (!names_.Check(AsText(in.ReadShortString()))) return kNone;
           break;
         }
         // The next item of a collection: an optional index, then tag 1.
-        const std::uint8_t tag = in.Peek();
+        const std::uint8_t* const start = in.next();
+        const std::uint8_t tag = in.ReadU8();
         if (tag == kInt8 || tag == kInt16 || tag == kInt32) {
-          in.ReadU8();
-          Integer(value, start, in,
+          Integer(start, in,
                   tag == kInt8    ? in.ReadI8()
                   : tag == kInt16 ? in.ReadI16()
                                   : in.ReadI32());
+          in.ReadU8();
         }
-        const std::size_t list = in.offset();
-        in.ReadU8();
-        KeepRead(value, list, in);
         open.push_back(Open::kItem);
       }
-      if (!OneValue(value, in)) return false;
+      if (!OneValue(in)) return kNone;
     }
-  }
-
-  // What was read of value from start on goes out as it is.
-  [[gnu::always_inline]] void KeepRead(std::string_view value,
-                                       std::size_t start,
-                                       const ByteReader& in) {
-    Keep(value.data() + start, value.data() + in.offset());
   }
 
   // An integer read from start on, as stored when its tag is the smallest
   // that holds it.
-  [[gnu::always_inline]] void Integer(std::string_view value,
-                                      std::size_t start, const ByteReader& in,
-                                      std::int64_t v) {
-    const std::size_t stored = in.offset() - start - 1;
+  [[gnu::always_inline]] void Integer(const std::uint8_t* start,
+                                      const ByteReader& in, std::int64_t v) {
+    const std::size_t stored =
+        static_cast<std::size_t>(in.next() - start) - 1;
     const std::size_t smallest = v >= INT8_MIN && v <= INT8_MAX     ? 1
                                  : v >= INT16_MIN && v <= INT16_MAX ? 2
                                  : v >= INT32_MIN && v <= INT32_MAX ? 4
                                                                     : 8;
-    if (stored == smallest) {
-      KeepRead(value, start, in);
-    } else {
-      Write().Integer(v);
-    }
+    if (stored != smallest) Replace(start, in.next()).Integer(v);
   }
 
-  // The value at in, a part of value; a list or collection is opened on
-  // open_.
-  [[gnu::always_inline]] bool OneValue(std::string_view value,
-                                       ByteReader& in) {
-    const std::size_t start = in.offset();
+  // The value at in; a list or collection is opened on open_.
+  [[gnu::always_inline]] bool OneValue(ByteReader& in) {
+    const std::uint8_t* const start = in.next();
     const std::uint8_t tag = in.ReadU8();
     switch (tag) {
       case kNull:
       case kFalse:
       case kTrue:
       case kNil:
-        KeepRead(value, start, in);
         return true;
       case kList:
       case kCollection:
-        KeepRead(value, start, in);
         open_.push_back(tag == kList ? Open::kList : Open::kCollection);
         return true;
       case kInt8:
         in.ReadI8();
-        KeepRead(value, start, in);
         return true;
       case kInt16:
-        Integer(value, start, in, in.ReadI16());
+        Integer(start, in, in.ReadI16());
         return true;
       case kInt32:
-        Integer(value, start, in, in.ReadI32());
+        Integer(start, in, in.ReadI32());
         return true;
       case kInt64:
-        Integer(value, start, in, in.ReadI64());
+        Integer(start, in, in.ReadI64());
         return true;
       case kIdent: {
-        const std::string_view name = AsText(in.ReadShortString());
-        if (!plain_.Check(name, true)) return false;
+        const std::string_view name = AsText(in.ReadBytes(in.ReadU8()));
+        if (!names_.Check(name)) return false;
         // INF and NAN with a suffix are numbers, or no value at all.
-        const std::string_view head = name.substr(0, 3);
-        if (head == "INF" || head == "NAN") return false;
+        if (name.size() >= 3 && (std::memcmp(name.data(), "INF", 3) == 0 ||
+                                 std::memcmp(name.data(), "NAN", 3) == 0)) {
+          return false;
+        }
         if (IsWord(name, "true") || IsWord(name, "false") ||
             IsWord(name, "nil") || IsWord(name, "null")) {
           break;
         }
-        KeepRead(value, start, in);
         return true;
       }
       case kSet: {
-        for (ByteView member = in.ReadShortString(); member.size != 0;
-             member = in.ReadShortString()) {
-          if (!plain_.Check(AsText(member), false)) return false;
+        for (ByteView member = in.ReadBytes(in.ReadU8()); member.size != 0;
+             member = in.ReadBytes(in.ReadU8())) {
+          if (!classes_.Check(AsText(member))) return false;
         }
-        KeepRead(value, start, in);
         return true;
       }
       case kString:
       case kLongString: {
-        const ByteView text = tag == kString ? in.ReadShortString()
-                                             : in.ReadArray(in.ReadU32(), 1);
+        const ByteView text = in.ReadArray(
+            tag == kString ? in.ReadU8() : in.ReadU32(), 1);
         if (!IsPlainText(text)) break;
         // The tag follows the length, as the compiler chooses it.
-        if ((tag == kString) == (text.size <= kMaxShortString)) {
-          KeepRead(value, start, in);
-          return true;
-        }
-        BinaryWriter& w = Write();
+        if ((tag == kString) == (text.size <= kMaxShortString)) return true;
+        BinaryWriter& w = Replace(start, in.next());
         if (text.size <= kMaxShortString) {
           w.U8(kString);
           w.U8(static_cast<std::uint8_t>(text.size));
@@ -1092,7 +1121,6 @@ class BinaryResult {
         const std::int32_t count = in.ReadI32();
         if (count <= 0) break;
         in.ReadArray(static_cast<std::uint32_t>(count), 1);
-        KeepRead(value, start, in);
         return true;
       }
       case kWideString:
@@ -1114,14 +1142,17 @@ class BinaryResult {
       default:
         return false;
     }
-    ThroughText(value.substr(start, in.offset() - start));
+    ThroughText(start, in.next());
     return true;
   }
 
   // A value with no names in it as the compiler writes its text: the value
   // as the only property of a form, converted and compiled back. A form
   // repeats the same few numbers, so each distinct value goes once.
-  [[gnu::noinline]] void ThroughText(std::string_view value) {
+  [[gnu::noinline]] void ThroughText(const std::uint8_t* from,
+                                     const std::uint8_t* to) {
+    const std::string_view value(reinterpret_cast<const char*>(from),
+                                 static_cast<std::size_t>(to - from));
     // The last value of each slot and what it is written as, in front of
     // the map of all: a lookup there costs more than the value's bytes.
     const std::size_t n = value.size();
@@ -1132,10 +1163,8 @@ class BinaryResult {
       slot.written = &Written(value);
       slot.as_stored = *slot.written == value;
     }
-    if (slot.as_stored) {
-      Keep(value.data(), value.data() + value.size());
-    } else {
-      Write().Bytes(slot.written->data(), slot.written->size());
+    if (!slot.as_stored) {
+      Replace(from, to).Bytes(slot.written->data(), slot.written->size());
     }
   }
 
@@ -1175,8 +1204,12 @@ class BinaryResult {
   BinaryWriter w_;
   const char* kept_begin_ = nullptr;
   const char* kept_end_ = nullptr;
+  const char* unkept_ = nullptr;
   std::vector<Open> open_;
-  PlainNames plain_;
+  // Names where dots are allowed (properties, identifiers) and where they
+  // are not (classes, set members).
+  PlainNames<true> names_;
+  PlainNames<false> classes_;
   std::unordered_map<std::string_view, std::string> known_;
   struct Recent {
     std::string_view value;
@@ -1273,7 +1306,7 @@ class TextResult {
     }
     StartLine();
     const std::size_t from = out_.Length();
-    const std::string_view record = tree(v).properties[id].Record();
+    const std::string_view record = tree(v).Property(id).Record();
     scratch_.assign(record.data(), record.size());
     scratch_.push_back('\0');
     ConvertPropertyRecords(Data(scratch_), scratch_.size(), level, out_,
@@ -1371,7 +1404,7 @@ class TextResult {
   void PropertyConflict(const Ids& ids, std::size_t level, std::size_t m) {
     std::string_view name;
     for (std::size_t v = 0; v < 3; ++v) {
-      if (ids[v] != kNone) name = tree(v).properties[ids[v]].name;
+      if (ids[v] != kNone) name = tree(v).Property(ids[v]).name;
     }
     conflicts_.push_back({Path(m), std::string(name)});
     Conflict(ids,
@@ -1443,7 +1476,8 @@ Summary Summarize(const Merger& merger) {
     const MergedObject& o = merger.merged(pending.back());
     pending.pop_back();
     const FormObject& own = ours.objects[o.ids[kOurs]];
-    if (o.header != kOurs || o.properties.size() != own.property_count ||
+    const PropertyRun own_properties = ours.PropertiesOf(o.ids[kOurs]);
+    if (o.header != kOurs || o.properties.size() != own_properties.count ||
         o.children.size() != own.child_count) {
       s.all_ours = false;
     }
@@ -1451,7 +1485,7 @@ Summary Summarize(const Merger& merger) {
       const Entry& e = o.properties[i];
       if (e.kind == Entry::Kind::kConflict) s.conflict = true;
       if (e.kind != Entry::Kind::kTake || e.side != kOurs ||
-          e.ids[kOurs] != own.first_property + i) {
+          e.ids[kOurs] != own_properties.first + i) {
         s.all_ours = false;
       }
     }

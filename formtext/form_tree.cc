@@ -64,101 +64,137 @@ struct PayloadSizes {
 };
 constexpr PayloadSizes kPayloadSizes;
 
-// Reads records in the order the converter reads them, and fails where it
-// fails, with the same error, so that a form is a tree exactly when it has a
-// text.
-class TreeReader {
- public:
-  TreeReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), in_(data, size) {}
-
-  FormTree Run() {
-    // A property takes some 16 bytes in a typical form, an object some 250:
-    // room for them at once saves the copies of growing.
-    tree_.properties.reserve(in_.remaining() / 16);
-    tree_.objects.reserve(in_.remaining() / 256);
-    in_.Skip(FormRootOffset(data_, in_.remaining()));
-    std::vector<std::size_t> open;
-    StartObject(0, 0);
-    open.push_back(0);
-    while (!open.empty()) {
-      const std::size_t top = open.back();
-      if (in_.Peek() != 0) {
-        const std::size_t child = tree_.objects.size();
-        StartObject(top, open.size());
-        open.push_back(child);
-        continue;
-      }
-      in_.ReadU8();
-      FormObject& o = tree_.objects[top];
-      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
-      o.record = {o.header.data(),
-                  static_cast<std::size_t>(end - o.header.data())};
-      open.pop_back();
+// The value after its tag, where its tag fixes its size or it is short
+// strings: false for the others, which it leaves unread. In line, since
+// these are most values.
+[[gnu::always_inline]] inline bool SkipShortValue(ByteReader& in,
+                                                  std::uint8_t tag) {
+  const std::uint8_t size = kPayloadSizes.of[tag];
+  if (size < kShortStrings) {
+    in.Skip(size);
+  } else if (size == kShortString) {
+    in.ReadShortString();
+  } else if (size == kShortStrings) {
+    while (in.ReadShortString().size != 0) {
     }
-    LinkChildren();
-    return std::move(tree_);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The values other than lists, collections and short strings whose size
+// their tag does not fix; a tag of no value fails.
+void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
+  switch (tag) {
+    case kLongString:
+      in.ReadArray(in.ReadU32(), 1);
+      return;
+    case kWideString:
+      in.ReadArray(in.ReadU32(), 2);
+      return;
+    case kUtf8String: {
+      const ByteView text = in.ReadArray(in.ReadU32(), 1);
+      // Only well-formed UTF-8 has a text.
+      const std::uint8_t* end = text.data + text.size;
+      if (FindMalformedUtf8(text.data, end) != end) {
+        throw EReadError(kInvalidPropertyValue);
+      }
+      return;
+    }
+    case kBinary: {
+      const std::int32_t count = in.ReadI32();
+      if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
+      return;
+    }
+    default:
+      throw EReadError(kInvalidPropertyValue);
+  }
+}
+
+// Reads an object's property records, in the order the converter reads
+// them, and fails where it fails, with the same error. The tree reader
+// reads them so, and the listing of an object's properties reads again
+// what the tree reader read.
+//
+// A record is read the way the converter reads one, through a RecordInput:
+// one check at its start, and a name, a tag and a payload of a fixed size
+// or a short string read unchecked within the window after it; near the
+// end, the window is a copy of the last bytes followed by zeros, where a
+// record cut off reads zeros and fails at the next record's check (a zero
+// tag is Null, of no payload, so that the cut never reads as another
+// value). Sets, lists and the values that say their own size are read by a
+// checked cursor from the same place.
+class PropertyReader {
+ public:
+  PropertyReader(const std::uint8_t* data, std::size_t size)
+      : input_(data, size) {}
+
+  // The records from in on, up to the zero that ends them, which is left
+  // unread; each(name, value) for each. in reads the bytes the reader was
+  // made for; the cursor is a copy, returned, so that it stays in
+  // registers.
+  template <typename Each>
+  [[gnu::always_inline]] ByteReader Records(ByteReader in, Each each) {
+    const std::uint8_t* q = ToWindow(in.next());
+    // The record read last, passed on once the next one's check has shown
+    // that it ends within the bytes: its name and value where they were
+    // read, in the input or in the copy.
+    ByteView name, value;
+    bool read_in_copy = false;
+    for (;;) {
+      q = Window(q);
+      if (name.data != nullptr) {
+        each(ByteView{FromCopy(name.data, read_in_copy), name.size},
+             ByteView{FromCopy(value.data, read_in_copy), value.size});
+      }
+      const std::size_t n = q[0];
+      if (n == 0) break;
+      const std::uint8_t* const at = q + 1 + n;
+      const std::uint8_t tag = at[0];
+      const std::uint8_t size = kPayloadSizes.of[tag];
+      if (size < kShortStrings) {
+        q = at + 1 + size;
+      } else if (size == kShortString) {
+        q = at + 2 + at[1];
+      } else {
+        ByteReader rest = input_.From(at + 1);
+        if (size == kShortStrings) {
+          while (rest.ReadShortString().size != 0) {
+          }
+        } else {
+          rest = SkipVaryingValue(rest, tag);
+        }
+        q = rest.next();
+      }
+      name = {at - n, n};
+      value = {at, static_cast<std::size_t>(q - at)};
+      read_in_copy = in_copy_;
+    }
+    in.Skip(static_cast<std::size_t>(FromCopy(q, in_copy_) - in.next()));
+    return in;
   }
 
  private:
-  // The header and the properties of an object record. The cursor is a
-  // local, so that it stays in a register: the stores into the tree may
-  // alias anything, and would otherwise make every read of a member cursor
-  // go back to memory.
-  void StartObject(std::size_t parent, std::size_t depth) {
-    ByteReader in = in_;
-    // Made in place: an object is large, and a copy costs more than its
-    // header's reading.
-    FormObject& o = tree_.objects.emplace_back();
-    const std::size_t start = in.offset();
-    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
-      o.flags = in.ReadU8() & ~kPrefixMask;
+  // The window at q, where q is in the window's bytes: the input's, or
+  // the copy of its last bytes once the reading is there.
+  [[gnu::always_inline]] const std::uint8_t* Window(const std::uint8_t* q) {
+    const std::uint8_t* const p = input_.Window(q);
+    if (p != q) {
+      // The first record in the copy: p there is q in the input.
+      in_copy_ = true;
+      input_at_ = q;
+      copy_at_ = p;
     }
-    if (o.flags & kFlagChildPosition) {
-      const std::uint8_t tag = in.ReadU8();
-      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      o.position = ReadShortInteger(in, tag);
-    }
-    o.class_name = AsText(in.ReadShortString());
-    o.name = AsText(in.ReadShortString());
-    o.header = View(data_, start, in.offset());
-    o.record = o.header;
-    o.parent = parent;
-    o.depth = depth;
-    o.first_property = tree_.properties.size();
-    while (in.Peek() != 0) {
-      const ByteView name = in.ReadShortString();
-      const std::uint8_t* const value = name.data + name.size;
-      const std::uint8_t tag = in.ReadU8();
-      if (!SkipShortValue(in, tag)) in = SkipVaryingValue(in, tag);
-      const std::uint8_t* const value_end = in.end() - in.remaining();
-      FormProperty& p = tree_.properties.emplace_back();
-      p.name = AsText(name);
-      p.value = {reinterpret_cast<const char*>(value),
-                 static_cast<std::size_t>(value_end - value)};
-    }
-    in.ReadU8();
-    in_ = in;
-    o.property_count = tree_.properties.size() - o.first_property;
+    return p;
   }
-
-  // The value after its tag, where its tag fixes its size or it is short
-  // strings: false for the others, which it leaves unread. In line, since
-  // these are most values.
-  [[gnu::always_inline]] static bool SkipShortValue(ByteReader& in,
-                                                    std::uint8_t tag) {
-    const std::uint8_t size = kPayloadSizes.of[tag];
-    if (size < kShortStrings) {
-      in.Skip(size);
-    } else if (size == kShortString) {
-      in.ReadShortString();
-    } else if (size == kShortStrings) {
-      while (in.ReadShortString().size != 0) {
-      }
-    } else {
-      return false;
-    }
-    return true;
+  // A place in the input and the same in the window's bytes.
+  const std::uint8_t* ToWindow(const std::uint8_t* at) const {
+    return in_copy_ ? copy_at_ + (at - input_at_) : at;
+  }
+  // The place in the input of at, a place in the copy where in_copy.
+  const std::uint8_t* FromCopy(const std::uint8_t* at, bool in_copy) const {
+    return in_copy ? input_at_ + (at - copy_at_) : at;
   }
 
   // What is open inside a value.
@@ -214,38 +250,101 @@ class TreeReader {
     }
   }
 
-  // The values other than lists, collections and short strings whose size
-  // their tag does not fix; a tag of no value fails.
-  static void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
-    switch (tag) {
-      case kLongString:
-        in.ReadArray(in.ReadU32(), 1);
-        return;
-      case kWideString:
-        in.ReadArray(in.ReadU32(), 2);
-        return;
-      case kUtf8String: {
-        const ByteView text = in.ReadArray(in.ReadU32(), 1);
-        // Only well-formed UTF-8 has a text.
-        const std::uint8_t* end = text.data + text.size;
-        if (FindMalformedUtf8(text.data, end) != end) {
-          throw EReadError(kInvalidPropertyValue);
-        }
-        return;
+  RecordInput input_;
+  bool in_copy_ = false;
+  const std::uint8_t* input_at_ = nullptr;
+  const std::uint8_t* copy_at_ = nullptr;
+  std::vector<Open> open_;
+};
+
+// Reads records in the order the converter reads them, and fails where it
+// fails, with the same error, so that a form is a tree exactly when it has a
+// text.
+class TreeReader {
+ public:
+  TreeReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), in_(data, size), properties_(data, size) {}
+
+  // The objects and the children of the tree, and where properties is
+  // given, every object's properties, with their runs.
+  void Run(std::vector<FormObject>& objects, std::vector<std::size_t>& children,
+           std::vector<FormProperty>* properties,
+           std::vector<PropertyRun>& runs) {
+    listed_ = properties;
+    runs_ = &runs;
+    // A property takes some 16 bytes in a typical form.
+    if (listed_ != nullptr) listed_->reserve(in_.remaining() / 16);
+    // An object takes some 250 bytes in a typical form: room for them at
+    // once saves the copies of growing.
+    objects_.reserve(in_.remaining() / 256);
+    in_.Skip(FormRootOffset(data_, in_.remaining()));
+    std::vector<std::size_t> open;
+    StartObject(0, 0);
+    open.push_back(0);
+    while (!open.empty()) {
+      const std::size_t top = open.back();
+      if (in_.Peek() != 0) {
+        const std::size_t child = objects_.size();
+        StartObject(top, open.size());
+        open.push_back(child);
+        continue;
       }
-      case kBinary: {
-        const std::int32_t count = in.ReadI32();
-        if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
-        return;
-      }
-      default:
-        throw EReadError(kInvalidPropertyValue);
+      in_.ReadU8();
+      FormObject& o = objects_[top];
+      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
+      o.record = {o.header.data(),
+                  static_cast<std::size_t>(end - o.header.data())};
+      open.pop_back();
     }
+    LinkChildren(children);
+    objects = std::move(objects_);
+  }
+
+ private:
+  // The header and the properties of an object record. The cursor is a
+  // local, so that it stays in a register: the stores into the tree may
+  // alias anything, and would otherwise make every read of a member cursor
+  // go back to memory.
+  void StartObject(std::size_t parent, std::size_t depth) {
+    ByteReader in = in_;
+    // Made in place: an object is large, and a copy costs more than its
+    // header's reading.
+    FormObject& o = objects_.emplace_back();
+    const std::size_t start = in.offset();
+    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
+      o.flags = in.ReadU8() & ~kPrefixMask;
+    }
+    if (o.flags & kFlagChildPosition) {
+      const std::uint8_t tag = in.ReadU8();
+      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
+      o.position = ReadShortInteger(in, tag);
+    }
+    o.class_name = AsText(in.ReadShortString());
+    o.name = AsText(in.ReadShortString());
+    o.header = View(data_, start, in.offset());
+    o.record = o.header;
+    o.parent = parent;
+    o.depth = depth;
+    const std::size_t properties = in.offset();
+    if (listed_ == nullptr) {
+      in = properties_.Records(in, [](ByteView, ByteView) {});
+    } else {
+      std::vector<FormProperty>& listed = *listed_;
+      PropertyRun run{listed.size(), 0};
+      in = properties_.Records(in, [&](ByteView name, ByteView value) {
+        listed.push_back({AsText(name), AsText(value)});
+      });
+      run.count = listed.size() - run.first;
+      runs_->push_back(run);
+    }
+    in.ReadU8();
+    o.property_records = View(data_, properties, in.offset());
+    in_ = in;
   }
 
   // Children lists from the parents, in the order of the records.
-  void LinkChildren() {
-    std::vector<FormObject>& objects = tree_.objects;
+  void LinkChildren(std::vector<std::size_t>& children) {
+    std::vector<FormObject>& objects = objects_;
     for (std::size_t i = 1; i < objects.size(); ++i) {
       ++objects[objects[i].parent].child_count;
     }
@@ -254,24 +353,51 @@ class TreeReader {
       o.first_child = next;
       next += o.child_count;
     }
-    tree_.children.resize(next);
+    children.resize(next);
     std::vector<std::size_t> filled(objects.size(), 0);
     for (std::size_t i = 1; i < objects.size(); ++i) {
       const std::size_t parent = objects[i].parent;
-      tree_.children[objects[parent].first_child + filled[parent]++] = i;
+      children[objects[parent].first_child + filled[parent]++] = i;
     }
   }
 
   const std::uint8_t* data_;
   ByteReader in_;
-  FormTree tree_;
-  std::vector<Open> open_;
+  std::vector<FormObject> objects_;
+  PropertyReader properties_;
+  std::vector<FormProperty>* listed_ = nullptr;
+  std::vector<PropertyRun>* runs_ = nullptr;
 };
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
-  return TreeReader(data, size).Run();
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                      bool all_properties) {
+  FormTree tree;
+  TreeReader(data, size)
+      .Run(tree.objects, tree.children,
+           all_properties ? &tree.properties_ : nullptr, tree.runs_);
+  if (!all_properties) {
+    tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
+  }
+  return tree;
+}
+
+PropertyRun FormTree::PropertiesOf(std::size_t object) const {
+  PropertyRun& run = runs_[object];
+  if (run.first != kUnlisted) return run;
+  // The records were read once already, by the same reader: they hold
+  // what they held then.
+  const std::string_view records = objects[object].property_records;
+  ByteReader in(reinterpret_cast<const std::uint8_t*>(records.data()),
+                records.size());
+  run.first = properties_.size();
+  PropertyReader(in.next(), in.remaining())
+      .Records(in, [&](ByteView name, ByteView value) {
+    properties_.push_back({AsText(name), AsText(value)});
+  });
+  run.count = properties_.size() - run.first;
+  return run;
 }
 
 }  // namespace vellox::formtext

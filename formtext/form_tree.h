@@ -35,9 +35,10 @@ struct FormObject {
   // last byte.
   std::string_view record;
   std::string_view header;
-  // The object's entries of FormTree::properties and FormTree::children.
-  std::size_t first_property = 0;
-  std::size_t property_count = 0;
+  // The property records, from the header's end to the zero that ends
+  // them, that zero included.
+  std::string_view property_records;
+  // The object's entries of FormTree::children.
   std::size_t first_child = 0;
   std::size_t child_count = 0;
   std::size_t parent = 0;  // the root is its own parent
@@ -51,27 +52,49 @@ struct FormObject {
 // (The prefix bit 8 has no effect and is not compared.)
 bool SameHeader(const FormObject& a, const FormObject& b);
 
+// A run of property ids: an object's properties, in their order.
+struct PropertyRun {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
 struct FormTree {
   // In the order of the records: objects[0] is the root, and every object
   // comes before its children.
   std::vector<FormObject> objects;
-  // Each object's properties in one run, in their order.
-  std::vector<FormProperty> properties;
   // Each object's children (indexes of objects) in one run, in their order.
   std::vector<std::size_t> children;
 
-  const FormProperty* PropertiesOf(const FormObject& o) const {
-    return properties.data() + o.first_property;
-  }
   const std::size_t* ChildrenOf(const FormObject& o) const {
     return children.data() + o.first_child;
   }
+
+  // The properties of objects[object]. They are listed from its records
+  // the first time they are asked for, since most objects of a merge are
+  // taken or left whole, as bytes: an id stays valid, a reference to a
+  // property only until the next object's are listed.
+  PropertyRun PropertiesOf(std::size_t object) const;
+  const FormProperty& Property(std::size_t id) const {
+    return properties_[id];
+  }
+
+ private:
+  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                               bool all_properties);
+  static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+  // What PropertiesOf() has listed, and each object's run, kUnlisted
+  // before.
+  mutable std::vector<FormProperty> properties_;
+  mutable std::vector<PropertyRun> runs_;
 };
 
 // Reads the binary form in data[0, size), which must outlive the tree: the
 // tree's names and values are views into it. Raises what ConvertFormBytes
 // raises on the same bytes, for the same reasons (EInvalidImage, EReadError);
-// nesting is bounded by memory, not by the call stack.
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
+// nesting is bounded by memory, not by the call stack. all_properties lists
+// the properties of every object as it reads them, in the order of the
+// records, for a caller that needs them all.
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                      bool all_properties = false);
 
 }  // namespace vellox::formtext

@@ -126,7 +126,9 @@ TEST(Hostile, DeepListsFailWithoutTakingGigabytes) {
       IsReportAfterPrefix(r, BannerLine() + "- Deep.dfm: ", "EStreamError",
                           "Out of memory while expanding memory stream"));
   EXPECT_FALSE(fs::exists(dir / "Deep.dfm.txt"));
-  if (MeasuresMemory()) EXPECT_LT(r.peak_rss_kib, kMostKib);
+  if (MeasuresMemory()) {
+    EXPECT_LT(r.peak_rss_kib, kMostKib);
+  }
 
   r = RunConvertTool(dir.path(), {"Deep.dfm"}, Stdout::kPipe, measured);
   EXPECT_EQ(r.exit_code, 1);
@@ -135,7 +137,9 @@ TEST(Hostile, DeepListsFailWithoutTakingGigabytes) {
             "vellox-convert: Deep.dfm: Text form larger than 16 MiB and 64 "
             "times the binary form, which no real form comes near "
             "(EStreamError)\n");
-  if (MeasuresMemory()) EXPECT_LT(r.peak_rss_kib, kMostKib);
+  if (MeasuresMemory()) {
+    EXPECT_LT(r.peak_rss_kib, kMostKib);
+  }
 }
 
 // A 100-byte file whose count promises gigabytes: the read fails as soon

@@ -1088,6 +1088,37 @@ TEST(MergeForms, ABinaryResultIsWhatTheMergedTextCompilesTo) {
          b.End().End().End();
        },
        "\x02TC\x01" "C\x01P\x0E\x02\x07\x01\x01Q\x01\x02\x01\x0D\x00\x00\x00"s},
+      // Each side of the boundaries of the integer tags.
+      {"Int16 and Int32 of 127, -128, 128 and 32768",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").Int16(127).Property("P").Int16(-128);
+         b.Property("P").Int16(128).Property("P").Int32(32768);
+       },
+       "\x02TC\x01" "C\x01P\x02\x7F\x01P\x02\x80\x01P\x03\x80\x00"
+       "\x01P\x04\x00\x80\x00\x00"s},
+      {"strings with a byte above 127 or below 32 last, at each length of "
+       "the check's loads",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").String("\xE9");
+         b.Property("P").String("a\x01").Property("P").String("abc\x7F");
+         b.Property("P").String("abcdefg\x80");
+         b.Property("P").String("abcdefghi\x1F");
+       },
+       "\x02TC\x01" "C\x01P\x06\x01\xE9\x01P\x06\x02" "a\x01"
+       "\x01P\x06\x04" "abc\x7F\x01P\x06\x08" "abcdefg\x80"
+       "\x01P\x06\x0A" "abcdefghi\x1F"s},
+      {"a set, an identifier and True, as stored",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("S").Set({"akLeft", "akTop"});
+         b.Property("I").Ident("alNone").Property("V").Bool(true);
+       },
+       "\x02TC\x01" "C\x01S\x0B\x06" "akLeft\x05" "akTop\x00"
+       "\x01I\x07\x06" "alNone\x01V\x09"s},
+      {"a property named like a keyword, which goes through its text",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("End").Int8(1);
+       },
+       "\x02TC\x01" "C\x03" "End\x02\x01"s},
       {"a prefix of bit 8 alone, which no text shows",
        [](FormBuilder& b) { b.Prefix(8).Object("TC", "C"); },
        "\x02TC\x01" "C"s},
@@ -1277,6 +1308,62 @@ TEST(MergeForms, EveryMergeOfTheSamplesIsAForm) {
     EXPECT_GT(clean, lines);
     EXPECT_GT(conflicted, 0u);
   }
+}
+
+// A form of some 3.9 KB: children C0 to C7, each with a property of a
+// 255-byte name holding 200 bytes, then Q, a set and a list, so that the
+// records cross the last kilobyte, which the tree reads from a copy.
+std::string LongRecordsForm(const std::vector<std::int8_t>& q) {
+  testing::FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1").End();
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    b.Object("TC", "C" + std::to_string(i));
+    b.Property(std::string(255, 'N')).String(std::string(200, 'a'));
+    b.Property("Q").Int8(q[i]).Property("S").Set({"x"});
+    b.Property("L").BeginList().Int8(1).End().End().End();
+  }
+  b.End();
+  return Bytes(b);
+}
+
+TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
+  const std::vector<std::int8_t> zeros(8, 0);
+  const std::string form = LongRecordsForm(zeros);
+  ASSERT_GT(form.size(), 3000u);
+  // Cut anywhere after the root's header, it fails as the conversion does.
+  const std::size_t first = form.find("\x02" "C0");
+  for (std::size_t size = first; size < form.size(); ++size) {
+    SCOPED_TRACE(size);
+    const std::string cut = form.substr(0, size);
+    EXPECT_RAISES(
+        EReadError, [&] { FormVersion v(cut); }, kStreamReadError);
+  }
+  // A byte that is no tag, far from the end and within its last kilobyte.
+  for (const char* name : {"\x02" "C0", "\x02" "C7"}) {
+    SCOPED_TRACE(name);
+    std::string bad = form;
+    bad[bad.find("\x01Q\x02", bad.find(name)) + 2] = '\x7F';
+    EXPECT_RAISES(
+        EReadError, [&] { FormVersion v(bad); }, kInvalidPropertyValue);
+  }
+  // Each child is opened and its properties listed, ours' all at once as a
+  // text: Q changed alike on both sides in the even children, differently
+  // in the odd ones.
+  const std::string ours = LongRecordsForm({1, 1, 1, 1, 1, 1, 1, 1});
+  const std::string theirs = LongRecordsForm({1, 2, 1, 2, 1, 2, 1, 2});
+  const std::vector<std::string> conflicts = {"Form1.C1 Q", "Form1.C3 Q",
+                                              "Form1.C5 Q", "Form1.C7 Q"};
+  EXPECT_EQ(Merge(form, ours, theirs).conflicts, conflicts);
+  EXPECT_EQ(Merge(form, ToText(ours), theirs).conflicts, conflicts);
+  EXPECT_EQ(Merge(ToText(form), ours, ToText(theirs)).conflicts, conflicts);
+  // Without conflicts, the merged binary is both sides' changes.
+  const std::string even = LongRecordsForm({3, 0, 3, 0, 3, 0, 3, 0});
+  const std::string odd = LongRecordsForm({0, 4, 0, 4, 0, 4, 0, 4});
+  const std::string both = LongRecordsForm({3, 4, 3, 4, 3, 4, 3, 4});
+  const std::string merged = Merge(form, even, odd).result;
+  const std::size_t root = both.find("TPF0");
+  ASSERT_NE(merged.find("TPF0"), std::string::npos);
+  EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(root));
 }
 
 TEST(MergeForms, AVersionThatIsNoFormFails) {
