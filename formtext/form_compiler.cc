@@ -251,11 +251,18 @@ class FormCompiler final : private PieceSink {
     };
     for (;;) {
       if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
+        const std::size_t open = stack_.size();
+        const Open top = stack_.back();
         sc_.TakePropertyLines(take);
         if (line_room_ != nullptr) {
           w_.CommitTo(line_room_);
           line_room_ = line_room_end_ = nullptr;
         }
+        // After an "end" or an object header the lines may go on in another
+        // object's children or between items, which have steps of their
+        // own; at the same depth in properties again (an "end" and a
+        // header) they go on here.
+        if (stack_.size() != open || stack_.back() != top) return;
       }
       const Token& current = sc_.Current();
       if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
@@ -337,20 +344,20 @@ class FormCompiler final : private PieceSink {
   // the name and the value in one room. False, with nothing written, for a
   // value that path reads otherwise or refuses.
   [[gnu::always_inline]] bool TakeLine(const PropertyLine& line) {
+    if (line.shape >= PropertyLine::Shape::kEnd) return TakeKeywordLine(line);
+    // A property among an object's children or between a collection's
+    // items is the token path's error.
+    const Open open = stack_.back();
+    if (open != Open::kProperties && open != Open::kItemProperties) {
+      return false;
+    }
     const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
     const std::uint8_t* const value = line.value;
     // Room for the name and size bytes of value, the name written. The
     // lines share one room, all the block has spare, committed when the
     // scanner stops.
     const auto room = [&](std::size_t size) {
-      const std::size_t need = 1 + name_size + size;
-      if (static_cast<std::size_t>(line_room_end_ - line_room_) < need) {
-        if (line_room_ != nullptr) w_.CommitTo(line_room_);
-        const OutputBuffer::Span span = w_.ReserveSpan(need);
-        line_room_ = reinterpret_cast<std::uint8_t*>(span.begin);
-        line_room_end_ = reinterpret_cast<std::uint8_t*>(span.end);
-      }
-      std::uint8_t* const r = line_room_;
+      std::uint8_t* const r = LineRoom(1 + name_size + size);
       r[0] = static_cast<std::uint8_t>(name_size);
       CopyBytes(r + 1, line.name, name_size);
       return r + 1 + name_size;
@@ -471,6 +478,91 @@ class FormCompiler final : private PieceSink {
                            {sc_.Offset(line.name), sc_.Offset(line.value_end),
                             line.line, line.line}});
     }
+    return true;
+  }
+
+  // need bytes at line_room_, where TakeLine() writes its lines.
+  std::uint8_t* LineRoom(std::size_t need) {
+    if (static_cast<std::size_t>(line_room_end_ - line_room_) < need) {
+      if (line_room_ != nullptr) w_.CommitTo(line_room_);
+      const OutputBuffer::Span span = w_.ReserveSpan(need);
+      line_room_ = reinterpret_cast<std::uint8_t*>(span.begin);
+      line_room_end_ = reinterpret_cast<std::uint8_t*>(span.end);
+    }
+    return line_room_;
+  }
+
+  // An "end" or an object header the scanner took whole, written as
+  // StepProperties() and StepChildren() write it, the outline entry
+  // included. False where those would read it otherwise: the root's "end",
+  // which the text's end must follow, an object header among an item's
+  // properties, either in a list or between items.
+  bool TakeKeywordLine(const PropertyLine& line) {
+    const Open open = stack_.back();
+    if (line.shape == PropertyLine::Shape::kEnd) {
+      // An object's properties close with its children: two zeros.
+      std::size_t closed;
+      if (open == Open::kProperties) {
+        closed = 2;
+      } else if (open == Open::kChildren || open == Open::kItemProperties) {
+        closed = 1;
+      } else {
+        return false;
+      }
+      if (stack_.size() == closed) return false;
+      std::uint8_t* const p = LineRoom(2);
+      p[0] = 0;
+      p[1] = 0;
+      line_room_ += closed;
+      if (outline_ != nullptr) {
+        outline_->push_back({SourcePart::kEnd,
+                             depth(),
+                             {sc_.Offset(line.name), sc_.Offset(line.name_end),
+                              line.line, line.line}});
+      }
+      --open_parts_;
+      stack_.resize(stack_.size() - closed);
+      return true;
+    }
+    if (open != Open::kProperties && open != Open::kChildren) return false;
+    const auto name_size =
+        static_cast<std::size_t>(line.member_end[0] - line.member[0]);
+    const auto class_size =
+        static_cast<std::size_t>(line.member_end[1] - line.member[1]);
+    if (name_size > kMaxShortString || class_size > kMaxShortString) {
+      return false;
+    }
+    const std::uint8_t flags =
+        line.shape == PropertyLine::Shape::kInherited ? kFlagInherited
+        : line.shape == PropertyLine::Shape::kInline  ? kFlagInline
+                                                      : 0;
+    // ObjectPrefix() without a position.
+    const bool prefix = flags != 0 || class_size >= kPrefixMask;
+    const bool first_child = open == Open::kProperties;
+    const std::size_t size =
+        (first_child ? 1 : 0) + (prefix ? 1 : 0) + 2 + class_size + name_size;
+    std::uint8_t* p = LineRoom(size);
+    // The properties before the first child end.
+    if (first_child) {
+      *p++ = 0;
+      Pop();
+    }
+    if (prefix) *p++ = kPrefixMask | flags;
+    *p = static_cast<std::uint8_t>(class_size);
+    CopyBytes(p + 1, line.member[1], class_size);
+    p += 1 + class_size;
+    *p = static_cast<std::uint8_t>(name_size);
+    CopyBytes(p + 1, line.member[0], name_size);
+    line_room_ += size;
+    if (outline_ != nullptr) {
+      outline_->push_back({SourcePart::kObject,
+                           open_parts_,
+                           {sc_.Offset(line.name), sc_.Offset(line.value_end),
+                            line.line, line.line}});
+    }
+    ++open_parts_;
+    Push(Open::kChildren);
+    Push(Open::kProperties);
     return true;
   }
 

@@ -163,13 +163,24 @@ class PieceSink {
 //   between them;
 // - kDecimal: 1.5, -0.25, 0.100000001490116s, 45000.5d: digits, '.', digits
 //   and an optional kind letter, 19 digits at most after leading zeros.
+//
+// The lines around them, each also alone on its line, are handed on the same
+// way, with name the keyword and value to value_end what follows it:
+// - kEnd: end, in any case;
+// - kObject, kInherited, kInline: "object Label1: TLabel", the keyword in
+//   any case, the object's name (member[0]) and its class (member[1]), with
+//   ": " between them: no child position, no class without a name.
 struct PropertyLine {
   enum class Shape : std::uint8_t {
     kInteger,
     kString,
     kIdentifier,
     kSet,
-    kDecimal
+    kDecimal,
+    kEnd,
+    kObject,
+    kInherited,
+    kInline
   };
   static constexpr std::size_t kMaxMembers = 16;
 
@@ -193,7 +204,7 @@ struct PropertyLine {
   bool above_ascii = false;
   // kIdentifier: the end of its part before the first '.'.
   const std::uint8_t* head_end = nullptr;
-  // kSet: the names.
+  // kSet: the names; an object header: its name and its class.
   std::size_t members = 0;
   const std::uint8_t* member[kMaxMembers];
   const std::uint8_t* member_end[kMaxMembers];
@@ -337,6 +348,11 @@ class TextScanner {
                                       const std::uint8_t*& dot);
   // The value of a PropertyLine at p into line; false for any other.
   // last_stop is last_stop_.
+  // The line of a keyword, name to p its name's end (no '.' in it), into
+  // line: "end" or an object header; false for any other.
+  template <std::uint8_t kClass>
+  static bool ScanKeywordLine(const std::uint8_t* name, const std::uint8_t* p,
+                              const std::uint8_t* limit, PropertyLine& line);
   template <std::uint8_t kClass>
   static bool ScanLineValue(const std::uint8_t* p, const std::uint8_t* limit,
                             const std::uint8_t* last_stop,
@@ -625,6 +641,60 @@ inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
   return false;
 }
 
+template <std::uint8_t kClass>
+inline bool TextScanner::ScanKeywordLine(const std::uint8_t* name,
+                                         const std::uint8_t* p,
+                                         const std::uint8_t* limit,
+                                         PropertyLine& line) {
+  // Keywords in any case: or-ing 0x20 into a byte gives a lower-case letter
+  // only for that letter and its capital.
+  constexpr std::uint64_t kLower = 0x2020202020202020;
+  const auto size = static_cast<std::size_t>(p - name);
+  const std::uint64_t x = LoadLe64(name) | kLower;
+  line.value = p;
+  if (size == 3) {
+    if ((x & 0xFFFFFF) != ('e' | 'n' << 8 | 'd' << 16)) return false;
+    line.shape = PropertyLine::Shape::kEnd;
+    line.value_end = p;
+    return true;
+  }
+  constexpr std::uint64_t kSix = 0xFFFFFFFFFFFF;
+  const auto word = [](const char* w, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(w[i]))
+           << (8 * i);
+    }
+    return v;
+  };
+  if (size == 6 && (x & kSix) == word("object", 6)) {
+    line.shape = PropertyLine::Shape::kObject;
+  } else if (size == 6 && (x & kSix) == word("inline", 6)) {
+    line.shape = PropertyLine::Shape::kInline;
+  } else if (size == 9 && x == word("inherite", 8) && (name[8] | 0x20) == 'd') {
+    line.shape = PropertyLine::Shape::kInherited;
+  } else {
+    return false;
+  }
+  if (*p != ' ') return false;
+  const std::uint8_t* dot;
+  const std::uint8_t* const object = p + 1;
+  const std::uint8_t* const object_end = LineName<kClass>(object, limit, dot);
+  if (object_end == nullptr || object_end[0] != ':' || object_end[1] != ' ') {
+    return false;
+  }
+  const std::uint8_t* const class_name = object_end + 2;
+  const std::uint8_t* const class_end = LineName<kClass>(class_name, limit, dot);
+  if (class_end == nullptr) return false;
+  line.members = 2;
+  line.member[0] = object;
+  line.member_end[0] = object_end;
+  line.member[1] = class_name;
+  line.member_end[1] = class_end;
+  line.value_end = class_end;
+  return true;
+}
+
 template <std::uint8_t kClass, class Take>
 void TextScanner::TakePropertyLinesOf(Take& take) {
   using text_bytes::kOnes;
@@ -642,8 +712,14 @@ void TextScanner::TakePropertyLinesOf(Take& take) {
   const std::uint8_t* taken_start = nullptr;
   for (;;) {
     const std::uint8_t* const p = name_end;
-    if (p >= limit || p - name > 255 || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
-        !ScanLineValue<kClass>(p + 3, limit, last_stop, line)) {
+    if (p >= limit) break;
+    if ((LoadLe32(p) & 0xFFFFFF) == kLineEquals) {
+      if (p - name > 255 ||
+          !ScanLineValue<kClass>(p + 3, limit, last_stop, line)) {
+        break;
+      }
+    } else if (dot != nullptr ||
+               !ScanKeywordLine<kClass>(name, p, limit, line)) {
       break;
     }
     // The line end, as LineEnd() takes it, and the blanks of the next line.

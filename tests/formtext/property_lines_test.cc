@@ -462,5 +462,216 @@ TEST(PropertyLines, OutlineOfLinesTakenWhole) {
   }
 }
 
+// The form "object A: T" with its property "  O = 1" and then the children
+// given, from the line after it. The bytes of the children, from the zero
+// that ends A's properties on, up to the zero that ends A's children.
+std::string Children(const std::string& children,
+                     const std::string& start = "") {
+  return start + "object A: T\r\n  O = 1\r\n" + children + "end\r\n" +
+         kPadding;
+}
+Bytes ChildBytes(const Outcome& o) {
+  if (o.bytes.size() < kPropertyOffset + 2) return {};
+  EXPECT_EQ(o.bytes[kPropertyOffset], 0);
+  EXPECT_EQ(o.bytes.back(), 0);
+  return Bytes(o.bytes.begin() + kPropertyOffset + 1, o.bytes.end() - 1);
+}
+
+TEST(PropertyLines, ObjectHeadersAndEnds) {
+  // B of class U with "X = 1": 01 'U' 01 'B' 01 'X' 02 01, then the zeros
+  // that end its properties and its children.
+  const std::string b = "    X = 1\r\n  end\r\n";
+  const std::string body = "01 58 02 01 00 00";
+  const std::string c239(239, 'c');
+  const std::string c240(240, 'c');
+  const std::string c255(255, 'c');
+  const std::string n255(255, 'n');
+  const Case cases[] = {
+      {"object", "  object B: U\r\n" + b, Hex("01 55 01 42 " + body)},
+      {"inherited", "  inherited B: U\r\n" + b,
+       Hex("F1 01 55 01 42 " + body)},
+      {"inline", "  inline B: U\r\n" + b, Hex("F4 01 55 01 42 " + body)},
+      {"keywords in capitals", "  OBJECT B: U\r\n    X = 1\r\n  END\r\n",
+       Hex("01 55 01 42 " + body)},
+      {"keywords in mixed case", "  Inherited B: U\r\n    X = 1\r\n  End\r\n",
+       Hex("F1 01 55 01 42 " + body)},
+      {"inline in capitals", "  INLINE B: U\r\n" + b,
+       Hex("F4 01 55 01 42 " + body)},
+      {"LF alone", "  object B: U\n    X = 1\n  end\n",
+       Hex("01 55 01 42 " + body)},
+      {"CR alone", "  object B: U\r    X = 1\r  end\r",
+       Hex("01 55 01 42 " + body)},
+      {"no properties", "  object B: U\r\n  end\r\n", Hex("01 55 01 42 00 00")},
+      {"no indentation", "object B: U\r\nX = 1\r\nend\r\n",
+       Hex("01 55 01 42 " + body)},
+      // Shapes the token path reads.
+      {"child position", "  object B: U [2]\r\n" + b,
+       Hex("F2 02 02 01 55 01 42 " + body)},
+      {"inherited with position", "  inherited B: U [-1]\r\n" + b,
+       Hex("F3 02 FF 01 55 01 42 " + body)},
+      {"class without a name", "  object U\r\n" + b, Hex("01 55 00 " + body)},
+      {"two blanks after the keyword", "  object  B: U\r\n" + b,
+       Hex("01 55 01 42 " + body)},
+      {"tab after the keyword", "  object\tB: U\r\n" + b,
+       Hex("01 55 01 42 " + body)},
+      {"blank before the colon", "  object B : U\r\n" + b,
+       Hex("01 55 01 42 " + body)},
+      {"no blank after the colon", "  object B:U\r\n" + b,
+       Hex("01 55 01 42 " + body)},
+      {"two blanks after the colon", "  object B:  U\r\n" + b,
+       Hex("01 55 01 42 " + body)},
+      {"blank after the class", "  object B: U \r\n" + b,
+       Hex("01 55 01 42 " + body)},
+      {"blank after end", "  object B: U\r\n    X = 1\r\n  end \r\n",
+       Hex("01 55 01 42 " + body)},
+      {"keyword with a dot", "  object.x B: U\r\n" + b, {}},
+      // Names: dotted, starting with a digit, up to their limit; a class of
+      // 240 bytes or more has the prefix byte F0 before it.
+      {"dotted name", "  object B.C: U\r\n" + b,
+       Hex("01 55 03 42 2E 43 " + body)},
+      {"dotted class", "  object B: U.V\r\n" + b,
+       Hex("03 55 2E 56 01 42 " + body)},
+      {"name starting with a digit", "  object 1B: U\r\n" + b,
+       Hex("01 55 02 31 42 " + body)},
+      {"class of 239 bytes", "  object B: " + c239 + "\r\n" + b,
+       Join(Join(Hex("EF"), Text(c239)), Hex("01 42 " + body))},
+      {"class of 240 bytes", "  object B: " + c240 + "\r\n" + b,
+       Join(Join(Hex("F0 F0"), Text(c240)), Hex("01 42 " + body))},
+      {"inherited class of 255 bytes", "  inherited B: " + c255 + "\r\n" + b,
+       Join(Join(Hex("F1 FF"), Text(c255)), Hex("01 42 " + body))},
+      {"name of 255 bytes", "  object " + n255 + ": U\r\n" + b,
+       Join(Join(Hex("01 55 FF"), Text(n255)), Hex(body))},
+      // Nesting: ends one after another, siblings, objects without
+      // properties.
+      {"grandchild and sibling",
+       "  object B: U\r\n    X = 1\r\n    object C: V\r\n      Y = 2\r\n"
+       "    end\r\n  end\r\n  inherited D: W\r\n    X = 1\r\n  end\r\n",
+       Hex("01 55 01 42 01 58 02 01 00 01 56 01 43 01 59 02 02 00 00 00 "
+           "F1 01 57 01 44 01 58 02 01 00 00")},
+      // The step stops among B's children at the depth it started at.
+      {"stop among the children",
+       "  object B: U\r\n    object C: V\r\n      Y = 2\r\n    end\r\n"
+       "    object D: W [1]\r\n    end\r\n  end\r\n",
+       Hex("01 55 01 42 00 01 56 01 43 01 59 02 02 00 00 F2 02 01 01 57 01 44 "
+           "00 00 00")},
+      {"objects without properties",
+       "  object B: U\r\n    object C: V\r\n    end\r\n  end\r\n",
+       Hex("01 55 01 42 00 01 56 01 43 00 00 00")},
+      // A collection's items end as objects do: 0E, then per item 01, its
+      // properties and 00, and 00 after the last.
+      {"items of a collection",
+       "  object B: U\r\n    C = <\r\n      item\r\n        X = 1\r\n"
+       "      end\r\n      item\r\n        X = 1\r\n      end>\r\n"
+       "    X = 1\r\n  end\r\n",
+       Hex("01 55 01 42 01 43 0E 01 01 58 02 01 00 01 01 58 02 01 00 00 "
+           "01 58 02 01 00 00")},
+      // "end" with '=' on the next line is a property named end.
+      {"end with '=' on the next line",
+       "  object B: U\r\n    X = 1\r\n  end\r\n  = 2\r\n  end\r\n",
+       Hex("01 55 01 42 01 58 02 01 03 65 6E 64 02 02 00 00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Compile(Children(c.line));
+    if (c.bytes.empty()) {
+      EXPECT_NE(o.error, "");
+      continue;
+    }
+    ASSERT_EQ(o.error, "");
+    EXPECT_EQ(ChildBytes(o), c.bytes);
+  }
+  // After a byte-order mark names with letters above ASCII go by the token
+  // path: B with e acute (C3 A9), and a class of it.
+  const std::string bom = "\xEF\xBB\xBF";
+  const Outcome name = Compile(Children("  object B\xC3\xA9: U\r\n" + b, bom));
+  ASSERT_EQ(name.error, "");
+  EXPECT_EQ(ChildBytes(name), Hex("01 55 03 42 C3 A9 " + body));
+  const Outcome cls = Compile(Children("  object B: U\xC3\xA9\r\n" + b, bom));
+  ASSERT_EQ(cls.error, "");
+  EXPECT_EQ(ChildBytes(cls), Hex("03 55 C3 A9 01 42 " + body));
+  const Outcome plain = Compile(Children("  object B: U\r\n" + b, bom));
+  ASSERT_EQ(plain.error, "");
+  EXPECT_EQ(ChildBytes(plain), Hex("01 55 01 42 " + body));
+}
+
+TEST(PropertyLines, ErrorsAroundObjectHeadersAndEnds) {
+  const std::string c256(256, 'c');
+  const std::string n256(256, 'n');
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t line, column;
+    const char* message;
+  } cases[] = {
+      {"property among the children",
+       Children("  object B: U\r\n  end\r\n  X = 1\r\n"), 5, 3,
+       kExpectedChild},
+      {"property after a grandchild",
+       Children("  object B: U\r\n    object C: V\r\n    end\r\n    X = 1\r\n"
+                "  end\r\n"),
+       6, 5, kExpectedChild},
+      {"object among an item's properties",
+       Children("  object B: U\r\n    C = <\r\n      item\r\n        X = 1\r\n"
+                "        object D: W\r\n        end\r\n      end>\r\n"
+                "  end\r\n"),
+       7, 16, kExpectedEquals},
+      {"property after an item",
+       Children("  object B: U\r\n    C = <\r\n      item\r\n        X = 1\r\n"
+                "      end\r\n      X = 1\r\n      end>\r\n  end\r\n"),
+       8, 7, kExpectedItem},
+      {"class of 256 bytes", Children("  object B: " + c256 + "\r\n  end\r\n"),
+       3, 13, kNameTooLong},
+      {"name of 256 bytes",
+       Children("  object " + n256 + ": U\r\n  end\r\n"), 3, 10, kNameTooLong},
+      {"name after the root's end",
+       "object A: T\r\n  O = 1\r\nend\r\nfoo\r\n" + kPadding, 4, 1,
+       kExpectedTextEnd},
+      {"the root not ended",
+       "object A: T\r\n  O = 1\r\n  object B: U\r\n  end\r\n" + kPadding, 6, 1,
+       kMissingEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Compile(c.text);
+    EXPECT_EQ(o.error, c.message);
+    EXPECT_EQ(o.line, c.line);
+    EXPECT_EQ(o.column, c.column);
+  }
+}
+
+TEST(PropertyLines, OutlineOfObjectHeadersAndEnds) {
+  // Offsets: "object A: T" 0-11, "O = 1" 15-20, "object B: U" 24-35,
+  // "X = 1" 41-46, "end" 50-53, "end" 55-58.
+  const std::string text =
+      "object A: T\r\n  O = 1\r\n  object B: U\r\n    X = 1\r\n  end\r\n"
+      "end\r\n" +
+      kPadding;
+  const Outcome o = Compile(text);
+  ASSERT_EQ(o.error, "");
+  struct Expected {
+    SourcePart part;
+    std::size_t depth, begin, end, first_line, last_line;
+  };
+  const Expected expected[] = {
+      {SourcePart::kObject, 0, 0, 11, 1, 1},
+      {SourcePart::kProperty, 0, 15, 20, 2, 2},
+      {SourcePart::kObject, 1, 24, 35, 3, 3},
+      {SourcePart::kProperty, 1, 41, 46, 4, 4},
+      {SourcePart::kEnd, 1, 50, 53, 5, 5},
+      {SourcePart::kEnd, 0, 55, 58, 6, 6},
+  };
+  ASSERT_EQ(o.outline.size(), std::size(expected));
+  for (std::size_t i = 0; i < o.outline.size(); ++i) {
+    SCOPED_TRACE(i);
+    const SourceEntry& e = o.outline[i];
+    EXPECT_EQ(e.part, expected[i].part);
+    EXPECT_EQ(e.depth, expected[i].depth);
+    EXPECT_EQ(e.span.begin, expected[i].begin);
+    EXPECT_EQ(e.span.end, expected[i].end);
+    EXPECT_EQ(e.span.first_line, expected[i].first_line);
+    EXPECT_EQ(e.span.last_line, expected[i].last_line);
+  }
+}
+
 }  // namespace
 }  // namespace vellox::formtext
