@@ -251,18 +251,18 @@ class FormCompiler final : private PieceSink {
     };
     for (;;) {
       if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
-        const std::size_t open = stack_.size();
-        const Open top = stack_.back();
         sc_.TakePropertyLines(take);
         if (line_room_ != nullptr) {
           w_.CommitTo(line_room_);
           line_room_ = line_room_end_ = nullptr;
+          // After an "end" or an object header the lines go on in another
+          // object, among children or between items: the step of what is
+          // open now goes on from there.
+          if (keyword_taken_) {
+            keyword_taken_ = false;
+            return;
+          }
         }
-        // After an "end" or an object header the lines may go on in another
-        // object's children or between items, which have steps of their
-        // own; at the same depth in properties again (an "end" and a
-        // header) they go on here.
-        if (stack_.size() != open || stack_.back() != top) return;
       }
       const Token& current = sc_.Current();
       if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
@@ -522,6 +522,7 @@ class FormCompiler final : private PieceSink {
       }
       --open_parts_;
       stack_.resize(stack_.size() - closed);
+      keyword_taken_ = true;
       return true;
     }
     if (open != Open::kProperties && open != Open::kChildren) return false;
@@ -563,6 +564,7 @@ class FormCompiler final : private PieceSink {
     ++open_parts_;
     Push(Open::kChildren);
     Push(Open::kProperties);
+    keyword_taken_ = true;
     return true;
   }
 
@@ -1095,6 +1097,9 @@ class FormCompiler final : private PieceSink {
   // The room the lines TakeLine() writes share, and what of it is left.
   std::uint8_t* line_room_ = nullptr;
   std::uint8_t* line_room_end_ = nullptr;
+  // TakeLine() took an "end" or an object header since the scanner's step
+  // began: what is open may have changed.
+  bool keyword_taken_ = false;
   KeptDecimal kept_[1 << kKeptBits];
   // Bit i set: kept_[i] holds a payload.
   unsigned kept_filled_ = 0;
