@@ -344,13 +344,6 @@ class FormCompiler final : private PieceSink {
   // the name and the value in one room. False, with nothing written, for a
   // value that path reads otherwise or refuses.
   [[gnu::always_inline]] bool TakeLine(const PropertyLine& line) {
-    if (line.shape >= PropertyLine::Shape::kEnd) return TakeKeywordLine(line);
-    // A property among an object's children or between a collection's
-    // items is the token path's error.
-    const Open open = stack_.back();
-    if (open != Open::kProperties && open != Open::kItemProperties) {
-      return false;
-    }
     const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
     const std::uint8_t* const value = line.value;
     // Room for the name and size bytes of value, the name written. The
@@ -469,7 +462,11 @@ class FormCompiler final : private PieceSink {
         break;
       }
       default:
-        return false;
+        // The line's pieces go by value, so that the line itself stays in
+        // the loop's registers.
+        return TakeKeywordLine(line.shape, line.name, line.value_end, line.line,
+                               line.member[0], line.member_end[0],
+                               line.member[1], line.member_end[1]);
     }
     line_room_ += 1 + name_size + size;
     if (outline_ != nullptr) {
@@ -497,9 +494,15 @@ class FormCompiler final : private PieceSink {
   // included. False where those would read it otherwise: the root's "end",
   // which the text's end must follow, an object header among an item's
   // properties, either in a list or between items.
-  bool TakeKeywordLine(const PropertyLine& line) {
+  // keyword to end is the line's text; name and class_name are an object
+  // header's.
+  bool TakeKeywordLine(PropertyLine::Shape shape, const std::uint8_t* keyword,
+                       const std::uint8_t* end, std::size_t line,
+                       const std::uint8_t* name, const std::uint8_t* name_end,
+                       const std::uint8_t* class_name,
+                       const std::uint8_t* class_end) {
     const Open open = stack_.back();
-    if (line.shape == PropertyLine::Shape::kEnd) {
+    if (shape == PropertyLine::Shape::kEnd) {
       // An object's properties close with its children: two zeros.
       std::size_t closed;
       if (open == Open::kProperties) {
@@ -515,10 +518,10 @@ class FormCompiler final : private PieceSink {
       p[1] = 0;
       line_room_ += closed;
       if (outline_ != nullptr) {
-        outline_->push_back({SourcePart::kEnd,
-                             depth(),
-                             {sc_.Offset(line.name), sc_.Offset(line.name_end),
-                              line.line, line.line}});
+        outline_->push_back(
+            {SourcePart::kEnd,
+             depth(),
+             {sc_.Offset(keyword), sc_.Offset(end), line, line}});
       }
       --open_parts_;
       stack_.resize(stack_.size() - closed);
@@ -526,17 +529,15 @@ class FormCompiler final : private PieceSink {
       return true;
     }
     if (open != Open::kProperties && open != Open::kChildren) return false;
-    const auto name_size =
-        static_cast<std::size_t>(line.member_end[0] - line.member[0]);
-    const auto class_size =
-        static_cast<std::size_t>(line.member_end[1] - line.member[1]);
+    const auto name_size = static_cast<std::size_t>(name_end - name);
+    const auto class_size = static_cast<std::size_t>(class_end - class_name);
     if (name_size > kMaxShortString || class_size > kMaxShortString) {
       return false;
     }
     const std::uint8_t flags =
-        line.shape == PropertyLine::Shape::kInherited ? kFlagInherited
-        : line.shape == PropertyLine::Shape::kInline  ? kFlagInline
-                                                      : 0;
+        shape == PropertyLine::Shape::kInherited ? kFlagInherited
+        : shape == PropertyLine::Shape::kInline  ? kFlagInline
+                                                 : 0;
     // ObjectPrefix() without a position.
     const bool prefix = flags != 0 || class_size >= kPrefixMask;
     const bool first_child = open == Open::kProperties;
@@ -550,16 +551,16 @@ class FormCompiler final : private PieceSink {
     }
     if (prefix) *p++ = kPrefixMask | flags;
     *p = static_cast<std::uint8_t>(class_size);
-    CopyBytes(p + 1, line.member[1], class_size);
+    CopyBytes(p + 1, class_name, class_size);
     p += 1 + class_size;
     *p = static_cast<std::uint8_t>(name_size);
-    CopyBytes(p + 1, line.member[0], name_size);
+    CopyBytes(p + 1, name, name_size);
     line_room_ += size;
     if (outline_ != nullptr) {
-      outline_->push_back({SourcePart::kObject,
-                           open_parts_,
-                           {sc_.Offset(line.name), sc_.Offset(line.value_end),
-                            line.line, line.line}});
+      outline_->push_back(
+          {SourcePart::kObject,
+           open_parts_,
+           {sc_.Offset(keyword), sc_.Offset(end), line, line}});
     }
     ++open_parts_;
     Push(Open::kChildren);

@@ -305,8 +305,11 @@ class TextScanner {
   [[noreturn]] static void Fail(const char* message, TextPosition at);
 
   // Takes the property lines that follow one another from the current token
-  // on, a name taken with ScanFor::kName, while each is a PropertyLine and
-  // the line after it starts with a name after its blanks: take(line), a
+  // on, a name taken with ScanFor::kName among an object's or an item's
+  // properties, while each is a PropertyLine and the line after it starts
+  // with a name after its blanks: property lines while properties are open
+  // (until an "end", and again after an object header), "end" and object
+  // headers at any time, take() telling which it writes. take(line), a
   // bool(const PropertyLine&), writes each, or returns false, writing
   // nothing, to leave it. The line it stops at is left with its name as the
   // current token, as Advance() leaves it, for the token path to go on
@@ -710,11 +713,14 @@ void TextScanner::TakePropertyLinesOf(Take& take) {
   // The end of the last line taken and its line's start.
   const std::uint8_t* taken = nullptr;
   const std::uint8_t* taken_start = nullptr;
+  // Whether properties are open, as they are where the step starts: the
+  // lines of properties are taken only then.
+  bool properties = true;
   for (;;) {
     const std::uint8_t* const p = name_end;
     if (p >= limit) break;
     if ((LoadLe32(p) & 0xFFFFFF) == kLineEquals) {
-      if (p - name > 255 ||
+      if (!properties || p - name > 255 ||
           !ScanLineValue<kClass>(p + 3, limit, last_stop, line)) {
         break;
       }
@@ -747,6 +753,12 @@ void TextScanner::TakePropertyLinesOf(Take& take) {
     line.name_end = name_end;
     line.line = number;
     if (!take(static_cast<const PropertyLine&>(line))) break;
+    // An "end" closes the properties: what may follow it is an object's
+    // children or a collection's items. A header opens those of its
+    // object.
+    if (line.shape >= PropertyLine::Shape::kEnd) {
+      properties = line.shape != PropertyLine::Shape::kEnd;
+    }
     taken = line.value_end;
     taken_start = line_start;
     name = q;
