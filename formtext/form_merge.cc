@@ -835,6 +835,43 @@ class PlainNames {
   Slot slots_[kSlots];
 };
 
+// A cursor over bytes of a version that its tree was read from: the tree
+// reader read them the same way and found them whole, so that reading them
+// again needs no check of where they end.
+class ReadAgain {
+ public:
+  explicit ReadAgain(const char* at)
+      : next_(reinterpret_cast<const std::uint8_t*>(at)) {}
+
+  std::uint8_t Peek() const { return *next_; }
+  std::uint8_t ReadU8() { return *next_++; }
+  std::int8_t ReadI8() { return static_cast<std::int8_t>(ReadU8()); }
+  std::int16_t ReadI16() { return static_cast<std::int16_t>(Load2(Take(2))); }
+  std::uint32_t ReadU32() { return Load4(Take(4)); }
+  std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+  std::int64_t ReadI64() { return static_cast<std::int64_t>(Load8(Take(8))); }
+  ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
+  ByteView ReadShortString() {
+    const std::size_t n = *next_;
+    return {Take(1 + n) + 1, n};
+  }
+  // The tree reader found count elements there, so their size fits.
+  ByteView ReadArray(std::uint32_t count, std::size_t element_size) {
+    return ReadBytes(std::size_t{count} * element_size);
+  }
+  void Skip(std::size_t n) { next_ += n; }
+  const std::uint8_t* next() const { return next_; }
+
+ private:
+  const std::uint8_t* Take(std::size_t n) {
+    const std::uint8_t* const at = next_;
+    next_ += n;
+    return at;
+  }
+
+  const std::uint8_t* next_;
+};
+
 // What -b writes for the merged form's text, written straight from the
 // trees: headers, names and integers as the compiler writes them, sets,
 // identifiers, data and printable strings as they are stored, and the
@@ -870,7 +907,7 @@ class BinaryResult {
       for (const Entry& e : o.properties) {
         const std::string_view record =
             merger_.tree(e.side).Property(e.ids[e.side]).Record();
-        ByteReader in(Data(record), record.size());
+        ReadAgain in(record.data());
         Begin(record.data());
         if (!Property(in)) return false;
         End(record.data() + record.size());
@@ -971,7 +1008,8 @@ class BinaryResult {
   bool Taken(std::size_t v, std::size_t id) {
     const FormObject* o = &merger_.tree(v).objects[id];
     const std::string_view record = o->record;
-    ByteReader in(Data(record), record.size());
+    const std::uint8_t* const end = Data(record) + record.size();
+    ReadAgain in(record.data());
     Begin(record.data());
     for (;;) {
       if (!Header(*o)) return false;
@@ -981,8 +1019,8 @@ class BinaryResult {
       }
       // The zero that ends the properties, and those that end children.
       do in.ReadU8();
-      while (in.remaining() != 0 && in.Peek() == 0);
-      if (in.remaining() == 0) break;
+      while (in.next() != end && in.Peek() == 0);
+      if (in.next() == end) break;
       ++o;
     }
     End(record.data() + record.size());
@@ -990,15 +1028,15 @@ class BinaryResult {
   }
 
   // The property record at in.
-  [[gnu::always_inline]] bool Property(ByteReader& in) {
+  [[gnu::always_inline]] bool Property(ReadAgain& in) {
     if (!names_.Check(AsText(in.ReadBytes(in.ReadU8())))) return false;
     if (!OneValue(in)) return false;
     if (open_.empty()) return true;
     // What a list or collection holds is read out of line, so that a
     // plain value's cursor stays in registers.
-    const std::size_t end = Nested(in);
-    if (end == kNone) return false;
-    in.Skip(end - in.offset());
+    const std::uint8_t* const end = Nested(in);
+    if (end == nullptr) return false;
+    in.Skip(static_cast<std::size_t>(end - in.next()));
     return true;
   }
 
@@ -1006,13 +1044,13 @@ class BinaryResult {
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
   // The rest of the value from in on, while open_ holds what is open in it,
-  // read the way ReadFormTree reads it: the offset where it ends, and
-  // open_ empty again; kNone where it may not be written straight.
-  [[gnu::noinline]] std::size_t Nested(ByteReader in) {
+  // read the way ReadFormTree reads it: where it ends, and open_ empty
+  // again; nullptr where it may not be written straight.
+  [[gnu::noinline]] const std::uint8_t* Nested(ReadAgain in) {
     std::vector<Open>& open = open_;
     for (;;) {
       for (;;) {
-        if (open.empty()) return in.offset();
+        if (open.empty()) return in.next();
         if (in.Peek() == 0) {
           in.ReadU8();
           open.pop_back();
@@ -1020,7 +1058,7 @@ class BinaryResult {
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          if (!names_.Check(AsText(in.ReadShortString()))) return kNone;
+          if (!names_.Check(AsText(in.ReadShortString()))) return nullptr;
           break;
         }
         // The next item of a collection: an optional index, then tag 1.
@@ -1035,14 +1073,14 @@ class BinaryResult {
         }
         open.push_back(Open::kItem);
       }
-      if (!OneValue(in)) return kNone;
+      if (!OneValue(in)) return nullptr;
     }
   }
 
   // An integer read from start on, as stored when its tag is the smallest
   // that holds it.
   [[gnu::always_inline]] void Integer(const std::uint8_t* start,
-                                      const ByteReader& in, std::int64_t v) {
+                                      const ReadAgain& in, std::int64_t v) {
     const std::size_t stored =
         static_cast<std::size_t>(in.next() - start) - 1;
     const std::size_t smallest = v >= INT8_MIN && v <= INT8_MAX     ? 1
@@ -1053,7 +1091,7 @@ class BinaryResult {
   }
 
   // The value at in; a list or collection is opened on open_.
-  [[gnu::always_inline]] bool OneValue(ByteReader& in) {
+  [[gnu::always_inline]] bool OneValue(ReadAgain& in) {
     const std::uint8_t* const start = in.next();
     const std::uint8_t tag = in.ReadU8();
     switch (tag) {
