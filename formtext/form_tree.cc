@@ -265,15 +265,9 @@ class TreeReader {
   TreeReader(const std::uint8_t* data, std::size_t size)
       : data_(data), in_(data, size), properties_(data, size) {}
 
-  // The objects and the children of the tree, and where properties is
-  // given, every object's properties, with their runs.
-  void Run(std::vector<FormObject>& objects, std::vector<std::size_t>& children,
-           std::vector<FormProperty>* properties,
-           std::vector<PropertyRun>& runs) {
-    listed_ = properties;
-    runs_ = &runs;
-    // A property takes some 16 bytes in a typical form.
-    if (listed_ != nullptr) listed_->reserve(in_.remaining() / 16);
+  // The objects and the children of the tree.
+  void Run(std::vector<FormObject>& objects,
+           std::vector<std::size_t>& children) {
     // An object takes some 250 bytes in a typical form: room for them at
     // once saves the copies of growing.
     objects_.reserve(in_.remaining() / 256);
@@ -326,17 +320,7 @@ class TreeReader {
     o.parent = parent;
     o.depth = depth;
     const std::size_t properties = in.offset();
-    if (listed_ == nullptr) {
-      in = properties_.Records(in, [](ByteView, ByteView) {});
-    } else {
-      std::vector<FormProperty>& listed = *listed_;
-      PropertyRun run{listed.size(), 0};
-      in = properties_.Records(in, [&](ByteView name, ByteView value) {
-        listed.push_back({AsText(name), AsText(value)});
-      });
-      run.count = listed.size() - run.first;
-      runs_->push_back(run);
-    }
+    in = properties_.Records(in, [](ByteView, ByteView) {});
     in.ReadU8();
     o.property_records = View(data_, properties, in.offset());
     in_ = in;
@@ -365,21 +349,14 @@ class TreeReader {
   ByteReader in_;
   std::vector<FormObject> objects_;
   PropertyReader properties_;
-  std::vector<FormProperty>* listed_ = nullptr;
-  std::vector<PropertyRun>* runs_ = nullptr;
 };
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                      bool all_properties) {
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
   FormTree tree;
-  TreeReader(data, size)
-      .Run(tree.objects, tree.children,
-           all_properties ? &tree.properties_ : nullptr, tree.runs_);
-  if (!all_properties) {
-    tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
-  }
+  TreeReader(data, size).Run(tree.objects, tree.children);
+  tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
   return tree;
 }
 
