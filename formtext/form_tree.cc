@@ -157,15 +157,10 @@ class PropertyReader {
         q = at + 1 + size;
       } else if (size == kShortString) {
         q = at + 2 + at[1];
+      } else if (size == kShortStrings) {
+        q = SkipShortStrings(q, at + 1);
       } else {
-        ByteReader rest = input_.From(at + 1);
-        if (size == kShortStrings) {
-          while (rest.ReadShortString().size != 0) {
-          }
-        } else {
-          rest = SkipVaryingValue(rest, tag);
-        }
-        q = rest.next();
+        q = SkipVaryingValue(input_.From(at + 1), tag).next();
       }
       name = {at - n, n};
       value = {at, static_cast<std::size_t>(q - at)};
@@ -195,6 +190,25 @@ class PropertyReader {
   // The place in the input of at, a place in the copy where in_copy.
   const std::uint8_t* FromCopy(const std::uint8_t* at, bool in_copy) const {
     return in_copy ? input_at_ + (at - copy_at_) : at;
+  }
+
+  // Short strings from p on, up to an empty one, of the record that starts
+  // at q in the window: where they end. A string that starts where all of
+  // it is within the window is read unchecked (a set's members are few and
+  // short), the rest by a checked cursor. Cut off in the copy of the last
+  // bytes, they read zeros, an empty string, and the next record's check
+  // fails.
+  [[gnu::always_inline]] const std::uint8_t* SkipShortStrings(
+      const std::uint8_t* q, const std::uint8_t* p) const {
+    // A length byte and at most 255 bytes.
+    constexpr std::size_t kLongest = 256;
+    const std::uint8_t* const unchecked = q + RecordInput::kWindow - kLongest;
+    while (p < unchecked && p[0] != 0) p += 1 + p[0];
+    if (p < unchecked) return p + 1;
+    ByteReader rest = input_.From(p);
+    while (rest.ReadShortString().size != 0) {
+    }
+    return rest.next();
   }
 
   // What is open inside a value.
