@@ -203,7 +203,7 @@ struct Scratch {
   };
   std::array<std::vector<Key>, 3> keys;
   std::vector<Ids> triples;
-  std::vector<bool> kept;
+  std::vector<std::uint8_t> kept;  // a byte each: a bit costs more to reach
   std::array<std::vector<std::size_t>, 3> sequence;
   std::array<std::vector<std::size_t>, 3> common;
   // Lists of triples by the triple they follow: first and last of each
@@ -314,7 +314,7 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
 // the order added there.
 void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
   const std::vector<Ids>& triples = scratch.triples;
-  const std::vector<bool>& kept = scratch.kept;
+  const std::vector<std::uint8_t>& kept = scratch.kept;
   std::array<std::vector<std::size_t>, 3>& sequence = scratch.sequence;
   for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
   for (std::size_t t = 0; t < triples.size(); ++t) {
@@ -478,7 +478,7 @@ class Merger {
     const std::vector<Ids>& triples = match_.triples;
     std::vector<Entry>& entries = entries_;
     entries.assign(triples.size(), Entry());
-    std::vector<bool>& kept = match_.kept;
+    std::vector<std::uint8_t>& kept = match_.kept;
     kept.assign(triples.size(), false);
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
@@ -525,7 +525,7 @@ class Merger {
     const std::vector<Ids>& triples = match_.triples;
     std::vector<Entry>& entries = entries_;
     entries.assign(triples.size(), Entry());
-    std::vector<bool>& kept = match_.kept;
+    std::vector<std::uint8_t>& kept = match_.kept;
     kept.assign(triples.size(), true);
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
