@@ -116,6 +116,17 @@ class BinaryWriter {
     return reinterpret_cast<std::uint8_t*>(room_);
   }
   void Commit(std::size_t count) { out_.Commit(room_ + count); }
+  // Reserve() for a writer that fills room piece after piece: the room is
+  // [begin, end), at least count bytes, and CommitTo(p) adds the bytes up
+  // to p.
+  OutputBuffer::Span ReserveSpan(std::size_t count) {
+    const OutputBuffer::Span room = out_.Room(count);
+    room_ = room.begin;
+    return room;
+  }
+  void CommitTo(const std::uint8_t* end) {
+    out_.Commit(reinterpret_cast<const char*>(end));
+  }
 
   // A 32-bit count to be filled in later by Patch32; returns where it is.
   std::size_t Placeholder32();

@@ -36,10 +36,10 @@ static_assert(kMaxScalarText >= kMaxNumberText + 1 &&
 // An object header line besides its blanks: "inherited ", a name and ": ",
 // a class name, " [", an index, "]" and CR LF.
 constexpr std::size_t kMaxHeaderLine =
-    10 + kMaxName + 2 + kMaxName + 2 + kMaxDecimal + 1 + 2;
+    10 + kMaxName + 2 + kMaxName + 2 + kMaxDecimal + 1 + kEndLineRoom;
 // The room a value's text is started in: the longest scalar text and what
 // follows it on the line (CR LF, or the ")" of a list).
-constexpr std::size_t kValueRoom = kMaxScalarText + 2;
+constexpr std::size_t kValueRoom = kMaxScalarText + kEndLineRoom;
 // A property line besides its blanks: name, " = ", then the value's room.
 constexpr std::size_t kMaxPropertyLine = kMaxName + 3 + kValueRoom;
 
@@ -272,12 +272,26 @@ class Converter {
       // Name = value
       const std::size_t line_room = IndentRoom(level) + kMaxPropertyLine;
       const char* fits = w.Fits(line_room);
+      // Where a line's blanks fit one 16-byte block, a name that fits one
+      // too is copied as a block over the blanks' end, so that one test of
+      // the name's size covers both; deeper lines test against 0 and take
+      // the general copies.
+      const std::size_t block_name =
+          level * kBlanksPerLevel <= kNameBlock / 2 ? kNameBlock / 2 : 0;
       for (;;) {
         q = input_.Window(q);
         const std::size_t name_size = *q;
         if (name_size == 0) break;
-        char* p = PutIndent(w.Room(line_room, fits), level);
-        p = PutEquals(CopyName(p, q + 1, name_size));
+        char* p = w.Room(line_room, fits);
+        if (name_size <= block_name) {
+          std::memcpy(p, kBlankBlock, kNameBlock / 2);
+          p += level * kBlanksPerLevel;
+          std::memcpy(p, q + 1, kNameBlock / 2);
+          p += name_size;
+        } else {
+          p = CopyName(PutIndent(p, level), q + 1, name_size);
+        }
+        p = PutEquals(p);
         const std::uint8_t tag = q[1 + name_size];
         q += 2 + name_size;
         p = WriteValue(q, w, p, tag, level, line_room, fits);
@@ -311,7 +325,7 @@ class Converter {
 
   // "end" at level, then CR LF when end_line.
   static void WriteEnd(TextWriter& w, std::size_t level, bool end_line) {
-    char* p = PutIndent(w.Room(IndentRoom(level) + 5), level);
+    char* p = PutIndent(w.Room(IndentRoom(level) + 3 + kEndLineRoom), level);
     std::memcpy(p, "end", 3);
     p += 3;
     if (end_line) p = PutEndLine(p);
@@ -362,7 +376,7 @@ class Converter {
       return;
     }
     w.NewLine(level + 1);
-    char* p = w.Room(4 + 2 + kMaxDecimal + 1 + 2);
+    char* p = w.Room(4 + 2 + kMaxDecimal + 1 + kEndLineRoom);
     std::memcpy(p, "item", 4);
     p += 4;
     if (IsShortInteger(*q)) {
@@ -393,9 +407,9 @@ class Converter {
   // Reads the payload of tag at q, a record in the window, and writes the
   // value's text at p, where the writer's room holds kValueRoom bytes; the
   // text starts on a line at level. Returns the text's end, with room for
-  // two more bytes after it, or nullptr when a list or collection was
-  // opened on the stack, which the loop completes. The values of one line
-  // are written in that room; the others go out of line, after which fits
+  // kEndLineRoom more bytes after it, or nullptr when a list or collection
+  // was opened on the stack, which the loop completes. The values of one
+  // line are written in that room; the others go out of line, after which fits
   // is renewed for the loop's pieces of room bytes. One switch over the
   // tag picks the kind; always inlined into the two callers, so that their
   // cursors stay in registers rather than handing out their addresses.
@@ -444,19 +458,22 @@ class Converter {
       case kNil:
         return Put(p, "nil");
       case kString: {
-        const ByteView text{q + 1, *q};
-        q += 1 + text.size;
+        // The view is made again from the record for each use, which lets
+        // the loop keep no more of it in registers than the one-run copy
+        // needs.
+        const std::uint8_t* const s = q;
+        q += 1 + *s;
         // Most strings stay one run on their line. Spelled in UTF-8, ASCII
         // is copied in blocks and other bytes looked up one by one.
         if (!utf8_) {
-          if (char* end = WriteOneRunString(text, p)) return end;
-        } else if (char* end = WriteOneRunUtf8String(text, p)) {
+          if (char* end = WriteOneRunString({s + 1, *s}, p)) return end;
+        } else if (char* end = WriteOneRunUtf8String({s + 1, *s}, p)) {
           return end;
-        } else if (char* spelled = WriteOneRunString(text, *utf8_, p)) {
+        } else if (char* spelled =
+                       WriteOneRunString({s + 1, *s}, *utf8_, p)) {
           return spelled;
         }
-        Leave(q, w, p);
-        WriteQuotedString(out_, text, level, code_page_, Utf8());
+        WriteStringLines(s, p, level);
         return Resume(w, room, fits);
       }
       case kUtf8String: {
@@ -479,6 +496,18 @@ class Converter {
         return complete ? end : nullptr;
       }
     }
+  }
+
+  // The short string whose record is at s, where the one-run layout does
+  // not hold, after the text up to p, which is flushed once what was read up
+  // to the string's end is verified. Out of line and from the record alone,
+  // for the same reason.
+  [[gnu::noinline]] void WriteStringLines(const std::uint8_t* s, char* p,
+                                          std::size_t level) {
+    const ByteView text{s + 1, *s};
+    input_.Verify(text.data + text.size);
+    out_.Commit(p);
+    WriteQuotedString(out_, text, level, code_page_, Utf8());
   }
 
   // WriteValue for the values that take lines of their own or open a nested
@@ -530,31 +559,33 @@ class Converter {
     return w.Room(room, fits);
   }
 
-  // [fsBold, fsItalic] at p, which has room for "[]" and two bytes more;
-  // each element is a record of the window, and the room for one is that
-  // of the loop's pieces, room bytes, which fits tells. Returns the end,
-  // with room for two more bytes after it.
+  // [fsBold, fsItalic] at p, which has room for "[]" and kEndLineRoom bytes
+  // more; each element is a record of the window, and the room for one is
+  // that of the loop's pieces, room bytes, which fits tells. Returns the end,
+  // with room for kEndLineRoom more bytes after it.
   [[gnu::always_inline]] char* WriteSet(const std::uint8_t*& q, TextWriter& w,
                                         char* p, std::size_t room,
                                         const char*& fits) {
     *p++ = '[';
-    bool first = true;
-    for (;;) {
-      q = input_.Window(q);
-      const std::size_t n = *q;
-      if (n == 0) break;
-      // ", ", the name, "]" and two bytes more, which the room of a line
-      // holds, its blanks and its value's room.
-      static_assert(2 + kMaxName + 3 <= IndentRoom(0) + kValueRoom);
-      w.Done(p);
-      p = w.Room(room, fits);
-      if (!first) {
-        std::memcpy(p, ", ", 2);
+    q = input_.Window(q);
+    if (*q != 0) {
+      for (;;) {
+        // The name and ", " as four bytes, or the name, "]" and
+        // kEndLineRoom bytes more, which the room of a line holds, its
+        // blanks and its value's room.
+        static_assert(kMaxName + 1 + kEndLineRoom <=
+                      IndentRoom(0) + kValueRoom);
+        w.Done(p);
+        p = w.Room(room, fits);
+        const std::size_t n = *q;
+        p = CopyName(p, q + 1, n);
+        q = input_.Window(q + 1 + n);
+        if (*q == 0) break;
+        // As one block of four bytes, like " = "; the next name overwrites
+        // the two beyond.
+        std::memcpy(p, ",   ", 4);
         p += 2;
       }
-      first = false;
-      p = CopyName(p, q + 1, n);
-      q += 1 + n;
     }
     ++q;
     *p++ = ']';

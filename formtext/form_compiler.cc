@@ -78,8 +78,11 @@ struct Mark {
 class FormCompiler final : private PieceSink {
  public:
   FormCompiler(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
-               std::vector<SourceEntry>* outline)
-      : sc_(data, size), w_(out), outline_(outline) {}
+               std::vector<SourceEntry>* outline, bool whole_lines)
+      : sc_(data, size),
+        w_(out),
+        outline_(outline),
+        whole_lines_(whole_lines) {}
 
   void Run() {
     const Token& first = sc_.Advance(ScanFor::kName);
@@ -242,7 +245,18 @@ class FormCompiler final : private PieceSink {
   // Properties until "end"; a child object's keyword ends an object's
   // properties. Returns when a value opens a list or a collection.
   void StepProperties(bool item) {
+    const auto take = [this](const PropertyLine& line)
+                          __attribute__((always_inline)) {
+      return TakeLine(line);
+    };
     for (;;) {
+      if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
+        sc_.TakePropertyLines(take);
+        if (line_room_ != nullptr) {
+          w_.CommitTo(line_room_);
+          line_room_ = line_room_end_ = nullptr;
+        }
+      }
       const Token& current = sc_.Current();
       if (current.Is(TokenKind::kEnd)) Fail(kMissingEnd, Where(current));
       if (!current.Is(TokenKind::kName)) {
@@ -317,6 +331,147 @@ class FormCompiler final : private PieceSink {
       }
       EndProperty();
     }
+  }
+
+  // A line the scanner took whole, written as the token path writes it:
+  // the name and the value in one room. False, with nothing written, for a
+  // value that path reads otherwise or refuses.
+  [[gnu::always_inline]] bool TakeLine(const PropertyLine& line) {
+    const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
+    const std::uint8_t* const value = line.value;
+    // Room for the name and size bytes of value, the name written. The
+    // lines share one room, all the block has spare, committed when the
+    // scanner stops.
+    const auto room = [&](std::size_t size) {
+      const std::size_t need = 1 + name_size + size;
+      if (static_cast<std::size_t>(line_room_end_ - line_room_) < need) {
+        if (line_room_ != nullptr) w_.CommitTo(line_room_);
+        const OutputBuffer::Span span = w_.ReserveSpan(need);
+        line_room_ = reinterpret_cast<std::uint8_t*>(span.begin);
+        line_room_end_ = reinterpret_cast<std::uint8_t*>(span.end);
+      }
+      std::uint8_t* const r = line_room_;
+      r[0] = static_cast<std::uint8_t>(name_size);
+      CopyBytes(r + 1, line.name, name_size);
+      return r + 1 + name_size;
+    };
+    std::size_t size;
+    switch (line.shape) {
+      case PropertyLine::Shape::kInteger: {
+        const std::int64_t v = line.integer;
+        const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
+                                 : v >= INT16_MIN && v <= INT16_MAX ? kInt16
+                                 : v >= INT32_MIN && v <= INT32_MAX ? kInt32
+                                                                    : kInt64;
+        size = tag == kInt8 ? 2 : tag == kInt16 ? 3 : tag == kInt32 ? 5 : 9;
+        // All eight bytes go into the room; the size commits those of the
+        // tag.
+        // The tag and the payload's first seven bytes as one word.
+        std::uint8_t* const p = room(9);
+        const auto u = static_cast<std::uint64_t>(v);
+        const std::uint64_t word = u << 8 | tag;
+        for (int i = 0; i < 8; ++i) {
+          p[i] = static_cast<std::uint8_t>(word >> (8 * i));
+        }
+        p[8] = static_cast<std::uint8_t>(u >> 56);
+        break;
+      }
+      case PropertyLine::Shape::kString: {
+        const auto count = static_cast<std::size_t>(line.value_end - value - 2);
+        if (line.above_ascii) {
+          size = 5 + count;
+          std::uint8_t* const p = room(size);
+          p[0] = kUtf8String;
+          for (int i = 0; i < 4; ++i) {
+            p[1 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+          }
+          CopyBytes(p + 5, value + 1, count);
+        } else {
+          size = 2 + count;
+          std::uint8_t* const p = room(size);
+          p[0] = kString;
+          p[1] = static_cast<std::uint8_t>(count);
+          CopyBytes(p + 2, value + 1, count);
+        }
+        break;
+      }
+      case PropertyLine::Shape::kIdentifier: {
+        const std::string_view head(
+            reinterpret_cast<const char*>(value),
+            static_cast<std::size_t>(line.head_end - value));
+        // INF and NAN, with or without a kind, are numbers.
+        if (head.size() <= 4 &&
+            (head.substr(0, 3) == "INF" || head.substr(0, 3) == "NAN")) {
+          return false;
+        }
+        const std::string_view word(
+            reinterpret_cast<const char*>(value),
+            static_cast<std::size_t>(line.value_end - value));
+        std::uint8_t tag = kIdent;
+        if (IsWord(word, "true")) {
+          tag = kTrue;
+        } else if (IsWord(word, "false")) {
+          tag = kFalse;
+        } else if (IsWord(word, "nil")) {
+          tag = kNil;
+        } else if (IsWord(word, "null")) {
+          tag = kNull;
+        } else if (word.size() > kMaxShortString) {
+          return false;
+        }
+        if (tag != kIdent) {
+          size = 1;
+          room(size)[0] = tag;
+          break;
+        }
+        size = 2 + word.size();
+        std::uint8_t* const p = room(size);
+        p[0] = kIdent;
+        p[1] = static_cast<std::uint8_t>(word.size());
+        CopyBytes(p + 2, value, word.size());
+        break;
+      }
+      case PropertyLine::Shape::kSet: {
+        size = 2 + line.members;
+        for (std::size_t i = 0; i < line.members; ++i) {
+          size += static_cast<std::size_t>(line.member_end[i] - line.member[i]);
+        }
+        std::uint8_t* q = room(size);
+        *q++ = kSet;
+        for (std::size_t i = 0; i < line.members; ++i) {
+          const auto n =
+              static_cast<std::size_t>(line.member_end[i] - line.member[i]);
+          *q = static_cast<std::uint8_t>(n);
+          CopyBytes(q + 1, line.member[i], n);
+          q += 1 + n;
+        }
+        *q = 0;
+        break;
+      }
+      case PropertyLine::Shape::kDecimal: {
+        const NumberKind kind = KindOfSuffix(static_cast<char>(line.suffix));
+        std::uint8_t payload[10];
+        if (!EncodeDecimal(line.negative, line.digits, line.exponent, kind,
+                           payload)) {
+          return false;
+        }
+        size = 1 + PayloadSize(kind);
+        std::uint8_t* const p = room(1 + 10);
+        p[0] = NumberTag(kind);
+        std::memcpy(p + 1, payload, 10);
+        break;
+      }
+      default:
+        return false;
+    }
+    line_room_ += 1 + name_size + size;
+    if (outline_ != nullptr) {
+      outline_->push_back({SourcePart::kProperty,
+                           depth(),
+                           {sc_.Offset(line.name), sc_.Offset(line.value_end),
+                            line.line, line.line}});
+    }
+    return true;
   }
 
   void EndProperty() {
@@ -515,6 +670,41 @@ class FormCompiler final : private PieceSink {
     return true;
   }
 
+  // EncodeShortDecimal() into payload, ten bytes, of which the kind's
+  // are the value's. A form repeats the same few numbers (a scale, a
+  // ratio) on control after control, so the payloads of recent ones are
+  // kept, by what they are encoded from, and a kept one is copied.
+  bool EncodeDecimal(bool negative, std::uint64_t digits, int exponent,
+                     NumberKind kind, std::uint8_t* payload) {
+    const std::uint64_t key =
+        digits ^ static_cast<std::uint64_t>(exponent) << 56;
+    const auto slot =
+        static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kKeptBits));
+    KeptDecimal& kept = kept_[slot];
+    const bool filled = (kept_filled_ >> slot & 1) != 0;
+    if (filled && kept.digits == digits && kept.exponent == exponent &&
+        kept.kind == kind && kept.negative == negative) {
+      std::memcpy(payload, kept.payload, sizeof kept.payload);
+      return true;
+    }
+    std::uint8_t encoded[10] = {};
+    if (!EncodeShortDecimal(negative, digits, exponent, kind, encoded)) {
+      return false;
+    }
+    kept = {digits, exponent, kind, negative, {}};
+    std::memcpy(kept.payload, encoded, sizeof encoded);
+    kept_filled_ |= 1u << slot;
+    std::memcpy(payload, encoded, sizeof encoded);
+    return true;
+  }
+
+  static std::uint8_t NumberTag(NumberKind kind) {
+    return kind == NumberKind::kSingle     ? kSingle
+           : kind == NumberKind::kDouble   ? kDate
+           : kind == NumberKind::kCurrency ? kCurrency
+                                           : kExtended;
+  }
+
   static const char* RangeMessage(NumberKind kind) {
     switch (kind) {
       case NumberKind::kSingle:
@@ -532,10 +722,7 @@ class FormCompiler final : private PieceSink {
   // as one block whatever the kind's size.
   void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
     std::uint8_t* p = w_.Reserve(1 + 10);
-    p[0] = kind == NumberKind::kSingle     ? kSingle
-           : kind == NumberKind::kDouble   ? kDate
-           : kind == NumberKind::kCurrency ? kCurrency
-                                           : kExtended;
+    p[0] = NumberTag(kind);
     std::memcpy(p + 1, payload, 10);
     w_.Commit(1 + PayloadSize(kind));
   }
@@ -803,9 +990,28 @@ class FormCompiler final : private PieceSink {
     w_.Commit(2);
   }
 
+  // The payloads EncodeDecimal() keeps, in slots chosen by a hash of the
+  // digits and the exponent.
+  struct KeptDecimal {
+    std::uint64_t digits;
+    int exponent;
+    NumberKind kind;
+    bool negative;
+    std::uint8_t payload[10];
+  };
+  static constexpr int kKeptBits = 3;
+  // The room the lines TakeLine() writes share, and what of it is left.
+  std::uint8_t* line_room_ = nullptr;
+  std::uint8_t* line_room_end_ = nullptr;
+  KeptDecimal kept_[1 << kKeptBits];
+  // Bit i set: kept_[i] holds a payload.
+  unsigned kept_filled_ = 0;
+
   TextScanner sc_;
   BinaryWriter w_;
   std::vector<SourceEntry>* const outline_;
+  // Whether property lines of the commonest shapes are taken whole.
+  const bool whole_lines_;
   std::vector<Open> stack_;
   // Objects and collection items begun and not yet ended.
   std::size_t open_parts_ = 0;
@@ -824,7 +1030,13 @@ class FormCompiler final : private PieceSink {
 
 void CompileFormText(const std::uint8_t* data, std::size_t size,
                      OutputBuffer& out, std::vector<SourceEntry>* outline) {
-  FormCompiler(data, size, out, outline).Run();
+  FormCompiler(data, size, out, outline, /*whole_lines=*/true).Run();
+}
+
+void CompileFormTextByTokens(const std::uint8_t* data, std::size_t size,
+                             OutputBuffer& out,
+                             std::vector<SourceEntry>* outline) {
+  FormCompiler(data, size, out, outline, /*whole_lines=*/false).Run();
 }
 
 }  // namespace vellox::formtext

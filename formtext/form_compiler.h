@@ -50,4 +50,11 @@ void CompileFormText(const std::uint8_t* data, std::size_t size,
                      OutputBuffer& out,
                      std::vector<SourceEntry>* outline = nullptr);
 
+// The same as CompileFormText, without the step that takes the commonest
+// property lines whole: every line goes token by token. This is what that
+// step is held against in tests and fuzzing.
+void CompileFormTextByTokens(const std::uint8_t* data, std::size_t size,
+                             OutputBuffer& out,
+                             std::vector<SourceEntry>* outline = nullptr);
+
 }  // namespace vellox::formtext

@@ -73,30 +73,6 @@ constexpr std::array<std::uint16_t, 256> kHexPairs = MakeHexTable();
   return p + 2;
 }
 
-// Runs are scanned eight bytes at a time, loaded lowest byte first.
-constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-
-// Writes the bytes of v lowest first, the order LoadLe64 reads them in;
-// compilers make each one store.
-void Store64(char* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-void Store32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-
-// Nonzero exactly when some byte of x is below 32 or is the quote. Flipping
-// the low three bits of each byte maps the quote (27) to 20 and keeps bytes
-// below 20 below it, while no other byte goes below 21, so the items are
-// the bytes that come out below 21: the lowest of them takes no borrow from
-// below, so its high bit is set, and with none of them no subtraction
-// borrows at all. Without the mask to the high bits, results of several
-// blocks can be gathered with "|" and masked once.
-constexpr std::uint64_t kItemHighBits = kEachByte * 0x80;
-std::uint64_t UnmaskedItemBits(std::uint64_t x) {
-  const std::uint64_t y = x ^ (kEachByte * 0x07);
-  return (y - kEachByte * 0x21) & ~y;
-}
 std::uint64_t ItemBits(std::uint64_t x) {
   return UnmaskedItemBits(x) & kItemHighBits;
 }
@@ -241,7 +217,7 @@ class ByteChars {
       const std::uint32_t spelled = utf8_->Spelled(b);
       if (spelled != 0) {
         out.Open();
-        Store32(out.At(), spelled);
+        StoreLe32(out.At(), spelled);
         out.Done(out.At() + (spelled >> 24));
       } else {
         out.Item(utf8_->Unit(b));
@@ -290,9 +266,9 @@ class WideChars {
     std::size_t i = from;
     for (; to - i >= 4; i += 4, p += 4) {
       const std::uint64_t x = LoadLe64(v_.data + 2 * i);
-      Store32(p, static_cast<std::uint32_t>((x & 0xFF) | ((x >> 8) & 0xFF00) |
-                                            ((x >> 16) & 0xFF0000) |
-                                            ((x >> 24) & 0xFF000000)));
+      StoreLe32(p, static_cast<std::uint32_t>(
+                       (x & 0xFF) | ((x >> 8) & 0xFF00) |
+                       ((x >> 16) & 0xFF0000) | ((x >> 24) & 0xFF000000)));
     }
     for (; i < to; ++i) *p++ = static_cast<char>(v_.data[2 * i]);
     return p;
@@ -442,10 +418,10 @@ void WriteQuoted(OutputBuffer& out, Chars& s, std::size_t level, bool double_byt
 char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
   const std::uint8_t* const end = in + count;
   for (; end - in >= 4; in += 4, p += 8) {
-    Store64(p, static_cast<std::uint64_t>(kHexPairs[in[0]]) |
-                   (static_cast<std::uint64_t>(kHexPairs[in[1]]) << 16) |
-                   (static_cast<std::uint64_t>(kHexPairs[in[2]]) << 32) |
-                   (static_cast<std::uint64_t>(kHexPairs[in[3]]) << 48));
+    StoreLe64(p, static_cast<std::uint64_t>(kHexPairs[in[0]]) |
+                     (static_cast<std::uint64_t>(kHexPairs[in[1]]) << 16) |
+                     (static_cast<std::uint64_t>(kHexPairs[in[2]]) << 32) |
+                     (static_cast<std::uint64_t>(kHexPairs[in[3]]) << 48));
   }
   for (; in < end; ++in, p += 2) {
     p[0] = static_cast<char>(kHexPairs[*in]);
@@ -486,69 +462,6 @@ void WriteQuotedString(OutputBuffer& out, ByteView bytes, std::size_t level,
   WriteQuoted(out, chars, level, code_page.IsDoubleByte(), utf8 != nullptr);
 }
 
-namespace {
-
-// The one-run layout, refusing besides the items any byte whose high bit is
-// set in refused: 0 for 8-bit characters, 80 in each byte for UTF-8, whose
-// bytes above 127 belong to characters of more than one byte. The bytes are
-// copied in blocks before they are judged, and the judgement of all blocks
-// is tested once at the end: p has room for them whatever the verdict, and
-// a refused string leaves its copy there for the general layout to
-// overwrite.
-[[gnu::always_inline]] inline char* WriteOneRun(ByteView bytes, char* p,
-                                                std::uint64_t refused) {
-  const std::size_t n = bytes.size;
-  if (n > kMaxStringLineChars) return nullptr;
-  const std::uint8_t* const from = bytes.data;
-  char* const run = p + 1;
-  std::uint64_t judged;
-  if (n >= 8) {
-    // Eight bytes at a time; the last block overlaps the one before it
-    // rather than reading past the string.
-    judged = 0;
-    for (std::size_t i = 0; n - i > 8; i += 8) {
-      const std::uint64_t x = LoadLe64(from + i);
-      judged |= UnmaskedItemBits(x) | (x & refused);
-      Store64(run + i, x);
-    }
-    const std::uint64_t x = LoadLe64(from + n - 8);
-    judged |= UnmaskedItemBits(x) | (x & refused);
-    Store64(run + n - 8, x);
-  } else if (n >= 4) {
-    // Two four-byte blocks that overlap, judged as one: "Tahoma" is "Taho"
-    // and "homa".
-    const std::uint64_t head = LoadLe32(from);
-    const std::uint64_t tail = LoadLe32(from + n - 4);
-    const std::uint64_t x = head | tail << 32;
-    judged = UnmaskedItemBits(x) | (x & refused);
-    Store32(run, static_cast<std::uint32_t>(head));
-    Store32(run + n - 4, static_cast<std::uint32_t>(tail));
-  } else if (n > 0) {
-    // The first, middle and last byte cover up to three; the block's other
-    // bytes are letters, which no test refuses.
-    const std::uint64_t x = std::uint64_t{from[0]} |
-                            std::uint64_t{from[n / 2]} << 8 |
-                            std::uint64_t{from[n - 1]} << 16 |
-                            (kEachByte * 'a') << 24;
-    judged = UnmaskedItemBits(x) | (x & refused);
-    run[0] = static_cast<char>(from[0]);
-    run[n / 2] = static_cast<char>(from[n / 2]);
-    run[n - 1] = static_cast<char>(from[n - 1]);
-  } else {
-    judged = 0;
-  }
-  if ((judged & kItemHighBits) != 0) return nullptr;
-  p[0] = '\'';
-  run[n] = '\'';
-  return run + n + 1;
-}
-
-}  // namespace
-
-char* WriteOneRunString(ByteView bytes, char* p) {
-  return WriteOneRun(bytes, p, 0);
-}
-
 char* WriteOneRunUtf8String(ByteView utf8, char* p) {
   return WriteOneRun(utf8, p, kEachByte * 0x80);
 }
@@ -563,7 +476,7 @@ char* WriteOneRunString(ByteView bytes, const Utf8Spelling& utf8, char* p) {
     // overwrites what is beyond the count.
     const std::uint32_t spelled = utf8.Spelled(bytes.data[i]);
     if (spelled == 0) return nullptr;
-    Store32(q, spelled);
+    StoreLe32(q, spelled);
     q += spelled >> 24;
   }
   *q++ = '\'';

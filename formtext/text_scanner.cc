@@ -81,6 +81,8 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
     if (last_stop_ == p) break;
     --last_stop_;
   } while (Is(*last_stop_, kNameChar));
+  limit_ = size > kLineSlack ? end_ - kLineSlack : data;
+  if (limit_ > last_stop_) limit_ = last_stop_;
 }
 
 bool TextScanner::OnConflictMarker() const {
@@ -152,12 +154,13 @@ const std::uint8_t* TextScanner::AccumulateDigits(const std::uint8_t* p,
 
 void TextScanner::ScanOther(const std::uint8_t* p, ScanFor what) {
   const std::uint8_t c = *p;
-  if (what == ScanFor::kValue &&
-      (Is(c, kDigit) || c == '-' ||
-       (c == '+' && end_ - p >= 2 && Is(p[1], kNameChar)))) {
-    ScanNumber(p);
-  } else if (c == '\'') {
+  // Strings first: most of a long text value is quoted runs, one a line.
+  if (c == '\'') {
     ScanString(p);
+  } else if (what == ScanFor::kValue &&
+             (Is(c, kDigit) || c == '-' ||
+              (c == '+' && end_ - p >= 2 && Is(p[1], kNameChar)))) {
+    ScanNumber(p);
   } else if (c == '#') {
     ScanCharacter(p);
   } else {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "formtext/byte_reader.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
@@ -27,6 +28,7 @@ enum : std::uint8_t {
   kNameStart = 2,  // the same without the digits
   kDigit = 4,
   kBlank = 8,  // blank, tab, CR, LF
+  kAsciiName = 16,  // kNameChar below 128: what needs no UTF-8 check
 };
 
 }  // namespace text_bytes
@@ -60,10 +62,14 @@ struct ByteClasses {
   TokenKind punctuation[256] = {};
   constexpr ByteClasses() {
     for (int i = 0; i < 256; ++i) punctuation[i] = TokenKind::kOther;
-    for (int i = '0'; i <= '9'; ++i) of[i] = kNameChar | kDigit;
-    for (int i = 'a'; i <= 'z'; ++i) of[i] = kNameChar | kNameStart;
-    for (int i = 'A'; i <= 'Z'; ++i) of[i] = kNameChar | kNameStart;
-    of[static_cast<int>('_')] = kNameChar | kNameStart;
+    for (int i = '0'; i <= '9'; ++i) of[i] = kNameChar | kDigit | kAsciiName;
+    for (int i = 'a'; i <= 'z'; ++i) {
+      of[i] = kNameChar | kNameStart | kAsciiName;
+    }
+    for (int i = 'A'; i <= 'Z'; ++i) {
+      of[i] = kNameChar | kNameStart | kAsciiName;
+    }
+    of[static_cast<int>('_')] = kNameChar | kNameStart | kAsciiName;
     for (int i = 128; i < 256; ++i) of[i] = kNameChar | kNameStart;
     for (const int blank : {' ', '\t', '\r', '\n'}) of[blank] = kBlank;
     punctuation[static_cast<int>('=')] = TokenKind::kEquals;
@@ -144,6 +150,53 @@ class PieceSink {
 
  protected:
   ~PieceSink() = default;
+};
+
+// A property line of the commonest shapes, "Name = value" with its line end
+// right after the value, as TextScanner::TakePropertyLines() hands it on. The
+// name and the value are as the token path reads them; the shapes are:
+// - kInteger: 192, -11, of at most 18 digits;
+// - kString: 'Caption of Button1', one quoted run of at most 255 bytes with
+//   no doubled quote and no control byte below 14;
+// - kIdentifier: alNone, True, nil, Form1.Panel1;
+// - kSet: [akLeft, akTop], [], of at most kMaxMembers names with ", "
+//   between them;
+// - kDecimal: 1.5, -0.25, 0.100000001490116s, 45000.5d: digits, '.', digits
+//   and an optional kind letter, 19 digits at most after leading zeros.
+struct PropertyLine {
+  enum class Shape : std::uint8_t {
+    kInteger,
+    kString,
+    kIdentifier,
+    kSet,
+    kDecimal
+  };
+  static constexpr std::size_t kMaxMembers = 16;
+
+  const std::uint8_t* name = nullptr;
+  const std::uint8_t* name_end = nullptr;
+  std::size_t line = 0;
+  Shape shape = Shape::kInteger;
+  // The value's text, quotes and brackets included.
+  const std::uint8_t* value = nullptr;
+  const std::uint8_t* value_end = nullptr;
+  // kInteger.
+  std::int64_t integer = 0;
+  // kDecimal: digits x 10^exponent, with the sign and the kind letter (0
+  // for none) apart.
+  std::uint64_t digits = 0;
+  int exponent = 0;
+  bool negative = false;
+  std::uint8_t suffix = 0;
+  // kString: after a byte-order mark, the run holds a byte above 127 (and
+  // is well-formed UTF-8).
+  bool above_ascii = false;
+  // kIdentifier: the end of its part before the first '.'.
+  const std::uint8_t* head_end = nullptr;
+  // kSet: the names.
+  std::size_t members = 0;
+  const std::uint8_t* member[kMaxMembers];
+  const std::uint8_t* member_end[kMaxMembers];
 };
 
 // Which tokens a run of name characters that starts with a digit makes:
@@ -240,7 +293,55 @@ class TextScanner {
 
   [[noreturn]] static void Fail(const char* message, TextPosition at);
 
+  // Takes the property lines that follow one another from the current token
+  // on, a name taken with ScanFor::kName, while each is a PropertyLine and
+  // the line after it starts with a name after its blanks: take(line), a
+  // bool(const PropertyLine&), writes each, or returns false, writing
+  // nothing, to leave it. The line it stops at is left with its name as the
+  // current token, as Advance() leaves it, for the token path to go on
+  // from; a line the token path would read otherwise, or raise an error on,
+  // is never taken, and the scanner raises nothing here (take() raises what
+  // its writing raises). Most of a form is such lines:
+  // they are scanned with the place kept in locals, one line at a time.
+  template <class Take>
+  void TakePropertyLines(Take& take) {
+    // Most lines the loop would not take are seen here, before its call:
+    // those with no " = " after the name, or a value on the next line.
+    const std::uint8_t* const p = token_.end;
+    if (p >= limit_ || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
+        text_bytes::Is(p[3], text_bytes::kBlank)) {
+      return;
+    }
+    if (utf8_) {
+      TakePropertyLinesOf<text_bytes::kAsciiName>(take);
+    } else {
+      TakePropertyLinesOf<text_bytes::kNameChar>(take);
+    }
+  }
+
  private:
+  // TakePropertyLines() with the class of name bytes it takes without a
+  // UTF-8 check: all name characters, or those below 128 after a mark.
+  // Out of line, so that its loop has the registers to itself.
+  template <std::uint8_t kClass, class Take>
+  [[gnu::noinline]] void TakePropertyLinesOf(Take& take);
+  // The end of the dotted name of kClass bytes that starts at p, and its
+  // first '.' in dot; nullptr when p starts none, when a '.' has no name
+  // after it, when the name goes on with name characters of another class
+  // (bytes above 127 after a mark), or when it reaches limit. limit is
+  // limit_, passed so that the loop keeps it in a register across the bytes
+  // it writes.
+  template <std::uint8_t kClass>
+  static const std::uint8_t* LineName(const std::uint8_t* p,
+                                      const std::uint8_t* limit,
+                                      const std::uint8_t*& dot);
+  // The value of a PropertyLine at p into line; false for any other.
+  // last_stop is last_stop_.
+  template <std::uint8_t kClass>
+  static bool ScanLineValue(const std::uint8_t* p, const std::uint8_t* limit,
+                            const std::uint8_t* last_stop,
+                            PropertyLine& line);
+
   // The end of the run of name characters that starts at p, which is one.
   const std::uint8_t* NameEnd(const std::uint8_t* p) const;
   const std::uint8_t* SkipBlanks(const std::uint8_t* p);
@@ -296,6 +397,14 @@ class TextScanner {
   // The last byte of the text that is not a name character, or the text's
   // start when there is none.
   const std::uint8_t* last_stop_;
+  // TakePropertyLines() starts no step at or beyond this: it is at most
+  // last_stop_, so that a run of name characters before it ends within the
+  // text, and kLineSlack bytes before the text's end, which every step
+  // reads within.
+  static constexpr std::size_t kLineSlack = 64;
+  // " = " as the low three bytes of a load.
+  static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
+  const std::uint8_t* limit_;
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -363,6 +472,226 @@ inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
     if (!text_bytes::Is(p[1], text_bytes::kNameChar)) return p + 1;
     if (!text_bytes::Is(p[2], text_bytes::kNameChar)) return p + 2;
   }
+}
+
+template <std::uint8_t kClass>
+inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
+                                                 const std::uint8_t* limit,
+                                                 const std::uint8_t*& dot) {
+  constexpr std::uint8_t cls = kClass;
+  using text_bytes::Is;
+  dot = nullptr;
+  for (;;) {
+    if (p >= limit || !Is(*p, cls)) return nullptr;
+    // As in NameEnd(): the run ends at last_stop_ at the latest.
+    for (;; p += 2) {
+      if (!Is(p[1], cls)) {
+        ++p;
+        break;
+      }
+      if (!Is(p[2], cls)) {
+        p += 2;
+        break;
+      }
+    }
+    if (p >= limit) return nullptr;
+    // After a byte-order mark a byte above 127 goes on with the name, which
+    // then takes the UTF-8 check of the token path.
+    if (kClass != text_bytes::kNameChar && Is(*p, text_bytes::kNameChar)) {
+      return nullptr;
+    }
+    if (*p != '.') return p;
+    if (dot == nullptr) dot = p;
+    ++p;
+  }
+}
+
+template <std::uint8_t kClass>
+inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
+                                       const std::uint8_t* limit,
+                                       const std::uint8_t* last_stop,
+                                       PropertyLine& line) {
+  using text_bytes::Is;
+  using text_bytes::kOnes;
+  const std::uint8_t c = *p;
+  line.value = p;
+  if (c == '\'') {
+    // The stop test of ScanRun(): the first quote or control byte.
+    const std::uint8_t* const text = p + 1;
+    const std::uint8_t* q = text;
+    std::uint64_t seen = 0;
+    for (;;) {
+      if (q >= limit) return false;
+      const std::uint64_t x = LoadLe64(q);
+      const std::uint64_t quotes = x ^ (kOnes * '\'');
+      const std::uint64_t stops =
+          (((quotes - kOnes) & ~quotes) | ((x - kOnes * 0x0E) & ~x)) &
+          text_bytes::kHighs;
+      if (stops == 0) {
+        seen |= x;
+        q += 8;
+        continue;
+      }
+      seen |= x & ((stops & (0 - stops)) - 1);
+      q += text_bytes::FirstMarked(stops);
+      break;
+    }
+    if (*q != '\'' || q[1] == '\'' || q - text > 255) return false;
+    // After a byte-order mark names are taken in ASCII alone.
+    const bool high =
+        kClass == text_bytes::kAsciiName && (seen & text_bytes::kHighs) != 0;
+    if (high && FindMalformedUtf8(text, q) != q) return false;
+    line.shape = PropertyLine::Shape::kString;
+    line.above_ascii = high;
+    line.value_end = q + 1;
+    return true;
+  }
+  if (Is(c, text_bytes::kDigit) ||
+      (c == '-' && Is(p[1], text_bytes::kDigit))) {
+    const bool negative = c == '-';
+    const std::uint8_t* const first = p + (negative ? 1 : 0);
+    const std::uint8_t* q = first;
+    // A run of digits that starts before last_stop ends at it at the
+    // latest; more than 18 of them are the token path's, whatever u became.
+    if (first >= last_stop) return false;
+    std::uint64_t u = 0;
+    for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
+      u = u * 10 + d;
+    }
+    const auto whole = static_cast<std::size_t>(q - first);
+    if (whole > 18) return false;
+    if (*q != '.') {
+      line.shape = PropertyLine::Shape::kInteger;
+      line.integer = negative ? -static_cast<std::int64_t>(u)
+                              : static_cast<std::int64_t>(u);
+      line.value_end = q;
+      return true;
+    }
+    // As ScanNumber() counts them: the leading zeros are no digits of the
+    // value, those of the fraction are.
+    std::size_t zeros = 0;
+    while (zeros < whole && first[zeros] == '0') ++zeros;
+    const std::uint8_t* const fraction = ++q;
+    if (fraction >= last_stop) return false;
+    for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
+      u = u * 10 + d;
+    }
+    const auto places = static_cast<std::size_t>(q - fraction);
+    if (places == 0 || whole - zeros + places > 19) return false;
+    line.suffix = 0;
+    const std::uint8_t letter = static_cast<std::uint8_t>(*q | 0x20);
+    if (letter == 's' || letter == 'd' || letter == 'c') line.suffix = *q++;
+    line.shape = PropertyLine::Shape::kDecimal;
+    line.negative = negative;
+    line.digits = u;
+    line.exponent = -static_cast<int>(places);
+    line.value_end = q;
+    return true;
+  }
+  if (Is(c, text_bytes::kNameStart)) {
+    const std::uint8_t* dot;
+    const std::uint8_t* const end = LineName<kClass>(p, limit, dot);
+    if (end == nullptr) return false;
+    line.shape = PropertyLine::Shape::kIdentifier;
+    line.head_end = dot != nullptr ? dot : end;
+    line.value_end = end;
+    return true;
+  }
+  if (c == '[') {
+    const std::uint8_t* q = p + 1;
+    std::size_t n = 0;
+    if (*q != ']') {
+      for (;;) {
+        const std::uint8_t* dot;
+        const std::uint8_t* const end = LineName<kClass>(q, limit, dot);
+        if (n == PropertyLine::kMaxMembers || end == nullptr ||
+            dot != nullptr || end - q > 255) {
+          return false;
+        }
+        line.member[n] = q;
+        line.member_end[n] = end;
+        ++n;
+        q = end;
+        if (*q == ']') break;
+        if (q[0] != ',' || q[1] != ' ') return false;
+        q += 2;
+      }
+    }
+    line.shape = PropertyLine::Shape::kSet;
+    line.members = n;
+    line.value_end = q + 1;
+    return true;
+  }
+  return false;
+}
+
+template <std::uint8_t kClass, class Take>
+void TextScanner::TakePropertyLinesOf(Take& take) {
+  using text_bytes::kOnes;
+  const std::uint8_t* const limit = limit_;
+  const std::uint8_t* const last_stop = last_stop_;
+  PropertyLine line;
+  // The line's name and place, kept here rather than in the scanner.
+  const std::uint8_t* name = token_.begin;
+  const std::uint8_t* name_end = token_.end;
+  const std::uint8_t* dot = token_.first_dot;
+  std::size_t number = line_;
+  const std::uint8_t* line_start = line_start_;
+  // The end of the last line taken and its line's start.
+  const std::uint8_t* taken = nullptr;
+  const std::uint8_t* taken_start = nullptr;
+  for (;;) {
+    const std::uint8_t* const p = name_end;
+    if (p >= limit || p - name > 255 || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
+        !ScanLineValue<kClass>(p + 3, limit, last_stop, line)) {
+      break;
+    }
+    // The line end, as LineEnd() takes it, and the blanks of the next line.
+    const std::uint8_t* q = line.value_end;
+    if (*q == '\n') {
+      ++q;
+    } else if (*q == '\r') {
+      ++q;
+      if (*q == '\n') ++q;
+    } else {
+      break;
+    }
+    const std::uint8_t* const next_start = q;
+    for (; q < limit; q += 8) {
+      const std::uint64_t x = LoadLe64(q) ^ (kOnes * ' ');
+      if (x != 0) {
+        q += text_bytes::FirstMarked(x);
+        break;
+      }
+    }
+    const std::uint8_t* next_dot;
+    const std::uint8_t* const next_end = LineName<kClass>(q, limit, next_dot);
+    if (next_end == nullptr) break;
+    line.name = name;
+    line.name_end = name_end;
+    line.line = number;
+    if (!take(static_cast<const PropertyLine&>(line))) break;
+    taken = line.value_end;
+    taken_start = line_start;
+    name = q;
+    name_end = next_end;
+    dot = next_dot;
+    ++number;
+    line_start = next_start;
+  }
+  if (taken == nullptr) return;
+  // The state Advance() leaves after the line end that follows taken.
+  token_.kind = TokenKind::kName;
+  token_.new_line = true;
+  token_.begin = name;
+  token_.end = name_end;
+  token_.first_dot = dot;
+  previous_end_ = taken;
+  line_end_ = taken;
+  line_end_line_ = number - 1;
+  line_end_line_start_ = taken_start;
+  line_ = number;
+  line_start_ = line_start;
 }
 
 }  // namespace vellox::formtext

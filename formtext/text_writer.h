@@ -48,22 +48,27 @@ inline char* PutIndent(char* p, std::size_t level) {
   return p + level * kBlanksPerLevel;
 }
 
-// CR LF, then the blanks of level; takes 2 + IndentRoom(level).
-inline char* PutNewLine(char* p, std::size_t level) {
-  p[0] = '\r';
-  p[1] = '\n';
-  return PutIndent(p + 2, level);
-}
-
+// CR LF at p, stored as a block of kEndLineRoom bytes: one store of an
+// immediate, where two bytes alone take two instructions. What follows
+// overwrites the two beyond them, so a line end takes kEndLineRoom of room.
+inline constexpr std::size_t kEndLineRoom = 4;
 inline char* PutEndLine(char* p) {
-  p[0] = '\r';
-  p[1] = '\n';
+  std::memcpy(p, "\r\n\0", kEndLineRoom);
   return p + 2;
 }
 
-// The bytes of v at p, lowest first; compilers make them one store.
+// CR LF, then the blanks of level; takes 2 + IndentRoom(level).
+inline char* PutNewLine(char* p, std::size_t level) {
+  return PutIndent(PutEndLine(p), level);
+}
+
+// The bytes of v at p, lowest first, the order LoadLe32 and LoadLe64 read
+// them in; compilers make each one store.
 inline void StoreLe32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+inline void StoreLe64(char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
 // Most pieces of a line (names, numbers, blanks) are short. Copying them as
@@ -122,28 +127,32 @@ inline constexpr std::array<std::uint32_t, 1000> kSmallDecimals =
     MakeSmallDecimals();
 
 inline char* FormatDecimal(std::int64_t value, char* p) {
-  // Negated in unsigned arithmetic, so the most negative value stays exact.
   std::uint64_t u = static_cast<std::uint64_t>(value);
-  if (value < 0) {
-    *p++ = '-';
-    u = 0 - u;
-  }
   // Most numbers of a form are coordinates, sizes and counts of a few
-  // digits, which skip the general path: 7, 42, 192, 1024. Below 1000 the
-  // digits are stored as four bytes from a table, the last of which is
-  // overwritten by what follows.
-  if (u < 1000) {
-    const std::uint32_t digits = kSmallDecimals[u];
-    StoreLe32(p, digits);
-    return p + (digits >> 24);
+  // digits, which skip the general path: 7, 42, 192, 1024. A value from 0
+  // to 999 is tested first, as one unsigned comparison, and its digits are
+  // stored as four bytes from a table, the last of which is overwritten by
+  // what follows.
+  if (u >= 1000) {
+    if (value < 0) {
+      *p++ = '-';
+      // Negated in unsigned arithmetic, so the most negative value stays
+      // exact.
+      u = 0 - u;
+    }
+    if (u >= 10000) {
+      // to_chars of an integer never consults the locale.
+      return std::to_chars(p, p + kMaxDecimal, u).ptr;
+    }
+    if (u >= 1000) {
+      std::memcpy(p, kDigitPairs + 2 * (u / 100), 2);
+      std::memcpy(p + 2, kDigitPairs + 2 * (u % 100), 2);
+      return p + 4;
+    }
   }
-  if (u < 10000) {
-    std::memcpy(p, kDigitPairs + 2 * (u / 100), 2);
-    std::memcpy(p + 2, kDigitPairs + 2 * (u % 100), 2);
-    return p + 4;
-  }
-  // to_chars of an integer never consults the locale.
-  return std::to_chars(p, p + kMaxDecimal, u).ptr;
+  const std::uint32_t digits = kSmallDecimals[u];
+  StoreLe32(p, digits);
+  return p + (digits >> 24);
 }
 
 class TextWriter {
@@ -192,7 +201,7 @@ class TextWriter {
   void NewLine(std::size_t level) {
     Done(PutNewLine(Room(2 + IndentRoom(level)), level));
   }
-  void EndLine() { Done(PutEndLine(Room(2))); }
+  void EndLine() { Done(PutEndLine(Room(kEndLineRoom))); }
 
  private:
   void Take(OutputBuffer::Span room) {

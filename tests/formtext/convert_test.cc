@@ -844,6 +844,52 @@ TEST(ConvertForm, TextLimitOfEverySize) {
   }
 }
 
+// A property line's blanks and name are copied as blocks where the blanks
+// take at most 16 bytes (level 8) and the name at most 16, else one by one;
+// a set's names are copied as blocks of 16 or 32 bytes. Names of every size
+// at the edges of those blocks, at the levels on both sides of the edge,
+// give the same lines; and under a text limit of every size no line asks
+// for more room than it was given.
+TEST(ConvertForm, NamesAtTheEdgesOfTheirBlocks) {
+  const std::size_t sizes[] = {1, 15, 16, 17, 31, 32, 33, 255};
+  constexpr std::size_t kLevels = 10;
+  FormBuilder b = Form();
+  std::string head, tail;
+  for (std::size_t level = 0; level < kLevels; ++level) {
+    const std::string blanks(2 * (level + 1), ' ');
+    b.Object("TPanel", "P" + std::to_string(level));
+    head += std::string(2 * level, ' ') + "object P" + std::to_string(level) +
+            ": TPanel\r\n";
+    std::vector<std::string> names;
+    std::string set_text;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      const std::string name(sizes[i], static_cast<char>('a' + i));
+      b.Property(name).Int8(static_cast<std::int8_t>(i));
+      head += blanks + name + " = " + std::to_string(i) + "\r\n";
+      names.push_back(name);
+      set_text += (i == 0 ? "" : ", ") + name;
+    }
+    b.Property("S").Set(names);
+    head += blanks + "S = [" + set_text + "]\r\n";
+    b.End();
+    tail = std::string(2 * level, ' ') + "end\r\n" + tail;
+  }
+  b.End();
+  for (std::size_t level = 1; level < kLevels; ++level) b.End();
+  const std::vector<std::uint8_t> form = b.Bytes();
+  const std::string text = head + tail;
+  EXPECT_EQ(Convert(form), text);
+  for (std::size_t limit = 0; limit < text.size(); ++limit) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    OutputBuffer out(limit);
+    ExpectThrow<EStreamError>(
+        [&] { ConvertFormBytes(form.data(), form.size(), out,
+                               SingleByteCodePage()); },
+        kMemoryStreamOutOfMemory);
+    EXPECT_EQ(out.View(), text.substr(0, out.Length()));
+  }
+}
+
 TEST(ConvertForm, EveryTruncationRaises) {
   const std::vector<std::uint8_t> form = RichForm().Bytes();
   for (std::size_t n = 0; n < form.size(); ++n) {
