@@ -47,38 +47,52 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
                     with_parts ? &outline : nullptr);
     binary = compiled_.View();
   }
-  // The parts are those of every object and property.
-  tree_ = ReadFormTree(Data(binary), binary.size(), with_parts);
+  tree_ = ReadFormTree(Data(binary), binary.size());
   tail_ = bytes_.size();
   if (with_parts) FindParts(outline);
 }
 
 std::string_view FormVersion::HeaderPart(std::size_t object) const {
-  return View(headers_[object].begin, headers_[object].end);
+  return Parts(headers_[object], headers_[object] + 1);
 }
 std::string_view FormVersion::EndPart(std::size_t object) const {
-  return View(ends_[object].begin, ends_[object].end);
+  return Parts(ends_[object], ends_[object] + 1);
 }
 std::string_view FormVersion::ObjectPart(std::size_t object) const {
-  return View(headers_[object].begin, ends_[object].end);
+  return Parts(headers_[object], ends_[object] + 1);
 }
-std::string_view FormVersion::PropertyPart(std::size_t property) const {
-  return View(properties_[property].begin, properties_[property].end);
+// An object's properties come right after its header.
+std::string_view FormVersion::PropertyPart(std::size_t object,
+                                           std::size_t place) const {
+  return Parts(headers_[object] + 1 + place, headers_[object] + 2 + place);
 }
 
 // The outline lists the parts in the order of the text, which is the order
 // of the records the tree was read from: an object's header, its
-// properties, its children, its "end".
+// properties, its children, its "end". So the k-th header is objects[k]'s,
+// and an "end" the last object's whose header came without one.
 void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   // A part starts at the start of its line, unless something other than
   // blanks comes before it there; it ends where the next one starts.
-  std::vector<std::size_t> starts;
+  std::vector<std::size_t>& starts = starts_;
   starts.reserve(outline.size() + 1);
+  headers_.resize(tree_.objects.size());
+  ends_.resize(tree_.objects.size());
+  std::vector<std::size_t> open;
+  std::size_t next_object = 0;
   // The items of a collection and their properties are inside a property.
   std::size_t inside_until = 0;
   for (const SourceEntry& e : outline) {
     if (e.span.begin < inside_until) continue;
-    if (e.part == SourcePart::kProperty) inside_until = e.span.end;
+    if (e.part == SourcePart::kProperty) {
+      inside_until = e.span.end;
+    } else if (e.part == SourcePart::kObject) {
+      headers_[next_object] = starts.size();
+      open.push_back(next_object++);
+    } else if (e.part == SourcePart::kEnd) {
+      ends_[open.back()] = starts.size();
+      open.pop_back();
+    }
     std::size_t at = e.span.begin;
     // Indentation comes in steps of two blanks, most often four at once.
     while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
@@ -95,39 +109,6 @@ void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
   const std::size_t ctrl_z = bytes_.find('\x1A', outline.back().span.end);
   tail_ = ctrl_z == std::string_view::npos ? bytes_.size() : ctrl_z;
   starts.push_back(tail_);
-  headers_.resize(tree_.objects.size());
-  ends_.resize(tree_.objects.size());
-  properties_.reserve(outline.size());
-  std::size_t next = 0;
-  const auto take = [&] {
-    const Part p{starts[next], starts[next + 1]};
-    ++next;
-    return p;
-  };
-  struct Frame {
-    std::size_t object;
-    std::size_t next_child;
-  };
-  std::vector<Frame> open;
-  const auto start = [&](std::size_t id) {
-    headers_[id] = take();
-    // Listed with the tree, in the order of the records: each property's id
-    // is the index of its part.
-    const PropertyRun run = tree_.PropertiesOf(id);
-    for (std::size_t i = 0; i < run.count; ++i) properties_.push_back(take());
-    open.push_back({id, 0});
-  };
-  start(0);
-  while (!open.empty()) {
-    Frame& f = open.back();
-    const FormObject& o = tree_.objects[f.object];
-    if (f.next_child == o.child_count) {
-      ends_[f.object] = take();
-      open.pop_back();
-      continue;
-    }
-    start(tree_.ChildrenOf(o)[f.next_child++]);
-  }
 }
 
 namespace {
@@ -222,7 +203,7 @@ struct Scratch {
   };
   std::array<std::vector<Key>, 3> keys;
   std::vector<Ids> triples;
-  std::vector<bool> kept;
+  std::vector<std::uint8_t> kept;  // a byte each: a bit costs more to reach
   std::array<std::vector<std::size_t>, 3> sequence;
   std::array<std::vector<std::size_t>, 3> common;
   // Lists of triples by the triple they follow: first and last of each
@@ -240,6 +221,9 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
                  Scratch& scratch) {
   std::vector<Ids>& triples = scratch.triples;
   triples.clear();
+  // There are at most as many triples as entries in all three lists, and
+  // as many as the longest list in the usual merge.
+  triples.reserve(std::max({counts[0], counts[1], counts[2]}));
   // Most lists start alike in all three, often all through. Where they do,
   // each name's occurrences stand at the same positions, so those entries
   // pair with their own positions, and the rest pair among themselves.
@@ -330,7 +314,7 @@ void MatchByName(const std::array<std::size_t, 3>& counts, NameOf name_of,
 // the order added there.
 void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
   const std::vector<Ids>& triples = scratch.triples;
-  const std::vector<bool>& kept = scratch.kept;
+  const std::vector<std::uint8_t>& kept = scratch.kept;
   std::array<std::vector<std::size_t>, 3>& sequence = scratch.sequence;
   for (std::size_t v = 0; v < 3; ++v) sequence[v].assign(counts[v], kNone);
   for (std::size_t t = 0; t < triples.size(); ++t) {
@@ -341,6 +325,7 @@ void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
   for (std::size_t v = 0; v < 3; ++v) {
     std::vector<std::size_t>& common = scratch.common[v];
     common.clear();
+    common.reserve(counts[v]);
     for (const std::size_t t : sequence[v]) {
       const Ids& ids = triples[t];
       if (ids[kBase] != kNone && ids[kOurs] != kNone && ids[kTheirs] != kNone) {
@@ -376,6 +361,7 @@ void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
   // right before the next entry of both.
   std::vector<std::size_t>& order = scratch.order;
   order.clear();
+  order.reserve(triples.size());
   const auto take = [&](std::size_t list) {
     for (std::size_t t = scratch.first[list]; t != kNone; t = scratch.next[t]) {
       order.push_back(t);
@@ -492,7 +478,7 @@ class Merger {
     const std::vector<Ids>& triples = match_.triples;
     std::vector<Entry>& entries = entries_;
     entries.assign(triples.size(), Entry());
-    std::vector<bool>& kept = match_.kept;
+    std::vector<std::uint8_t>& kept = match_.kept;
     kept.assign(triples.size(), false);
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
@@ -539,7 +525,7 @@ class Merger {
     const std::vector<Ids>& triples = match_.triples;
     std::vector<Entry>& entries = entries_;
     entries.assign(triples.size(), Entry());
-    std::vector<bool>& kept = match_.kept;
+    std::vector<std::uint8_t>& kept = match_.kept;
     kept.assign(triples.size(), true);
     for (std::size_t t = 0; t < triples.size(); ++t) {
       Ids ids = triples[t];
@@ -817,8 +803,22 @@ template <bool kDots>
 class PlainNames {
  public:
   [[gnu::always_inline]] bool Check(std::string_view name) {
-    if (name.empty()) return false;
-    Slot& slot = slots_[ShortHash(name) % kSlots];
+    return !name.empty() && In(slots_[ShortHash(name) % kSlots], name);
+  }
+  // The same, in the slot of the name's place in a list: the objects of a
+  // form list the same properties in the same order, so that a property's
+  // place tells its name without a hash.
+  [[gnu::always_inline]] bool CheckAt(std::string_view name,
+                                      std::size_t place) {
+    return !name.empty() && In(slots_[place % kSlots], name);
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    bool plain = false;
+  };
+  [[gnu::always_inline]] static bool In(Slot& slot, std::string_view name) {
     if (slot.name.size() != name.size() ||
         !SameBytes(slot.name.data(), name.data(), name.size())) {
       slot = {name, IsPlainName(name, kDots)};
@@ -826,13 +826,45 @@ class PlainNames {
     return slot.plain;
   }
 
- private:
   static constexpr std::size_t kSlots = 256;
-  struct Slot {
-    std::string_view name;
-    bool plain = false;
-  };
   Slot slots_[kSlots];
+};
+
+// A cursor over bytes of a version that its tree was read from: the tree
+// reader read them the same way and found them whole, so that reading them
+// again needs no check of where they end.
+class ReadAgain {
+ public:
+  explicit ReadAgain(const char* at)
+      : next_(reinterpret_cast<const std::uint8_t*>(at)) {}
+
+  std::uint8_t Peek() const { return *next_; }
+  std::uint8_t ReadU8() { return *next_++; }
+  std::int8_t ReadI8() { return static_cast<std::int8_t>(ReadU8()); }
+  std::int16_t ReadI16() { return static_cast<std::int16_t>(Load2(Take(2))); }
+  std::uint32_t ReadU32() { return Load4(Take(4)); }
+  std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+  std::int64_t ReadI64() { return static_cast<std::int64_t>(Load8(Take(8))); }
+  ByteView ReadBytes(std::size_t n) { return {Take(n), n}; }
+  ByteView ReadShortString() {
+    const std::size_t n = *next_;
+    return {Take(1 + n) + 1, n};
+  }
+  // The tree reader found count elements there, so their size fits.
+  ByteView ReadArray(std::uint32_t count, std::size_t element_size) {
+    return ReadBytes(std::size_t{count} * element_size);
+  }
+  void Skip(std::size_t n) { next_ += n; }
+  const std::uint8_t* next() const { return next_; }
+
+ private:
+  const std::uint8_t* Take(std::size_t n) {
+    const std::uint8_t* const at = next_;
+    next_ += n;
+    return at;
+  }
+
+  const std::uint8_t* next_;
 };
 
 // What -b writes for the merged form's text, written straight from the
@@ -867,12 +899,13 @@ class BinaryResult {
       Begin(header.header.data());
       if (!Header(header)) return false;
       End(header.header.data() + header.header.size());
-      for (const Entry& e : o.properties) {
+      for (std::size_t i = 0; i < o.properties.size(); ++i) {
+        const Entry& e = o.properties[i];
         const std::string_view record =
             merger_.tree(e.side).Property(e.ids[e.side]).Record();
-        ByteReader in(Data(record), record.size());
+        ReadAgain in(record.data());
         Begin(record.data());
-        if (!Property(in)) return false;
+        if (!Property(in, i)) return false;
         End(record.data() + record.size());
       }
       Write().U8(0);
@@ -971,34 +1004,37 @@ class BinaryResult {
   bool Taken(std::size_t v, std::size_t id) {
     const FormObject* o = &merger_.tree(v).objects[id];
     const std::string_view record = o->record;
-    ByteReader in(Data(record), record.size());
+    const std::uint8_t* const end = Data(record) + record.size();
+    ReadAgain in(record.data());
     Begin(record.data());
     for (;;) {
       if (!Header(*o)) return false;
       in.Skip(o->header.size());
-      while (in.Peek() != 0) {
-        if (!Property(in)) return false;
+      for (std::size_t place = 0; in.Peek() != 0; ++place) {
+        if (!Property(in, place)) return false;
       }
       // The zero that ends the properties, and those that end children.
       do in.ReadU8();
-      while (in.remaining() != 0 && in.Peek() == 0);
-      if (in.remaining() == 0) break;
+      while (in.next() != end && in.Peek() == 0);
+      if (in.next() == end) break;
       ++o;
     }
     End(record.data() + record.size());
     return true;
   }
 
-  // The property record at in.
-  [[gnu::always_inline]] bool Property(ByteReader& in) {
-    if (!names_.Check(AsText(in.ReadBytes(in.ReadU8())))) return false;
+  // The property record at in, at place in its object's list.
+  [[gnu::always_inline]] bool Property(ReadAgain& in, std::size_t place) {
+    if (!properties_.CheckAt(AsText(in.ReadBytes(in.ReadU8())), place)) {
+      return false;
+    }
     if (!OneValue(in)) return false;
     if (open_.empty()) return true;
     // What a list or collection holds is read out of line, so that a
     // plain value's cursor stays in registers.
-    const std::size_t end = Nested(in);
-    if (end == kNone) return false;
-    in.Skip(end - in.offset());
+    const std::uint8_t* const end = Nested(in);
+    if (end == nullptr) return false;
+    in.Skip(static_cast<std::size_t>(end - in.next()));
     return true;
   }
 
@@ -1006,13 +1042,13 @@ class BinaryResult {
   enum class Open : std::uint8_t { kList, kCollection, kItem };
 
   // The rest of the value from in on, while open_ holds what is open in it,
-  // read the way ReadFormTree reads it: the offset where it ends, and
-  // open_ empty again; kNone where it may not be written straight.
-  [[gnu::noinline]] std::size_t Nested(ByteReader in) {
+  // read the way ReadFormTree reads it: where it ends, and open_ empty
+  // again; nullptr where it may not be written straight.
+  [[gnu::noinline]] const std::uint8_t* Nested(ReadAgain in) {
     std::vector<Open>& open = open_;
     for (;;) {
       for (;;) {
-        if (open.empty()) return in.offset();
+        if (open.empty()) return in.next();
         if (in.Peek() == 0) {
           in.ReadU8();
           open.pop_back();
@@ -1020,7 +1056,7 @@ class BinaryResult {
         }
         if (open.back() == Open::kList) break;
         if (open.back() == Open::kItem) {
-          if (!names_.Check(AsText(in.ReadShortString()))) return kNone;
+          if (!names_.Check(AsText(in.ReadShortString()))) return nullptr;
           break;
         }
         // The next item of a collection: an optional index, then tag 1.
@@ -1035,14 +1071,14 @@ class BinaryResult {
         }
         open.push_back(Open::kItem);
       }
-      if (!OneValue(in)) return kNone;
+      if (!OneValue(in)) return nullptr;
     }
   }
 
   // An integer read from start on, as stored when its tag is the smallest
   // that holds it.
   [[gnu::always_inline]] void Integer(const std::uint8_t* start,
-                                      const ByteReader& in, std::int64_t v) {
+                                      const ReadAgain& in, std::int64_t v) {
     const std::size_t stored =
         static_cast<std::size_t>(in.next() - start) - 1;
     const std::size_t smallest = v >= INT8_MIN && v <= INT8_MAX     ? 1
@@ -1053,7 +1089,7 @@ class BinaryResult {
   }
 
   // The value at in; a list or collection is opened on open_.
-  [[gnu::always_inline]] bool OneValue(ByteReader& in) {
+  [[gnu::always_inline]] bool OneValue(ReadAgain& in) {
     const std::uint8_t* const start = in.next();
     const std::uint8_t tag = in.ReadU8();
     switch (tag) {
@@ -1206,8 +1242,10 @@ class BinaryResult {
   const char* kept_end_ = nullptr;
   const char* unkept_ = nullptr;
   std::vector<Open> open_;
-  // Names where dots are allowed (properties, identifiers) and where they
-  // are not (classes, set members).
+  // Names where dots are allowed (properties, by their place, and
+  // identifiers and items' properties) and where they are not (classes, set
+  // members).
+  PlainNames<true> properties_;
   PlainNames<true> names_;
   PlainNames<false> classes_;
   std::unordered_map<std::string_view, std::string> known_;
@@ -1261,7 +1299,7 @@ class TextResult {
         if (e.kind == Entry::Kind::kConflict) {
           PropertyConflict(e.ids, level + 1, m);
         } else {
-          Property(e.side, e.ids[e.side], level + 1);
+          Property(e.side, e.ids[e.side], level + 1, m);
         }
       }
       open.push_back({m, 0});
@@ -1299,9 +1337,13 @@ class TextResult {
     return v == kOurs && merger_.version(kOurs).IsText();
   }
 
-  void Property(std::size_t v, std::size_t id, std::size_t level) {
+  // Property id of v, in merged object m.
+  void Property(std::size_t v, std::size_t id, std::size_t level,
+                std::size_t m) {
     if (Kept(v)) {
-      Append(out_, merger_.version(v).PropertyPart(id));
+      const std::size_t object = merger_.merged(m).ids[kOurs];
+      const std::size_t place = id - tree(kOurs).PropertiesOf(object).first;
+      Append(out_, merger_.version(v).PropertyPart(object, place));
       return;
     }
     StartLine();
@@ -1407,8 +1449,9 @@ class TextResult {
       if (ids[v] != kNone) name = tree(v).Property(ids[v]).name;
     }
     conflicts_.push_back({Path(m), std::string(name)});
-    Conflict(ids,
-             [&](std::size_t v, std::size_t id) { Property(v, id, level); });
+    Conflict(ids, [&](std::size_t v, std::size_t id) {
+      Property(v, id, level, m);
+    });
   }
 
   void ObjectConflict(const Ids& ids, std::size_t level, std::size_t parent) {
@@ -1520,6 +1563,9 @@ void Merge(const FormVersion& base, const FormVersion& ours,
     return;
   }
   if (text || summary.conflict) {
+    // The text is about as large as ours' and theirs' text, or twice their
+    // binary.
+    out.ReserveHint(ours.Bytes().size() + theirs.Bytes().size());
     TextResult(merger, marker_size, code_page, out, conflicts).Run();
     return;
   }

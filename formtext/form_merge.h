@@ -36,9 +36,9 @@ class FormVersion {
   std::string_view Bytes() const { return bytes_; }
   const FormTree& Tree() const { return tree_; }
 
-  // The lines of a text version's parts, by the index of their object or
-  // property in Tree(): an object's header line, its "end" line, the object
-  // whole, and a property's lines. Each part holds the blank lines after it;
+  // The lines of a text version's parts, by the index of their object in
+  // Tree(): an object's header line, its "end" line, the object whole, and
+  // the lines of the property at place in its list. Each part holds the blank lines after it;
   // the first also what comes before the root's header, the root's "end"
   // what follows it up to a closing Ctrl-Z, which must stay last and so is
   // the Tail(). Together the parts and the tail are the text, byte for
@@ -46,26 +46,28 @@ class FormVersion {
   std::string_view HeaderPart(std::size_t object) const;
   std::string_view EndPart(std::size_t object) const;
   std::string_view ObjectPart(std::size_t object) const;
-  std::string_view PropertyPart(std::size_t property) const;
+  std::string_view PropertyPart(std::size_t object, std::size_t place) const;
   std::string_view Tail() const { return View(tail_, bytes_.size()); }
 
  private:
-  struct Part {
-    std::size_t begin;
-    std::size_t end;
-  };
   void FindParts(const std::vector<SourceEntry>& outline);
   std::string_view View(std::size_t begin, std::size_t end) const {
     return bytes_.substr(begin, end - begin);
+  }
+  // The parts from the first to the one before the last.
+  std::string_view Parts(std::size_t first, std::size_t last) const {
+    return View(starts_[first], starts_[last]);
   }
 
   std::string_view bytes_;
   bool text_;
   OutputBuffer compiled_;
   FormTree tree_;
-  std::vector<Part> headers_;
-  std::vector<Part> ends_;
-  std::vector<Part> properties_;
+  // Where each part starts, in the order of the text, and where the tail
+  // does; each object's header part and "end" part, as indexes of it.
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> headers_;
+  std::vector<std::size_t> ends_;
   std::size_t tail_ = 0;
 };
 

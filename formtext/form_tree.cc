@@ -157,15 +157,10 @@ class PropertyReader {
         q = at + 1 + size;
       } else if (size == kShortString) {
         q = at + 2 + at[1];
+      } else if (size == kShortStrings) {
+        q = SkipShortStrings(q, at + 1);
       } else {
-        ByteReader rest = input_.From(at + 1);
-        if (size == kShortStrings) {
-          while (rest.ReadShortString().size != 0) {
-          }
-        } else {
-          rest = SkipVaryingValue(rest, tag);
-        }
-        q = rest.next();
+        q = SkipVaryingValue(input_.From(at + 1), tag).next();
       }
       name = {at - n, n};
       value = {at, static_cast<std::size_t>(q - at)};
@@ -195,6 +190,25 @@ class PropertyReader {
   // The place in the input of at, a place in the copy where in_copy.
   const std::uint8_t* FromCopy(const std::uint8_t* at, bool in_copy) const {
     return in_copy ? input_at_ + (at - copy_at_) : at;
+  }
+
+  // Short strings from p on, up to an empty one, of the record that starts
+  // at q in the window: where they end. A string that starts where all of
+  // it is within the window is read unchecked (a set's members are few and
+  // short), the rest by a checked cursor. Cut off in the copy of the last
+  // bytes, they read zeros, an empty string, and the next record's check
+  // fails.
+  [[gnu::always_inline]] const std::uint8_t* SkipShortStrings(
+      const std::uint8_t* q, const std::uint8_t* p) const {
+    // A length byte and at most 255 bytes.
+    constexpr std::size_t kLongest = 256;
+    const std::uint8_t* const unchecked = q + RecordInput::kWindow - kLongest;
+    while (p < unchecked && p[0] != 0) p += 1 + p[0];
+    if (p < unchecked) return p + 1;
+    ByteReader rest = input_.From(p);
+    while (rest.ReadShortString().size != 0) {
+    }
+    return rest.next();
   }
 
   // What is open inside a value.
@@ -265,15 +279,9 @@ class TreeReader {
   TreeReader(const std::uint8_t* data, std::size_t size)
       : data_(data), in_(data, size), properties_(data, size) {}
 
-  // The objects and the children of the tree, and where properties is
-  // given, every object's properties, with their runs.
-  void Run(std::vector<FormObject>& objects, std::vector<std::size_t>& children,
-           std::vector<FormProperty>* properties,
-           std::vector<PropertyRun>& runs) {
-    listed_ = properties;
-    runs_ = &runs;
-    // A property takes some 16 bytes in a typical form.
-    if (listed_ != nullptr) listed_->reserve(in_.remaining() / 16);
+  // The objects and the children of the tree.
+  void Run(std::vector<FormObject>& objects,
+           std::vector<std::size_t>& children) {
     // An object takes some 250 bytes in a typical form: room for them at
     // once saves the copies of growing.
     objects_.reserve(in_.remaining() / 256);
@@ -326,17 +334,7 @@ class TreeReader {
     o.parent = parent;
     o.depth = depth;
     const std::size_t properties = in.offset();
-    if (listed_ == nullptr) {
-      in = properties_.Records(in, [](ByteView, ByteView) {});
-    } else {
-      std::vector<FormProperty>& listed = *listed_;
-      PropertyRun run{listed.size(), 0};
-      in = properties_.Records(in, [&](ByteView name, ByteView value) {
-        listed.push_back({AsText(name), AsText(value)});
-      });
-      run.count = listed.size() - run.first;
-      runs_->push_back(run);
-    }
+    in = properties_.Records(in, [](ByteView, ByteView) {});
     in.ReadU8();
     o.property_records = View(data_, properties, in.offset());
     in_ = in;
@@ -365,21 +363,14 @@ class TreeReader {
   ByteReader in_;
   std::vector<FormObject> objects_;
   PropertyReader properties_;
-  std::vector<FormProperty>* listed_ = nullptr;
-  std::vector<PropertyRun>* runs_ = nullptr;
 };
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                      bool all_properties) {
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
   FormTree tree;
-  TreeReader(data, size)
-      .Run(tree.objects, tree.children,
-           all_properties ? &tree.properties_ : nullptr, tree.runs_);
-  if (!all_properties) {
-    tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
-  }
+  TreeReader(data, size).Run(tree.objects, tree.children);
+  tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
   return tree;
 }
 

@@ -79,8 +79,7 @@ struct FormTree {
   }
 
  private:
-  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                               bool all_properties);
+  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
   static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
   // What PropertiesOf() has listed, and each object's run, kUnlisted
   // before.
@@ -91,10 +90,7 @@ struct FormTree {
 // Reads the binary form in data[0, size), which must outlive the tree: the
 // tree's names and values are views into it. Raises what ConvertFormBytes
 // raises on the same bytes, for the same reasons (EInvalidImage, EReadError);
-// nesting is bounded by memory, not by the call stack. all_properties lists
-// the properties of every object as it reads them, in the order of the
-// records, for a caller that needs them all.
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                      bool all_properties = false);
+// nesting is bounded by memory, not by the call stack.
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
 
 }  // namespace vellox::formtext

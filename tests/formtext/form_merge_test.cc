@@ -1366,6 +1366,48 @@ TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
   EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(root));
 }
 
+// A form of some 2.4 KB: children C0 to C2, each with Q and a set S whose
+// members run from within 768 bytes of the record's start, where the tree
+// reads a member without checks, past it, where it reads them checked.
+std::string LongSetsForm(const std::vector<std::string>& last_members,
+                         std::int8_t q0) {
+  testing::FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1").End();
+  for (std::size_t i = 0; i < last_members.size(); ++i) {
+    b.Object("TC", "C" + std::to_string(i));
+    b.Property("Q").Int8(i == 0 ? q0 : 0);
+    b.Property("S").Set({"x", std::string(255, 'a'), std::string(255, 'b'),
+                         std::string(255, 'c'), last_members[i]});
+    b.End().End();
+  }
+  b.End();
+  return Bytes(b);
+}
+
+TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
+  const std::string form = LongSetsForm({"y", "y", "y"}, 0);
+  ASSERT_GT(form.size(), 2000u);
+  const std::size_t first = form.find("\x02" "C0");
+  for (std::size_t size = first; size < form.size(); ++size) {
+    SCOPED_TRACE(size);
+    const std::string cut = form.substr(0, size);
+    EXPECT_RAISES(
+        EReadError, [&] { FormVersion v(cut); }, kStreamReadError);
+  }
+  // The last member, read checked, far from the end (C0) and in the last
+  // kilobyte (C2), tells the sets apart.
+  EXPECT_EQ(Merge(form, LongSetsForm({"y", "y", "z"}, 1),
+                  LongSetsForm({"y", "y", "w"}, 0))
+                .conflicts,
+            std::vector<std::string>{"Form1.C2 S"});
+  const std::string merged = Merge(form, LongSetsForm({"z", "y", "y"}, 0),
+                                   LongSetsForm({"y", "y", "w"}, 1))
+                                 .result;
+  const std::string both = LongSetsForm({"z", "y", "w"}, 1);
+  ASSERT_NE(merged.find("TPF0"), std::string::npos);
+  EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(both.find("TPF0")));
+}
+
 TEST(MergeForms, AVersionThatIsNoFormFails) {
   EXPECT_RAISES(
       EParserError, [] { FormVersion v("object A: T\r\n  P 1\r\nend\r\n"); },
