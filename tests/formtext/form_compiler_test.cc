@@ -8,39 +8,20 @@
 
 #include "base/errors.h"
 #include "formtext/parser_messages.h"
+#include "tests/testing/hex_bytes.h"
 
 namespace vellox::formtext {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Hex;
+using testing::Join;
 
 Bytes Compile(const std::string& text) {
   OutputBuffer out;
   CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out);
   return Bytes(out.Data(), out.Data() + out.Length());
-}
-
-// "06 03 61 62 63" -> {6, 3, 0x61, 0x62, 0x63}; blanks are only for reading.
-Bytes Hex(const std::string& hex) {
-  Bytes out;
-  int high = -1;
-  for (char c : hex) {
-    if (c == ' ') continue;
-    const int v = c <= '9' ? c - '0' : c - 'A' + 10;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(high << 4 | v));
-      high = -1;
-    }
-  }
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // The form "object A: T" with the one property P = value compiles to 21

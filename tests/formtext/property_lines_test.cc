@@ -12,11 +12,14 @@
 #include "base/errors.h"
 #include "formtext/form_compiler.h"
 #include "formtext/parser_messages.h"
+#include "tests/testing/hex_bytes.h"
 
 namespace vellox::formtext {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Hex;
+using testing::Join;
 
 // What one compile gives: the bytes and the outline, or the error.
 struct Outcome {
@@ -81,28 +84,6 @@ Outcome Compile(const std::string& text) {
   return whole;
 }
 
-// "06 03 61 62 63" -> {6, 3, 0x61, 0x62, 0x63}; blanks are only for reading.
-Bytes Hex(const std::string& hex) {
-  Bytes out;
-  int high = -1;
-  for (char c : hex) {
-    if (c == ' ') continue;
-    const int v = c <= '9' ? c - '0' : c - 'A' + 10;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(high << 4 | v));
-      high = -1;
-    }
-  }
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Lines are taken whole only where the text goes on for a while after
@@ -136,6 +117,28 @@ struct Case {
 // "P" and the tag's bytes.
 Bytes P(const std::string& value_hex) {
   return Join(Hex("01 50"), Hex(value_hex));
+}
+
+// An outline entry as worked out by hand.
+struct ExpectedEntry {
+  SourcePart part;
+  std::size_t depth, begin, end, first_line, last_line;
+};
+
+template <std::size_t N>
+void ExpectOutline(const std::vector<SourceEntry>& outline,
+                   const ExpectedEntry (&expected)[N]) {
+  ASSERT_EQ(outline.size(), N);
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE(i);
+    const SourceEntry& e = outline[i];
+    EXPECT_EQ(e.part, expected[i].part);
+    EXPECT_EQ(e.depth, expected[i].depth);
+    EXPECT_EQ(e.span.begin, expected[i].begin);
+    EXPECT_EQ(e.span.end, expected[i].end);
+    EXPECT_EQ(e.span.first_line, expected[i].first_line);
+    EXPECT_EQ(e.span.last_line, expected[i].last_line);
+  }
 }
 
 TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
@@ -437,11 +440,7 @@ TEST(PropertyLines, OutlineOfLinesTakenWhole) {
       kPadding;
   const Outcome o = Compile(text);
   ASSERT_EQ(o.error, "");
-  struct Expected {
-    SourcePart part;
-    std::size_t depth, begin, end, first_line, last_line;
-  };
-  const Expected expected[] = {
+  const ExpectedEntry expected[] = {
       {SourcePart::kObject, 0, 0, 11, 1, 1},
       {SourcePart::kProperty, 0, 15, 20, 2, 2},
       {SourcePart::kProperty, 0, 23, 31, 3, 3},
@@ -449,17 +448,7 @@ TEST(PropertyLines, OutlineOfLinesTakenWhole) {
       {SourcePart::kProperty, 0, 46, 53, 5, 5},
       {SourcePart::kEnd, 0, 55, 58, 6, 6},
   };
-  ASSERT_EQ(o.outline.size(), std::size(expected));
-  for (std::size_t i = 0; i < o.outline.size(); ++i) {
-    SCOPED_TRACE(i);
-    const SourceEntry& e = o.outline[i];
-    EXPECT_EQ(e.part, expected[i].part);
-    EXPECT_EQ(e.depth, expected[i].depth);
-    EXPECT_EQ(e.span.begin, expected[i].begin);
-    EXPECT_EQ(e.span.end, expected[i].end);
-    EXPECT_EQ(e.span.first_line, expected[i].first_line);
-    EXPECT_EQ(e.span.last_line, expected[i].last_line);
-  }
+  ExpectOutline(o.outline, expected);
 }
 
 // The form "object A: T" with its property "  O = 1" and then the children
@@ -648,11 +637,7 @@ TEST(PropertyLines, OutlineOfObjectHeadersAndEnds) {
       kPadding;
   const Outcome o = Compile(text);
   ASSERT_EQ(o.error, "");
-  struct Expected {
-    SourcePart part;
-    std::size_t depth, begin, end, first_line, last_line;
-  };
-  const Expected expected[] = {
+  const ExpectedEntry expected[] = {
       {SourcePart::kObject, 0, 0, 11, 1, 1},
       {SourcePart::kProperty, 0, 15, 20, 2, 2},
       {SourcePart::kObject, 1, 24, 35, 3, 3},
@@ -660,17 +645,7 @@ TEST(PropertyLines, OutlineOfObjectHeadersAndEnds) {
       {SourcePart::kEnd, 1, 50, 53, 5, 5},
       {SourcePart::kEnd, 0, 55, 58, 6, 6},
   };
-  ASSERT_EQ(o.outline.size(), std::size(expected));
-  for (std::size_t i = 0; i < o.outline.size(); ++i) {
-    SCOPED_TRACE(i);
-    const SourceEntry& e = o.outline[i];
-    EXPECT_EQ(e.part, expected[i].part);
-    EXPECT_EQ(e.depth, expected[i].depth);
-    EXPECT_EQ(e.span.begin, expected[i].begin);
-    EXPECT_EQ(e.span.end, expected[i].end);
-    EXPECT_EQ(e.span.first_line, expected[i].first_line);
-    EXPECT_EQ(e.span.last_line, expected[i].last_line);
-  }
+  ExpectOutline(o.outline, expected);
 }
 
 }  // namespace
