@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "formtext/parser_messages.h"
 #include "tests/testing/hex_bytes.h"
+#include "tests/testing/integer_texts.h"
 
 namespace vellox::formtext {
 namespace {
@@ -62,24 +63,6 @@ TEST(CompileFormText, EveryValueKind) {
   const std::string a255(255, 'a');
   const std::string a256(256, 'a');
   const ValueCase cases[] = {
-      {"zero", "0", Hex("02 00")},
-      {"largest of one byte", "127", Hex("02 7F")},
-      {"smallest of one byte", "-128", Hex("02 80")},
-      {"above one byte", "128", Hex("03 80 00")},
-      {"below one byte", "-129", Hex("03 7F FF")},
-      {"largest of two bytes", "32767", Hex("03 FF 7F")},
-      {"smallest of two bytes", "-32768", Hex("03 00 80")},
-      {"above two bytes", "32768", Hex("04 00 80 00 00")},
-      {"largest of four bytes", "2147483647", Hex("04 FF FF FF 7F")},
-      {"smallest of four bytes", "-2147483648", Hex("04 00 00 00 80")},
-      {"above four bytes", "2147483648", Hex("13 00 00 00 80 00 00 00 00")},
-      {"below four bytes", "-2147483649", Hex("13 FF FF FF 7F FF FF FF FF")},
-      {"largest integer", "9223372036854775807",
-       Hex("13 FF FF FF FF FF FF FF 7F")},
-      {"smallest integer", "-9223372036854775808",
-       Hex("13 00 00 00 00 00 00 00 80")},
-      {"plus sign", "+5", Hex("02 05")},
-      {"leading zeros", "007", Hex("02 07")},
       {"empty string", "''", Hex("06 00")},
       {"one run", "'abc'", Hex("06 03 61 62 63")},
       {"doubled quote", "'It''s'", Hex("06 04 49 74 27 73")},
@@ -129,6 +112,10 @@ TEST(CompileFormText, EveryValueKind) {
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ValueBytes(c.text), c.bytes);
+  }
+  for (const testing::IntegerText& c : testing::kIntegerTexts) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ValueBytes(c.text), Hex(c.bytes));
   }
 }
 

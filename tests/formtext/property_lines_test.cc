@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "formtext/form_compiler.h"
 #include "formtext/parser_messages.h"
 #include "tests/testing/hex_bytes.h"
+#include "tests/testing/integer_texts.h"
 
 namespace vellox::formtext {
 namespace {
@@ -156,31 +158,6 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
   set16 += "]";
   set16_bytes.push_back(0);
   const Case cases[] = {
-      // Integers: the smallest tag that holds them, 18 digits taken whole
-      // and more by the token path.
-      {"largest of one byte", "  P = 127", P("02 7F")},
-      {"smallest of one byte", "  P = -128", P("02 80")},
-      {"above one byte", "  P = 128", P("03 80 00")},
-      {"below one byte", "  P = -129", P("03 7F FF")},
-      {"largest of two bytes", "  P = 32767", P("03 FF 7F")},
-      {"smallest of two bytes", "  P = -32768", P("03 00 80")},
-      {"above two bytes", "  P = 32768", P("04 00 80 00 00")},
-      {"below two bytes", "  P = -32769", P("04 FF 7F FF FF")},
-      {"largest of four bytes", "  P = 2147483647", P("04 FF FF FF 7F")},
-      {"smallest of four bytes", "  P = -2147483648", P("04 00 00 00 80")},
-      {"above four bytes", "  P = 2147483648", P("13 00 00 00 80 00 00 00 00")},
-      {"below four bytes", "  P = -2147483649",
-       P("13 FF FF FF 7F FF FF FF FF")},
-      // 10^18 - 1 = 0DE0B6B3A763FFFF.
-      {"eighteen digits", "  P = 999999999999999999",
-       P("13 FF FF 63 A7 B3 B6 E0 0D")},
-      {"largest integer", "  P = 9223372036854775807",
-       P("13 FF FF FF FF FF FF FF 7F")},
-      {"smallest integer", "  P = -9223372036854775808",
-       P("13 00 00 00 00 00 00 00 80")},
-      {"leading zeros", "  P = 007", P("02 07")},
-      {"minus zero", "  P = -0", P("02 00")},
-      {"plus sign", "  P = +5", P("02 05")},
       // Names up to their limit, dotted, or starting with a digit.
       {"name of 255 bytes", "  " + a255 + " = 1",
        Join(Join(Hex("FF"), Text(a255)), Hex("02 01"))},
@@ -274,7 +251,13 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
       {"no blanks around '='", "  P=1", P("02 01")},
       {"list", "  P = (1)", P("01 02 01 00")},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Integers: the smallest tag that holds them, 18 digits taken whole and
+  // more by the token path.
+  for (const testing::IntegerText& c : testing::kIntegerTexts) {
+    all.push_back({c.name, std::string("  P = ") + c.text, P(c.bytes)});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     for (const char* eol : {"\r\n", "\n", "\r"}) {
       SCOPED_TRACE(static_cast<int>(eol[1]));
