@@ -1326,18 +1326,24 @@ std::string LongRecordsForm(const std::vector<std::int8_t>& q) {
   return Bytes(b);
 }
 
-TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
-  const std::vector<std::int8_t> zeros(8, 0);
-  const std::string form = LongRecordsForm(zeros);
-  ASSERT_GT(form.size(), 3000u);
-  // Cut anywhere after the root's header, it fails as the conversion does.
+// Cut anywhere from the first child's name on, a version fails as the
+// conversion does.
+void ExpectEveryCutFromChildC0Fails(const std::string& form) {
   const std::size_t first = form.find("\x02" "C0");
+  ASSERT_NE(first, std::string::npos);
   for (std::size_t size = first; size < form.size(); ++size) {
     SCOPED_TRACE(size);
     const std::string cut = form.substr(0, size);
     EXPECT_RAISES(
         EReadError, [&] { FormVersion v(cut); }, kStreamReadError);
   }
+}
+
+TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
+  const std::vector<std::int8_t> zeros(8, 0);
+  const std::string form = LongRecordsForm(zeros);
+  ASSERT_GT(form.size(), 3000u);
+  ExpectEveryCutFromChildC0Fails(form);
   // A byte that is no tag, far from the end and within its last kilobyte.
   for (const char* name : {"\x02" "C0", "\x02" "C7"}) {
     SCOPED_TRACE(name);
@@ -1387,13 +1393,7 @@ std::string LongSetsForm(const std::vector<std::string>& last_members,
 TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
   const std::string form = LongSetsForm({"y", "y", "y"}, 0);
   ASSERT_GT(form.size(), 2000u);
-  const std::size_t first = form.find("\x02" "C0");
-  for (std::size_t size = first; size < form.size(); ++size) {
-    SCOPED_TRACE(size);
-    const std::string cut = form.substr(0, size);
-    EXPECT_RAISES(
-        EReadError, [&] { FormVersion v(cut); }, kStreamReadError);
-  }
+  ExpectEveryCutFromChildC0Fails(form);
   // The last member, read checked, far from the end (C0) and in the last
   // kilobyte (C2), tells the sets apart.
   EXPECT_EQ(Merge(form, LongSetsForm({"y", "y", "z"}, 1),
