@@ -85,6 +85,23 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
   if (limit_ > last_stop_) limit_ = last_stop_;
 }
 
+void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
+  // Before next stand the blanks of its indentation and the line end that
+  // followed the last line's value; no line taken holds a line end.
+  const std::uint8_t* p = next;
+  while (p[-1] == ' ') --p;
+  --p;
+  if (*p == '\n' && p[-1] == '\r') --p;
+  if (taken > 1) {
+    const std::uint8_t* start = p;
+    while (start[-1] != '\n' && start[-1] != '\r') --start;
+    line_start_ = start;
+  }
+  line_ += taken - 1;
+  token_.end = p;
+  Advance(ScanFor::kName);
+}
+
 bool TextScanner::OnConflictMarker() const {
   if (token_.begin == nullptr) return false;
   const std::uint8_t* const line = line_start_;
