@@ -561,7 +561,7 @@ inline const std::uint8_t* TextScanner::QuotedValue(Writer& w,
   // may hold and the byte after them are 32 blocks; none is read from
   // limit + 48 on, so that the quote, the line end and the first block of
   // the indentation stand within the text.
-  const auto most = static_cast<std::size_t>(limit + 48 - text);
+  const auto most = static_cast<std::size_t>(limit + 40 - text);
   const std::size_t cap = most < 256 ? most : 256;
   std::size_t i = 0;
   std::uint64_t seen = 0;
@@ -724,19 +724,24 @@ inline const std::uint8_t* TextScanner::KeywordLine(const std::uint8_t* name,
 inline const std::uint8_t* TextScanner::NextLine(const std::uint8_t* p,
                                                  const std::uint8_t* limit) {
   using text_bytes::kOnes;
-  if (*p == '\n') {
+  // CR LF first, as most texts end their lines; a CR alone is a line end
+  // of its own.
+  if (LoadLe16(p) == ('\r' | '\n' << 8)) {
+    p += 2;
+  } else if (*p == '\n' || *p == '\r') {
     ++p;
-  } else if (*p == '\r') {
-    ++p;
-    if (*p == '\n') ++p;
   } else {
     return nullptr;
   }
-  for (; p < limit; p += 8) {
-    const std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
-    if (x != 0) return p + text_bytes::FirstMarked(x);
+  // A line's value ends before limit + 48, so that this block is within the
+  // text.
+  std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
+  while (x == 0) {
+    p += 8;
+    if (p >= limit) return p;
+    x = LoadLe64(p) ^ (kOnes * ' ');
   }
-  return p;
+  return p + text_bytes::FirstMarked(x);
 }
 
 template <std::uint8_t kClass, class Writer>
@@ -767,7 +772,6 @@ void TextScanner::TakeLinesOf(Writer& w) {
     const std::uint8_t* end;
     const std::uint8_t* next_name;
     const std::uint8_t* next_end;
-    const std::uint8_t* next_dot;
     std::uint8_t* next = nullptr;
     const std::size_t line = first_line + taken;
     if ((LoadLe32(name_end) & 0xFFFFFF) == kLineEquals) {
@@ -791,17 +795,17 @@ void TextScanner::TakeLinesOf(Writer& w) {
       if (end == nullptr) break;
       next_name = NextLine(end, limit);
       if (next_name == nullptr) break;
-      next_end = LineName<kClass>(next_name, limit, next_dot);
+      next_end = LineName<kClass>(next_name, limit, dot);
       if (next_end == nullptr) break;
       w.Property(name, end, line);
     } else {
+      // A dotted name is no keyword.
       Keyword k;
-      if (dot != nullptr) break;
       end = KeywordLine<kClass>(name, name_end, limit, k);
       if (end == nullptr) break;
       next_name = NextLine(end, limit);
       if (next_name == nullptr) break;
-      next_end = LineName<kClass>(next_name, limit, next_dot);
+      next_end = LineName<kClass>(next_name, limit, dot);
       if (next_end == nullptr) break;
       // An "end" closes the properties: what may follow it is an object's
       // children or a collection's items. A header opens those of its
@@ -815,7 +819,6 @@ void TextScanner::TakeLinesOf(Writer& w) {
     o = next;
     name = next_name;
     name_end = next_end;
-    dot = next_dot;
     ++taken;
   }
   w.Finish(o);
