@@ -366,6 +366,34 @@ class TextScanner {
   // the line was.
   [[gnu::always_inline]] static const std::uint8_t* NextLine(
       const std::uint8_t* p, const std::uint8_t* limit);
+  // Forms repeat the same property lines object after object (a font, a
+  // ratio, a set of anchors). The text of the last line taken at each place
+  // among an object's properties (the first kKeptLines of them), up to
+  // kMaxKeptText bytes, is kept with what was written for it, up to
+  // kMaxKeptBytes, and a line with that text is written as a copy: a line's
+  // binary is what its text alone makes of it.
+  static constexpr std::size_t kKeptLines = 16;
+  static constexpr std::size_t kMaxKeptText = 40;
+  static constexpr std::size_t kMaxKeptBytes = 48;
+  struct KeptLine {
+    std::uint64_t text[kMaxKeptText / 8];
+    std::uint64_t mask[kMaxKeptText / 8];
+    std::uint8_t bytes[kMaxKeptBytes];
+    // The text's size, 0 for none, and its value's end within it.
+    std::uint8_t text_size = 0;
+    std::uint8_t value_size;
+    std::uint8_t bytes_size;
+  };
+  // Keeps the line text to text_end, its value ending at end and the
+  // blanks after its line end taken, whose binary is bytes to bytes_end, in
+  // kept when both fit. The text has kMaxKeptText bytes from text on, and
+  // the room kMaxKeptBytes from bytes on.
+  static void Keep(KeptLine& kept, const std::uint8_t* text,
+                   const std::uint8_t* end, const std::uint8_t* text_end,
+                   const std::uint8_t* bytes, const std::uint8_t* bytes_end);
+  // kept when the text from p on is its text, p before limit_.
+  [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
+                                                     const std::uint8_t* p);
   // "end" or an object header.
   struct Keyword {
     bool end;
@@ -445,6 +473,7 @@ class TextScanner {
   // " = " as the low three bytes of a load.
   static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
   const std::uint8_t* limit_;
+  KeptLine kept_lines_[kKeptLines];
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -744,22 +773,57 @@ inline const std::uint8_t* TextScanner::NextLine(const std::uint8_t* p,
   return p + text_bytes::FirstMarked(x);
 }
 
+inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
+                              const std::uint8_t* end,
+                              const std::uint8_t* text_end,
+                              const std::uint8_t* bytes,
+                              const std::uint8_t* bytes_end) {
+  const auto text_size = static_cast<std::size_t>(text_end - text);
+  const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
+  if (text_size > kMaxKeptText || bytes_size > kMaxKeptBytes) return;
+  for (std::size_t i = 0; i < kMaxKeptText / 8; ++i) {
+    const std::size_t from = 8 * i;
+    const std::size_t n =
+        text_size <= from ? 0 : text_size - from >= 8 ? 8 : text_size - from;
+    const std::uint64_t mask =
+        n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    kept.mask[i] = mask;
+    kept.text[i] = LoadLe64(text + from) & mask;
+  }
+  std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
+  kept.text_size = static_cast<std::uint8_t>(text_size);
+  kept.value_size = static_cast<std::uint8_t>(end - text);
+  kept.bytes_size = static_cast<std::uint8_t>(bytes_size);
+}
+
+inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
+                                                      const std::uint8_t* p) {
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < kMaxKeptText / 8; ++i) {
+    differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & kept.mask[i];
+  }
+  return differ == 0 && kept.text_size != 0 ? &kept : nullptr;
+}
+
 template <std::uint8_t kClass, class Writer>
 void TextScanner::TakeLinesOf(Writer& w) {
   using text_bytes::Is;
-  using text_bytes::kOnes;
   const std::uint8_t* const limit = limit_;
   const std::uint8_t* const last_stop = last_stop_;
   const std::size_t first_line = line_;
-  // The name of the line to take.
+  // The name of the line to take, and its end; or the kept line that the
+  // line is, its name then not scanned.
   const std::uint8_t* name = token_.begin;
   const std::uint8_t* dot;
   const std::uint8_t* name_end = LineName<kClass>(name, limit, dot);
   if (name_end == nullptr) return;
+  const KeptLine* same = nullptr;
   std::size_t taken = 0;
   // Whether properties are open, as they are where the loop starts: the
   // lines of properties are taken only then.
   bool properties = true;
+  // The line's place among its object's properties, as far as it is known.
+  std::size_t place = 0;
   LineRoom room = w.Begin();
   std::uint8_t* o = room.at;
   for (;;) {
@@ -767,46 +831,67 @@ void TextScanner::TakeLinesOf(Writer& w) {
       room = w.Refill(o);
       o = room.at;
     }
-    // The end of the line's text, the start of the next line's name and its
-    // end, and the end of the line's binary.
+    // The end of the line's text, the start of the next line's name, and
+    // the end of the line's binary.
     const std::uint8_t* end;
     const std::uint8_t* next_name;
-    const std::uint8_t* next_end;
     std::uint8_t* next = nullptr;
     const std::size_t line = first_line + taken;
-    if ((LoadLe32(name_end) & 0xFFFFFF) == kLineEquals) {
-      const auto size = static_cast<std::size_t>(name_end - name);
-      if (!properties || size > 255) break;
-      std::uint8_t* const t = w.Name(o, name, size);
-      const std::uint8_t* const p = name_end + 3;
-      const std::uint8_t c = *p;
-      if (c == '\'') {
-        end = QuotedValue<kClass>(w, p, limit, t, next);
-      } else if (Is(c, text_bytes::kDigit) ||
-                 (c == '-' && Is(p[1], text_bytes::kDigit))) {
-        end = NumberValue(w, p, last_stop, t, next);
-      } else if (Is(c, text_bytes::kNameStart)) {
-        end = IdentifierValue<kClass>(w, p, limit, t, next);
-      } else if (c == '[') {
-        end = SetValue<kClass>(w, p, limit, t, next);
+    Keyword k;
+    const bool property =
+        same != nullptr || (LoadLe32(name_end) & 0xFFFFFF) == kLineEquals;
+    if (property) {
+      if (!properties) break;
+      if (same != nullptr) {
+        std::memcpy(o, same->bytes, kMaxKeptBytes);
+        next = o + same->bytes_size;
+        end = name + same->value_size;
+        next_name = name + same->text_size;
       } else {
-        break;
+        const auto size = static_cast<std::size_t>(name_end - name);
+        if (size > 255) break;
+        std::uint8_t* const t = w.Name(o, name, size);
+        const std::uint8_t* const p = name_end + 3;
+        const std::uint8_t c = *p;
+        if (c == '\'') {
+          end = QuotedValue<kClass>(w, p, limit, t, next);
+        } else if (Is(c, text_bytes::kDigit) ||
+                   (c == '-' && Is(p[1], text_bytes::kDigit))) {
+          end = NumberValue(w, p, last_stop, t, next);
+        } else if (Is(c, text_bytes::kNameStart)) {
+          end = IdentifierValue<kClass>(w, p, limit, t, next);
+        } else if (c == '[') {
+          end = SetValue<kClass>(w, p, limit, t, next);
+        } else {
+          break;
+        }
+        if (end == nullptr) break;
+        next_name = NextLine(end, limit);
+        if (next_name == nullptr) break;
+        Keep(kept_lines_[place % kKeptLines], name, end, next_name, o, next);
       }
-      if (end == nullptr) break;
-      next_name = NextLine(end, limit);
-      if (next_name == nullptr) break;
-      next_end = LineName<kClass>(next_name, limit, dot);
-      if (next_end == nullptr) break;
-      w.Property(name, end, line);
     } else {
       // A dotted name is no keyword.
-      Keyword k;
       end = KeywordLine<kClass>(name, name_end, limit, k);
       if (end == nullptr) break;
       next_name = NextLine(end, limit);
       if (next_name == nullptr) break;
-      next_end = LineName<kClass>(next_name, limit, dot);
-      if (next_end == nullptr) break;
+    }
+    // The next line: a kept line, or a name the token path would take as it
+    // stands, which is then what it reads after this line, whatever this
+    // line was.
+    const std::size_t next_place = property ? place + 1 : 0;
+    const KeptLine* next_same =
+        next_name < limit
+            ? Same(kept_lines_[next_place % kKeptLines], next_name)
+            : nullptr;
+    if (next_same == nullptr) {
+      name_end = LineName<kClass>(next_name, limit, dot);
+      if (name_end == nullptr) break;
+    }
+    if (property) {
+      w.Property(name, end, line);
+    } else {
       // An "end" closes the properties: what may follow it is an object's
       // children or a collection's items. A header opens those of its
       // object.
@@ -818,7 +903,8 @@ void TextScanner::TakeLinesOf(Writer& w) {
     }
     o = next;
     name = next_name;
-    name_end = next_end;
+    same = next_same;
+    place = next_place;
     ++taken;
   }
   w.Finish(o);
