@@ -376,11 +376,15 @@ class TextScanner {
   static constexpr std::size_t kMaxKeptText = 40;
   static constexpr std::size_t kMaxKeptBytes = 48;
   struct KeptLine {
-    std::uint64_t text[kMaxKeptText / 8];
-    std::uint64_t mask[kMaxKeptText / 8];
+    // The text, and a mask of its bytes. None is kept as a blank, which no
+    // line starts with.
+    std::uint64_t text[kMaxKeptText / 8] = {' '};
+    std::uint64_t mask[kMaxKeptText / 8] = {0xFF};
     std::uint8_t bytes[kMaxKeptBytes];
-    // The text's size, 0 for none, and its value's end within it.
-    std::uint8_t text_size = 0;
+    // Whether the text goes on beyond its first three words.
+    bool long_text = false;
+    // The text's size and its value's end within it.
+    std::uint8_t text_size;
     std::uint8_t value_size;
     std::uint8_t bytes_size;
   };
@@ -791,6 +795,7 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
     kept.text[i] = LoadLe64(text + from) & mask;
   }
   std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
+  kept.long_text = text_size > 24;
   kept.text_size = static_cast<std::uint8_t>(text_size);
   kept.value_size = static_cast<std::uint8_t>(end - text);
   kept.bytes_size = static_cast<std::uint8_t>(bytes_size);
@@ -799,10 +804,16 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
 inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
                                                       const std::uint8_t* p) {
   std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < kMaxKeptText / 8; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & kept.mask[i];
   }
-  return differ == 0 && kept.text_size != 0 ? &kept : nullptr;
+  if (differ != 0) return nullptr;
+  if (kept.long_text) {
+    for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
+      differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & kept.mask[i];
+    }
+  }
+  return differ == 0 ? &kept : nullptr;
 }
 
 template <std::uint8_t kClass, class Writer>
