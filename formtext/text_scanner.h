@@ -833,8 +833,9 @@ void TextScanner::TakeLinesOf(Writer& w) {
   // Whether properties are open, as they are where the loop starts: the
   // lines of properties are taken only then.
   bool properties = true;
-  // The line's place among its object's properties, as far as it is known.
-  std::size_t place = 0;
+  // Where the line's place among its object's properties, as far as it is
+  // known, keeps its line.
+  KeptLine* place = kept_lines_;
   LineRoom room = w.Begin();
   std::uint8_t* o = room.at;
   for (;;) {
@@ -879,7 +880,7 @@ void TextScanner::TakeLinesOf(Writer& w) {
         if (end == nullptr) break;
         next_name = NextLine(end, limit);
         if (next_name == nullptr) break;
-        Keep(kept_lines_[place % kKeptLines], name, end, next_name, o, next);
+        Keep(*place, name, end, next_name, o, next);
       }
     } else {
       // A dotted name is no keyword.
@@ -891,11 +892,11 @@ void TextScanner::TakeLinesOf(Writer& w) {
     // The next line: a kept line, or a name the token path would take as it
     // stands, which is then what it reads after this line, whatever this
     // line was.
-    const std::size_t next_place = property ? place + 1 : 0;
+    KeptLine* const next_place =
+        property && place + 1 != kept_lines_ + kKeptLines ? place + 1
+                                                          : kept_lines_;
     const KeptLine* next_same =
-        next_name < limit
-            ? Same(kept_lines_[next_place % kKeptLines], next_name)
-            : nullptr;
+        next_name < limit ? Same(*next_place, next_name) : nullptr;
     if (next_same == nullptr) {
       name_end = LineName<kClass>(next_name, limit, dot);
       if (name_end == nullptr) break;
