@@ -103,6 +103,24 @@ inline std::size_t FirstMarked(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
 }
 
+// The masks of the first n bytes of a text of up to kWords words, word by
+// word, for n up to 8 kWords; for n 0 the first byte's.
+template <std::size_t kWords>
+struct PrefixMasks {
+  std::uint64_t of[8 * kWords + 1][kWords] = {};
+  constexpr PrefixMasks() {
+    for (std::size_t n = 0; n <= 8 * kWords; ++n) {
+      for (std::size_t i = 0; i < kWords; ++i) {
+        const std::size_t in = n <= 8 * i ? 0 : n - 8 * i >= 8 ? 8 : n - 8 * i;
+        of[n][i] =
+            in == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
+      }
+    }
+    of[0][0] = 0xFF;
+  }
+};
+inline constexpr PrefixMasks<5> kKeptMasks;
+
 }  // namespace text_bytes
 
 struct TextPosition {
@@ -376,18 +394,19 @@ class TextScanner {
   static constexpr std::size_t kMaxKeptText = 40;
   static constexpr std::size_t kMaxKeptBytes = 48;
   struct KeptLine {
-    // The text, and a mask of its bytes. None is kept as a blank, which no
-    // line starts with.
+    // The text, and the bytes after it up to a word's end (the masks of
+    // text_bytes::kKeptMasks tell which are the text's). None is kept as a
+    // blank, which no line that is looked up starts with.
     std::uint64_t text[kMaxKeptText / 8] = {' '};
-    std::uint64_t mask[kMaxKeptText / 8] = {0xFF};
-    std::uint8_t bytes[kMaxKeptBytes];
+    std::uint8_t bytes[kMaxKeptBytes] = {};
     // Whether the text goes on beyond its first three words.
     bool long_text = false;
-    // The text's size and its value's end within it.
-    std::uint8_t text_size;
-    std::uint8_t value_size;
-    std::uint8_t bytes_size;
+    // The text's size, its value's end within it, and the binary's size.
+    std::uint8_t text_size = 0;
+    std::uint8_t value_size = 0;
+    std::uint8_t bytes_size = 0;
   };
+
   // Keeps the line text to text_end, its value ending at end and the
   // blanks after its line end taken, whose binary is bytes to bytes_end, in
   // kept when both fit. The text has kMaxKeptText bytes from text on, and
@@ -786,13 +805,7 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
   const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
   if (text_size > kMaxKeptText || bytes_size > kMaxKeptBytes) return;
   for (std::size_t i = 0; i < kMaxKeptText / 8; ++i) {
-    const std::size_t from = 8 * i;
-    const std::size_t n =
-        text_size <= from ? 0 : text_size - from >= 8 ? 8 : text_size - from;
-    const std::uint64_t mask =
-        n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-    kept.mask[i] = mask;
-    kept.text[i] = LoadLe64(text + from) & mask;
+    kept.text[i] = LoadLe64(text + 8 * i);
   }
   std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
   kept.long_text = text_size > 24;
@@ -803,17 +816,21 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
 
 inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
                                                       const std::uint8_t* p) {
+  static_assert(kMaxKeptText == 40, "the masks are of five words");
+  const std::uint64_t* const mask = text_bytes::kKeptMasks.of[kept.text_size];
   std::uint64_t differ = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & kept.mask[i];
+    differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & mask[i];
   }
   if (differ != 0) return nullptr;
   if (kept.long_text) {
     for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
-      differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & kept.mask[i];
+      differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & mask[i];
     }
   }
-  return differ == 0 ? &kept : nullptr;
+  // The text ends with the blanks before the next line's name, all of
+  // them.
+  return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
 }
 
 template <std::uint8_t kClass, class Writer>
@@ -895,8 +912,10 @@ void TextScanner::TakeLinesOf(Writer& w) {
     KeptLine* const next_place =
         property && place + 1 != kept_lines_ + kKeptLines ? place + 1
                                                           : kept_lines_;
-    const KeptLine* next_same =
-        next_name < limit ? Same(*next_place, next_name) : nullptr;
+    // After an "end" come children and items, no property.
+    const KeptLine* next_same = next_name < limit && (property || !k.end)
+                                    ? Same(*next_place, next_name)
+                                    : nullptr;
     if (next_same == nullptr) {
       name_end = LineName<kClass>(next_name, limit, dot);
       if (name_end == nullptr) break;
