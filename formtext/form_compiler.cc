@@ -246,7 +246,8 @@ class FormCompiler final : private PieceSink {
   // properties. Returns when a value opens a list or a collection.
   void StepProperties(bool item) {
     for (;;) {
-      if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
+      if (whole_lines_ && sc_.Current().Is(TokenKind::kName) &&
+          sc_.LinesMayFollow()) {
         if (outline_ != nullptr) {
           LineWriter<true> lines(*this);
           sc_.TakeLines(lines);

@@ -313,15 +313,17 @@ class TextScanner {
   //   name_end, class_name, class_end) for "end" and an object header, or
   //   nullptr to leave the line.
   // line is the line's number.
+  //
+  // Most lines the loop would not take are seen by LinesMayFollow(), before
+  // its call: those with no " = " after the current name, or a value on the
+  // next line.
+  bool LinesMayFollow() const {
+    const std::uint8_t* const p = token_.end;
+    return p < limit_ && (LoadLe32(p) & 0xFFFFFF) == kLineEquals &&
+           !text_bytes::Is(p[3], text_bytes::kBlank);
+  }
   template <class Writer>
   void TakeLines(Writer& w) {
-    // Most lines the loop would not take are seen here, before its call:
-    // those with no " = " after the name, or a value on the next line.
-    const std::uint8_t* const p = token_.end;
-    if (p >= limit_ || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
-        text_bytes::Is(p[3], text_bytes::kBlank)) {
-      return;
-    }
     if (utf8_) {
       TakeLinesOf<text_bytes::kAsciiName>(w);
     } else {
