@@ -102,6 +102,15 @@ void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
   Advance(ScanFor::kName);
 }
 
+void TextScanner::ClearKeptLines() {
+  for (KeptLine& kept : kept_lines_) {
+    kept.text[0] = ' ';
+    kept.long_text = false;
+    kept.text_size = 0;
+  }
+  kept_lines_clear_ = true;
+}
+
 bool TextScanner::OnConflictMarker() const {
   if (token_.begin == nullptr) return false;
   const std::uint8_t* const line = line_start_;

@@ -324,6 +324,7 @@ class TextScanner {
   }
   template <class Writer>
   void TakeLines(Writer& w) {
+    if (!kept_lines_clear_) ClearKeptLines();
     if (utf8_) {
       TakeLinesOf<text_bytes::kAsciiName>(w);
     } else {
@@ -399,15 +400,19 @@ class TextScanner {
     // The text, and the bytes after it up to a word's end (the masks of
     // text_bytes::kKeptMasks tell which are the text's). None is kept as a
     // blank, which no line that is looked up starts with.
-    std::uint64_t text[kMaxKeptText / 8] = {' '};
-    std::uint8_t bytes[kMaxKeptBytes] = {};
+    std::uint64_t text[kMaxKeptText / 8];
+    std::uint8_t bytes[kMaxKeptBytes];
     // Whether the text goes on beyond its first three words.
-    bool long_text = false;
+    bool long_text;
     // The text's size, its value's end within it, and the binary's size.
-    std::uint8_t text_size = 0;
-    std::uint8_t value_size = 0;
-    std::uint8_t bytes_size = 0;
+    std::uint8_t text_size;
+    std::uint8_t value_size;
+    std::uint8_t bytes_size;
   };
+  // Makes every kept line none, on the first lines taken, so that a text
+  // that has none costs nothing for them.
+  [[gnu::noinline]] void ClearKeptLines();
+  bool kept_lines_clear_ = false;
 
   // Keeps the line text to text_end, its value ending at end and the
   // blanks after its line end taken, whose binary is bytes to bytes_end, in
