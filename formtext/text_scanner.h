@@ -241,10 +241,7 @@ class TextScanner {
 
   // Where the first line end between the token before and the current one
   // stands; meaningful when Current().new_line.
-  TextPosition LineEndBefore() const {
-    return {line_end_line_,
-            static_cast<std::size_t>(line_end_ - line_end_line_start_) + 1};
-  }
+  TextPosition LineEndBefore() const;
   // Where the byte after the current token stands.
   TextPosition AfterCurrent() const { return PositionOf(token_.end); }
   // The byte offset of p, a pointer into the text, from its first byte (the
