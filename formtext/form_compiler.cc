@@ -245,23 +245,22 @@ class FormCompiler final : private PieceSink {
   // Properties until "end"; a child object's keyword ends an object's
   // properties. Returns when a value opens a list or a collection.
   void StepProperties(bool item) {
-    const auto take = [this](const PropertyLine& line)
-                          __attribute__((always_inline)) {
-      return TakeLine(line);
-    };
     for (;;) {
-      if (whole_lines_ && sc_.Current().Is(TokenKind::kName)) {
-        sc_.TakePropertyLines(take);
-        if (line_room_ != nullptr) {
-          w_.CommitTo(line_room_);
-          line_room_ = line_room_end_ = nullptr;
-          // After an "end" or an object header the lines go on in another
-          // object, among children or between items: the step of what is
-          // open now goes on from there.
-          if (keyword_taken_) {
-            keyword_taken_ = false;
-            return;
-          }
+      if (whole_lines_ && sc_.Current().Is(TokenKind::kName) &&
+          sc_.LinesMayFollow()) {
+        if (outline_ != nullptr) {
+          LineWriter<true> lines(*this);
+          sc_.TakeLines(lines);
+        } else {
+          LineWriter<false> lines(*this);
+          sc_.TakeLines(lines);
+        }
+        // After an "end" or an object header the lines go on in another
+        // object, among children or between items: the step of what is
+        // open now goes on from there.
+        if (keyword_taken_) {
+          keyword_taken_ = false;
+          return;
         }
       }
       const Token& current = sc_.Current();
@@ -340,169 +339,158 @@ class FormCompiler final : private PieceSink {
     }
   }
 
-  // A line the scanner took whole, written as the token path writes it:
-  // the name and the value in one room. False, with nothing written, for a
-  // value that path reads otherwise or refuses.
-  [[gnu::always_inline]] bool TakeLine(const PropertyLine& line) {
-    const auto name_size = static_cast<std::size_t>(line.name_end - line.name);
-    const std::uint8_t* const value = line.value;
-    // Room for the name and size bytes of value, the name written. The
-    // lines share one room, all the block has spare, committed when the
-    // scanner stops.
-    const auto room = [&](std::size_t size) {
-      std::uint8_t* const r = LineRoom(1 + name_size + size);
-      r[0] = static_cast<std::uint8_t>(name_size);
-      CopyBytes(r + 1, line.name, name_size);
-      return r + 1 + name_size;
-    };
-    std::size_t size;
-    switch (line.shape) {
-      case PropertyLine::Shape::kInteger: {
-        const std::int64_t v = line.integer;
-        const std::uint8_t tag = v >= INT8_MIN && v <= INT8_MAX     ? kInt8
-                                 : v >= INT16_MIN && v <= INT16_MAX ? kInt16
-                                 : v >= INT32_MIN && v <= INT32_MAX ? kInt32
-                                                                    : kInt64;
-        size = tag == kInt8 ? 2 : tag == kInt16 ? 3 : tag == kInt32 ? 5 : 9;
-        // All eight bytes go into the room; the size commits those of the
-        // tag.
-        // The tag and the payload's first seven bytes as one word.
-        std::uint8_t* const p = room(9);
-        const auto u = static_cast<std::uint64_t>(v);
-        const std::uint64_t word = u << 8 | tag;
-        for (int i = 0; i < 8; ++i) {
-          p[i] = static_cast<std::uint8_t>(word >> (8 * i));
-        }
-        p[8] = static_cast<std::uint8_t>(u >> 56);
-        break;
+  // The lines the scanner takes whole, written as the token path writes
+  // them, the outline entries included with kOutline.
+  template <bool kOutline>
+  class LineWriter {
+   public:
+    using Room = TextScanner::LineRoom;
+
+    explicit LineWriter(FormCompiler& c) : c_(c) {}
+
+    Room Begin() {
+      const OutputBuffer::Span span =
+          c_.w_.ReserveSpan(TextScanner::kLineRoom);
+      return {reinterpret_cast<std::uint8_t*>(span.begin),
+              reinterpret_cast<std::uint8_t*>(span.end) -
+                  TextScanner::kLineRoom};
+    }
+    Room Refill(std::uint8_t* end) {
+      c_.w_.CommitTo(end);
+      return Begin();
+    }
+    void Finish(std::uint8_t* end) { c_.w_.CommitTo(end); }
+
+    // The text has 16 bytes after each name, value and member handed on, so
+    // that the short ones go as one block of 16.
+    static std::uint8_t* ShortString(std::uint8_t* o, const std::uint8_t* s,
+                                     std::size_t size) {
+      o[0] = static_cast<std::uint8_t>(size);
+      if (size <= 16) {
+        std::memcpy(o + 1, s, 16);
+      } else {
+        std::memcpy(o + 1, s, size);
       }
-      case PropertyLine::Shape::kString: {
-        const auto count = static_cast<std::size_t>(line.value_end - value - 2);
-        if (line.above_ascii) {
-          size = 5 + count;
-          std::uint8_t* const p = room(size);
-          p[0] = kUtf8String;
-          for (int i = 0; i < 4; ++i) {
-            p[1 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-          }
-          CopyBytes(p + 5, value + 1, count);
-        } else {
-          size = 2 + count;
-          std::uint8_t* const p = room(size);
-          p[0] = kString;
-          p[1] = static_cast<std::uint8_t>(count);
-          CopyBytes(p + 2, value + 1, count);
-        }
-        break;
+      return o + 1 + size;
+    }
+    static std::uint8_t* Name(std::uint8_t* o, const std::uint8_t* name,
+                              std::size_t size) {
+      return ShortString(o, name, size);
+    }
+
+    // The smallest of tags 2, 3 and 4 that holds v, or tag 19, as
+    // BinaryWriter::Integer() writes it; all eight bytes go into the room.
+    static std::uint8_t* Integer(std::uint8_t* t, std::int64_t v) {
+      const auto u = static_cast<std::uint64_t>(v);
+      std::uint8_t tag;
+      std::size_t size;
+      if (u + 0x80 < 0x100) {
+        tag = kInt8;
+        size = 1;
+      } else if (u + 0x8000 < 0x10000) {
+        tag = kInt16;
+        size = 2;
+      } else if (u + 0x80000000 < 0x100000000) {
+        tag = kInt32;
+        size = 4;
+      } else {
+        tag = kInt64;
+        size = 8;
       }
-      case PropertyLine::Shape::kIdentifier: {
-        const std::string_view head(
-            reinterpret_cast<const char*>(value),
-            static_cast<std::size_t>(line.head_end - value));
-        // INF and NAN, with or without a kind, are numbers.
-        if (head.size() <= 4 &&
-            (head.substr(0, 3) == "INF" || head.substr(0, 3) == "NAN")) {
-          return false;
-        }
-        const std::string_view word(
-            reinterpret_cast<const char*>(value),
-            static_cast<std::size_t>(line.value_end - value));
-        std::uint8_t tag = kIdent;
-        if (IsWord(word, "true")) {
+      // The tag and the payload's first seven bytes as one word.
+      StoreLe64(t, u << 8 | tag);
+      t[8] = static_cast<std::uint8_t>(u >> 56);
+      return t + 1 + size;
+    }
+
+    // The count bytes stand at t + 2.
+    static std::uint8_t* String(std::uint8_t* t, std::size_t count,
+                                bool above_ascii) {
+      if (!above_ascii) {
+        t[0] = kString;
+        t[1] = static_cast<std::uint8_t>(count);
+        return t + 2 + count;
+      }
+      std::memmove(t + 5, t + 2, count);
+      t[0] = kUtf8String;
+      StoreLe32(t + 1, static_cast<std::uint32_t>(count));
+      return t + 5 + count;
+    }
+
+    // True, False, nil and Null in any case are values of their own; INF
+    // and NAN are numbers, which the token path reads.
+    static std::uint8_t* Identifier(std::uint8_t* t, const std::uint8_t* value,
+                                    std::size_t size, std::size_t head_size) {
+      if (head_size <= 4 && head_size >= 3 &&
+          (std::memcmp(value, "INF", 3) == 0 ||
+           std::memcmp(value, "NAN", 3) == 0)) {
+        return nullptr;
+      }
+      // Or-ing 0x20 into a name's byte gives a lower-case letter only for
+      // that letter and its capital.
+      const std::uint64_t x = LoadLe64(value) | 0x2020202020202020;
+      std::uint8_t tag = kIdent;
+      if (size == 4) {
+        const std::uint32_t four = static_cast<std::uint32_t>(x);
+        if (four == Word("true")) {
           tag = kTrue;
-        } else if (IsWord(word, "false")) {
-          tag = kFalse;
-        } else if (IsWord(word, "nil")) {
-          tag = kNil;
-        } else if (IsWord(word, "null")) {
+        } else if (four == Word("null")) {
           tag = kNull;
-        } else if (word.size() > kMaxShortString) {
-          return false;
         }
-        if (tag != kIdent) {
-          size = 1;
-          room(size)[0] = tag;
-          break;
-        }
-        size = 2 + word.size();
-        std::uint8_t* const p = room(size);
-        p[0] = kIdent;
-        p[1] = static_cast<std::uint8_t>(word.size());
-        CopyBytes(p + 2, value, word.size());
-        break;
+      } else if (size == 5) {
+        if ((x & 0xFFFFFFFFFF) == Word("false")) tag = kFalse;
+      } else if (size == 3) {
+        if ((x & 0xFFFFFF) == Word("nil")) tag = kNil;
+      } else if (size > kMaxShortString) {
+        return nullptr;
       }
-      case PropertyLine::Shape::kSet: {
-        size = 2 + line.members;
-        for (std::size_t i = 0; i < line.members; ++i) {
-          size += static_cast<std::size_t>(line.member_end[i] - line.member[i]);
-        }
-        std::uint8_t* q = room(size);
-        *q++ = kSet;
-        for (std::size_t i = 0; i < line.members; ++i) {
-          const auto n =
-              static_cast<std::size_t>(line.member_end[i] - line.member[i]);
-          *q = static_cast<std::uint8_t>(n);
-          CopyBytes(q + 1, line.member[i], n);
-          q += 1 + n;
-        }
-        *q = 0;
-        break;
+      if (tag != kIdent) {
+        t[0] = tag;
+        return t + 1;
       }
-      case PropertyLine::Shape::kDecimal: {
-        const NumberKind kind = KindOfSuffix(static_cast<char>(line.suffix));
-        std::uint8_t payload[10];
-        if (!EncodeDecimal(line.negative, line.digits, line.exponent, kind,
-                           payload)) {
-          return false;
-        }
-        size = 1 + PayloadSize(kind);
-        std::uint8_t* const p = room(1 + 10);
-        p[0] = NumberTag(kind);
-        std::memcpy(p + 1, payload, 10);
-        break;
-      }
-      default:
-        // The line's pieces go by value, so that the line itself stays in
-        // the loop's registers.
-        return TakeKeywordLine(line.shape, line.name, line.value_end, line.line,
-                               line.member[0], line.member_end[0],
-                               line.member[1], line.member_end[1]);
+      t[0] = kIdent;
+      return ShortString(t + 1, value, size);
     }
-    line_room_ += 1 + name_size + size;
-    if (outline_ != nullptr) {
-      outline_->push_back({SourcePart::kProperty,
-                           depth(),
-                           {sc_.Offset(line.name), sc_.Offset(line.value_end),
-                            line.line, line.line}});
-    }
-    return true;
-  }
 
-  // need bytes at line_room_, where TakeLine() writes its lines.
-  std::uint8_t* LineRoom(std::size_t need) {
-    if (static_cast<std::size_t>(line_room_end_ - line_room_) < need) {
-      if (line_room_ != nullptr) w_.CommitTo(line_room_);
-      const OutputBuffer::Span span = w_.ReserveSpan(need);
-      line_room_ = reinterpret_cast<std::uint8_t*>(span.begin);
-      line_room_end_ = reinterpret_cast<std::uint8_t*>(span.end);
+    static std::uint8_t* SetStart(std::uint8_t* t) {
+      t[0] = kSet;
+      return t + 1;
     }
-    return line_room_;
-  }
+    static std::uint8_t* SetMember(std::uint8_t* s, const std::uint8_t* name,
+                                   std::size_t size) {
+      return ShortString(s, name, size);
+    }
+    static std::uint8_t* SetEnd(std::uint8_t* s) {
+      s[0] = 0;
+      return s + 1;
+    }
 
-  // An "end" or an object header the scanner took whole, written as
-  // StepProperties() and StepChildren() write it, the outline entry
-  // included. False where those would read it otherwise: the root's "end",
-  // which the text's end must follow, an object header among an item's
-  // properties, either in a list or between items.
-  // keyword to end is the line's text; name and class_name are an object
-  // header's.
-  bool TakeKeywordLine(PropertyLine::Shape shape, const std::uint8_t* keyword,
-                       const std::uint8_t* end, std::size_t line,
-                       const std::uint8_t* name, const std::uint8_t* name_end,
-                       const std::uint8_t* class_name,
-                       const std::uint8_t* class_end) {
-    const Open open = stack_.back();
-    if (shape == PropertyLine::Shape::kEnd) {
+    std::uint8_t* Decimal(std::uint8_t* t, bool negative, std::uint64_t digits,
+                          int exponent, std::uint8_t suffix) {
+      const NumberKind kind = KindOfSuffix(static_cast<char>(suffix));
+      if (!c_.EncodeDecimal(negative, digits, exponent, kind, t + 1)) {
+        return nullptr;
+      }
+      t[0] = NumberTag(kind);
+      return t + 1 + PayloadSize(kind);
+    }
+
+    void Property(const std::uint8_t* name, const std::uint8_t* end,
+                  std::size_t line) {
+      if (!kOutline) return;
+      c_.outline_->push_back(
+          {SourcePart::kProperty,
+           c_.depth(),
+           {c_.sc_.Offset(name), c_.sc_.Offset(end), line, line}});
+    }
+
+    // As StepProperties() and StepChildren() write them; nullptr where
+    // those would read them otherwise: the root's "end", which the text's
+    // end must follow, and an object header among an item's properties,
+    // either in a list or between items.
+    std::uint8_t* End(std::uint8_t* o, const std::uint8_t* keyword,
+                      std::size_t line) {
+      const Open open = c_.stack_.back();
       // An object's properties close with its children: two zeros.
       std::size_t closed;
       if (open == Open::kProperties) {
@@ -510,64 +498,84 @@ class FormCompiler final : private PieceSink {
       } else if (open == Open::kChildren || open == Open::kItemProperties) {
         closed = 1;
       } else {
-        return false;
+        return nullptr;
       }
-      if (stack_.size() == closed) return false;
-      std::uint8_t* const p = LineRoom(2);
-      p[0] = 0;
-      p[1] = 0;
-      line_room_ += closed;
-      if (outline_ != nullptr) {
-        outline_->push_back(
+      if (c_.stack_.size() == closed) return nullptr;
+      o[0] = 0;
+      o[1] = 0;
+      if (kOutline) {
+        c_.outline_->push_back(
             {SourcePart::kEnd,
-             depth(),
-             {sc_.Offset(keyword), sc_.Offset(end), line, line}});
+             c_.depth(),
+             {c_.sc_.Offset(keyword), c_.sc_.Offset(keyword + 3), line, line}});
       }
-      --open_parts_;
-      stack_.resize(stack_.size() - closed);
-      keyword_taken_ = true;
-      return true;
+      --c_.open_parts_;
+      c_.stack_.resize(c_.stack_.size() - closed);
+      c_.keyword_taken_ = true;
+      return o + closed;
     }
-    if (open != Open::kProperties && open != Open::kChildren) return false;
-    const auto name_size = static_cast<std::size_t>(name_end - name);
-    const auto class_size = static_cast<std::size_t>(class_end - class_name);
-    if (name_size > kMaxShortString || class_size > kMaxShortString) {
-      return false;
+    std::uint8_t* Header(std::uint8_t* o, HeaderKind kind,
+                         const std::uint8_t* keyword, const std::uint8_t* end,
+                         std::size_t line, const std::uint8_t* name,
+                         const std::uint8_t* name_end,
+                         const std::uint8_t* class_name,
+                         const std::uint8_t* class_end) {
+      const Open open = c_.stack_.back();
+      if (open != Open::kProperties && open != Open::kChildren) return nullptr;
+      const auto name_size = static_cast<std::size_t>(name_end - name);
+      const auto class_size = static_cast<std::size_t>(class_end - class_name);
+      if (name_size > kMaxShortString || class_size > kMaxShortString) {
+        return nullptr;
+      }
+      const std::uint8_t flags = kind == HeaderKind::kInherited ? kFlagInherited
+                                 : kind == HeaderKind::kInline  ? kFlagInline
+                                                                : 0;
+      // The properties before the first child end.
+      if (open == Open::kProperties) {
+        *o++ = 0;
+        c_.Pop();
+      }
+      // ObjectPrefix() without a position.
+      if (flags != 0 || class_size >= kPrefixMask) *o++ = kPrefixMask | flags;
+      o = ShortString(o, class_name, class_size);
+      o = ShortString(o, name, name_size);
+      if (kOutline) {
+        c_.outline_->push_back(
+            {SourcePart::kObject,
+             c_.open_parts_,
+             {c_.sc_.Offset(keyword), c_.sc_.Offset(end), line, line}});
+      }
+      ++c_.open_parts_;
+      c_.Push(Open::kChildren);
+      c_.Push(Open::kProperties);
+      c_.keyword_taken_ = true;
+      return o;
     }
-    const std::uint8_t flags =
-        shape == PropertyLine::Shape::kInherited ? kFlagInherited
-        : shape == PropertyLine::Shape::kInline  ? kFlagInline
-                                                 : 0;
-    // ObjectPrefix() without a position.
-    const bool prefix = flags != 0 || class_size >= kPrefixMask;
-    const bool first_child = open == Open::kProperties;
-    const std::size_t size =
-        (first_child ? 1 : 0) + (prefix ? 1 : 0) + 2 + class_size + name_size;
-    std::uint8_t* p = LineRoom(size);
-    // The properties before the first child end.
-    if (first_child) {
-      *p++ = 0;
-      Pop();
+
+   private:
+    // The bytes of a lower-case word as a little-endian load gives them.
+    static constexpr std::uint64_t Word(const char* w) {
+      std::uint64_t v = 0;
+      for (int i = 0; w[i] != 0; ++i) {
+        v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(w[i]))
+             << (8 * i);
+      }
+      return v;
     }
-    if (prefix) *p++ = kPrefixMask | flags;
-    *p = static_cast<std::uint8_t>(class_size);
-    CopyBytes(p + 1, class_name, class_size);
-    p += 1 + class_size;
-    *p = static_cast<std::uint8_t>(name_size);
-    CopyBytes(p + 1, name, name_size);
-    line_room_ += size;
-    if (outline_ != nullptr) {
-      outline_->push_back(
-          {SourcePart::kObject,
-           open_parts_,
-           {sc_.Offset(keyword), sc_.Offset(end), line, line}});
+    // Spelled out, so that the compiler makes one store of them.
+    static void StoreLe32(std::uint8_t* p, std::uint32_t v) {
+      p[0] = static_cast<std::uint8_t>(v);
+      p[1] = static_cast<std::uint8_t>(v >> 8);
+      p[2] = static_cast<std::uint8_t>(v >> 16);
+      p[3] = static_cast<std::uint8_t>(v >> 24);
     }
-    ++open_parts_;
-    Push(Open::kChildren);
-    Push(Open::kProperties);
-    keyword_taken_ = true;
-    return true;
-  }
+    static void StoreLe64(std::uint8_t* p, std::uint64_t v) {
+      StoreLe32(p, static_cast<std::uint32_t>(v));
+      StoreLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
+    }
+
+    FormCompiler& c_;
+  };
 
   void EndProperty() {
     if (outline_ == nullptr) return;
@@ -1095,11 +1103,8 @@ class FormCompiler final : private PieceSink {
     std::uint8_t payload[10];
   };
   static constexpr int kKeptBits = 3;
-  // The room the lines TakeLine() writes share, and what of it is left.
-  std::uint8_t* line_room_ = nullptr;
-  std::uint8_t* line_room_end_ = nullptr;
-  // TakeLine() took an "end" or an object header since the scanner's step
-  // began: what is open may have changed.
+  // The line step took an "end" or an object header since it began: what
+  // is open may have changed.
   bool keyword_taken_ = false;
   KeptDecimal kept_[1 << kKeptBits];
   // Bit i set: kept_[i] holds a payload.

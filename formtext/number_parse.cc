@@ -359,19 +359,6 @@ bool ParseDecimal(std::string_view text, Decimal& out) {
   return true;
 }
 
-std::size_t PayloadSize(NumberKind kind) {
-  switch (kind) {
-    case NumberKind::kExtended:
-      return 10;
-    case NumberKind::kSingle:
-      return 4;
-    case NumberKind::kDouble:
-    case NumberKind::kCurrency:
-      return 8;
-  }
-  return 0;
-}
-
 bool EncodeNumber(const Decimal& value, NumberKind kind, std::uint8_t* out) {
   if (kind == NumberKind::kCurrency) return EncodeCurrency(value, out);
   return EncodeFloat(value, kind, /*shortcut=*/true, out);

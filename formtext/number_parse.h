@@ -34,7 +34,11 @@ bool ParseDecimal(std::string_view text, Decimal& out);
 enum class NumberKind { kExtended, kSingle, kDouble, kCurrency };
 
 // Payload sizes: extended 10, single 4, double 8, currency 8.
-std::size_t PayloadSize(NumberKind kind);
+inline std::size_t PayloadSize(NumberKind kind) {
+  return kind == NumberKind::kExtended ? 10
+         : kind == NumberKind::kSingle ? 4
+                                       : 8;
+}
 
 // Writes the payload bytes (little-endian, as the binary notation stores them)
 // of the value correctly rounded to the kind: nearest, ties to even. Extended

@@ -85,6 +85,65 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
   if (limit_ > last_stop_) limit_ = last_stop_;
 }
 
+void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
+  // Before next stand the blanks of its indentation and the line end that
+  // followed the last line's value; no line taken holds a line end.
+  const std::uint8_t* p = next;
+  while (p[-1] == ' ') --p;
+  const std::uint8_t* const next_start = p;
+  --p;
+  if (*p == '\n' && p[-1] == '\r') --p;
+  // The start of the last line taken, when it is not the first, is found
+  // by LineEndBefore() if it is ever asked for.
+  const std::uint8_t* const start = taken > 1 ? nullptr : line_start_;
+  // The name at next was taken as a name the token path reads as it
+  // stands, by LineName() or as a kept line's; where LineName() would not
+  // take it here, Advance() reads it.
+  const std::uint8_t* dot;
+  const std::uint8_t* const next_end =
+      utf8_ ? LineName<text_bytes::kAsciiName>(next, limit_, dot)
+            : LineName<kNameChar>(next, limit_, dot);
+  if (next_end == nullptr) {
+    line_ += taken - 1;
+    line_start_ = start;
+    token_.end = p;
+    Advance(ScanFor::kName);
+    return;
+  }
+  token_.kind = TokenKind::kName;
+  token_.new_line = true;
+  token_.begin = next;
+  token_.end = next_end;
+  token_.first_dot = dot;
+  previous_end_ = p;
+  line_end_ = p;
+  line_end_line_ = line_ + taken - 1;
+  line_end_line_start_ = start;
+  line_ += taken;
+  line_start_ = next_start;
+}
+
+TextPosition TextScanner::LineEndBefore() const {
+  // After lines taken whole the start of that line is looked for only here,
+  // for an error: it follows the line end before it.
+  const std::uint8_t* start = line_end_line_start_;
+  if (start == nullptr) {
+    const std::uint8_t* const first = data_ + (utf8_ ? 3 : 0);
+    start = line_end_;
+    while (start != first && start[-1] != '\n' && start[-1] != '\r') --start;
+  }
+  return {line_end_line_, static_cast<std::size_t>(line_end_ - start) + 1};
+}
+
+void TextScanner::ClearKeptLines() {
+  for (KeptLine& kept : kept_lines_) {
+    kept.text[0] = ' ';
+    kept.long_text = false;
+    kept.text_size = 0;
+  }
+  kept_lines_clear_ = true;
+}
+
 bool TextScanner::OnConflictMarker() const {
   if (token_.begin == nullptr) return false;
   const std::uint8_t* const line = line_start_;

@@ -103,6 +103,24 @@ inline std::size_t FirstMarked(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
 }
 
+// The masks of the first n bytes of a text of up to kWords words, word by
+// word, for n up to 8 kWords; for n 0 the first byte's.
+template <std::size_t kWords>
+struct PrefixMasks {
+  std::uint64_t of[8 * kWords + 1][kWords] = {};
+  constexpr PrefixMasks() {
+    for (std::size_t n = 0; n <= 8 * kWords; ++n) {
+      for (std::size_t i = 0; i < kWords; ++i) {
+        const std::size_t in = n <= 8 * i ? 0 : n - 8 * i >= 8 ? 8 : n - 8 * i;
+        of[n][i] =
+            in == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
+      }
+    }
+    of[0][0] = 0xFF;
+  }
+};
+inline constexpr PrefixMasks<5> kKeptMasks;
+
 }  // namespace text_bytes
 
 struct TextPosition {
@@ -152,64 +170,22 @@ class PieceSink {
   ~PieceSink() = default;
 };
 
-// A property line of the commonest shapes, "Name = value" with its line end
-// right after the value, as TextScanner::TakePropertyLines() hands it on. The
-// name and the value are as the token path reads them; the shapes are:
-// - kInteger: 192, -11, of at most 18 digits;
-// - kString: 'Caption of Button1', one quoted run of at most 255 bytes with
-//   no doubled quote and no control byte below 14;
-// - kIdentifier: alNone, True, nil, Form1.Panel1;
-// - kSet: [akLeft, akTop], [], of at most kMaxMembers names with ", "
-//   between them;
-// - kDecimal: 1.5, -0.25, 0.100000001490116s, 45000.5d: digits, '.', digits
-//   and an optional kind letter, 19 digits at most after leading zeros.
-//
-// The lines around them, each also alone on its line, are handed on the same
-// way, with name the keyword and value to value_end what follows it:
-// - kEnd: end, in any case;
-// - kObject, kInherited, kInline: "object Label1: TLabel", the keyword in
-//   any case, the object's name (member[0]) and its class (member[1]), with
-//   ": " between them: no child position, no class without a name.
-struct PropertyLine {
-  enum class Shape : std::uint8_t {
-    kInteger,
-    kString,
-    kIdentifier,
-    kSet,
-    kDecimal,
-    kEnd,
-    kObject,
-    kInherited,
-    kInline
-  };
-  static constexpr std::size_t kMaxMembers = 16;
-
-  const std::uint8_t* name = nullptr;
-  const std::uint8_t* name_end = nullptr;
-  std::size_t line = 0;
-  Shape shape = Shape::kInteger;
-  // The value's text, quotes and brackets included.
-  const std::uint8_t* value = nullptr;
-  const std::uint8_t* value_end = nullptr;
-  // kInteger.
-  std::int64_t integer = 0;
-  // kDecimal: digits x 10^exponent, with the sign and the kind letter (0
-  // for none) apart.
-  std::uint64_t digits = 0;
-  int exponent = 0;
-  bool negative = false;
-  std::uint8_t suffix = 0;
-  // kString: after a byte-order mark, the run holds a byte above 127 (and
-  // is well-formed UTF-8).
-  bool above_ascii = false;
-  // kIdentifier: the end of its part before the first '.'.
-  const std::uint8_t* head_end = nullptr;
-  // kSet: the names; an object header: its name and its class.
-  std::size_t members = 0;
-  const std::uint8_t* member[kMaxMembers];
-  const std::uint8_t* member_end[kMaxMembers];
-};
-
+// The lines TextScanner::TakeLines() takes whole, each alone on its line
+// with its line end right after it:
+// - a property "Name = value", the value one of
+//   - an integer of at most 18 digits: 192, -11;
+//   - one quoted run of at most 255 bytes with no doubled quote and no
+//     control byte below 14: 'Caption of Button1';
+//   - an identifier: alNone, True, nil, Form1.Panel1;
+//   - a set of names with ", " between them: [akLeft, akTop], [];
+//   - a short decimal: 1.5, -0.25, 0.100000001490116s, 45000.5d: digits,
+//     '.', digits and an optional kind letter, 19 digits at most after
+//     leading zeros;
+// - "end", in any case;
+// - an object header, "object Label1: TLabel", its keyword in any case and
+//   ": " between the name and the class: no child position, no class
+//   without a name.
+enum class HeaderKind : std::uint8_t { kObject, kInherited, kInline };
 // Which tokens a run of name characters that starts with a digit makes:
 // where a name is expected (object headers, property names, keywords, set
 // members) it is a name; where a value is, a number.
@@ -265,10 +241,7 @@ class TextScanner {
 
   // Where the first line end between the token before and the current one
   // stands; meaningful when Current().new_line.
-  TextPosition LineEndBefore() const {
-    return {line_end_line_,
-            static_cast<std::size_t>(line_end_ - line_end_line_start_) + 1};
-  }
+  TextPosition LineEndBefore() const;
   // Where the byte after the current token stands.
   TextPosition AfterCurrent() const { return PositionOf(token_.end); }
   // The byte offset of p, a pointer into the text, from its first byte (the
@@ -304,62 +277,165 @@ class TextScanner {
 
   [[noreturn]] static void Fail(const char* message, TextPosition at);
 
-  // Takes the property lines that follow one another from the current token
-  // on, a name taken with ScanFor::kName among an object's or an item's
-  // properties, while each is a PropertyLine and the line after it starts
-  // with a name after its blanks: property lines while properties are open
+  // Takes the lines that follow one another from the current token on, a
+  // name taken with ScanFor::kName among an object's or an item's
+  // properties, while each is one of the lines above and the line after it
+  // starts with a name character: property lines while properties are open
   // (until an "end", and again after an object header), "end" and object
-  // headers at any time, take() telling which it writes. take(line), a
-  // bool(const PropertyLine&), writes each, or returns false, writing
-  // nothing, to leave it. The line it stops at is left with its name as the
-  // current token, as Advance() leaves it, for the token path to go on
-  // from; a line the token path would read otherwise, or raise an error on,
-  // is never taken, and the scanner raises nothing here (take() raises what
-  // its writing raises). Most of a form is such lines:
-  // they are scanned with the place kept in locals, one line at a time.
-  template <class Take>
-  void TakePropertyLines(Take& take) {
-    // Most lines the loop would not take are seen here, before its call:
-    // those with no " = " after the name, or a value on the next line.
+  // headers at any time. w writes each line as it is scanned, at a cursor
+  // into room of its own that this loop keeps, and may leave a line, writing
+  // nothing of it. The line the loop stops at is left to the token path as
+  // Advance() would leave it; a line the token path would read otherwise, or
+  // raise an error on, is never taken, and the scanner raises nothing here
+  // (w raises what its writing raises).
+  //
+  // What w does, each call returning the cursor after what it wrote, and
+  // writing at most 16 bytes beyond that:
+  // - Begin(), Refill(end), Finish(end): the room, a LineRoom {at, guard},
+  //   with kLineRoom bytes at least from every cursor up to guard; Refill()
+  //   and Finish() keep what was written up to end;
+  // - Name(o, name, size): a property's name of at most 255 bytes, then its
+  //   value from the cursor it returns:
+  //   - Integer(t, v);
+  //   - String(t, count, above_ascii): the count bytes between the quotes,
+  //     which this loop has copied to t + 2, above_ascii after a byte-order
+  //     mark only;
+  //   - Identifier(t, value, size, head_size), head_size that of the part
+  //     before the first '.', or nullptr to leave the line;
+  //   - SetStart(t), SetMember(s, name, size) for each name, SetEnd(s);
+  //   - Decimal(t, negative, digits, exponent, suffix): digits x
+  //     10^exponent and the kind letter or 0, or nullptr to leave the line;
+  //   and, once the line is taken, Property(name, value_end, line);
+  // - End(o, keyword, line) and Header(o, kind, keyword, end, line, name,
+  //   name_end, class_name, class_end) for "end" and an object header, or
+  //   nullptr to leave the line.
+  // line is the line's number.
+  //
+  // Most lines the loop would not take are seen by LinesMayFollow(), before
+  // its call: those with no " = " after the current name, or a value on the
+  // next line.
+  bool LinesMayFollow() const {
     const std::uint8_t* const p = token_.end;
-    if (p >= limit_ || (LoadLe32(p) & 0xFFFFFF) != kLineEquals ||
-        text_bytes::Is(p[3], text_bytes::kBlank)) {
-      return;
-    }
+    return p < limit_ && (LoadLe32(p) & 0xFFFFFF) == kLineEquals &&
+           !text_bytes::Is(p[3], text_bytes::kBlank);
+  }
+  template <class Writer>
+  void TakeLines(Writer& w) {
+    if (!kept_lines_clear_) ClearKeptLines();
     if (utf8_) {
-      TakePropertyLinesOf<text_bytes::kAsciiName>(take);
+      TakeLinesOf<text_bytes::kAsciiName>(w);
     } else {
-      TakePropertyLinesOf<text_bytes::kNameChar>(take);
+      TakeLinesOf<text_bytes::kNameChar>(w);
     }
   }
+  struct LineRoom {
+    std::uint8_t* at;
+    std::uint8_t* guard;
+  };
+  // The most the calls for one line write from the cursor on: a name and an
+  // identifier of 255 bytes, a string's 256 bytes as copied, and a set of
+  // members up to kMaxSetBytes, each with what is written beyond it.
+  static constexpr std::size_t kMaxSetBytes = 320;
+  static constexpr std::size_t kLineRoom = 1024;
 
  private:
-  // TakePropertyLines() with the class of name bytes it takes without a
-  // UTF-8 check: all name characters, or those below 128 after a mark.
-  // Out of line, so that its loop has the registers to itself.
-  template <std::uint8_t kClass, class Take>
-  [[gnu::noinline]] void TakePropertyLinesOf(Take& take);
+  // TakeLines() with the class of name bytes it takes without a UTF-8
+  // check: all name characters, or those below 128 after a mark. Out of
+  // line, so that its loop has the registers to itself.
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::noinline]] void TakeLinesOf(Writer& w);
   // The end of the dotted name of kClass bytes that starts at p, and its
   // first '.' in dot; nullptr when p starts none, when a '.' has no name
   // after it, when the name goes on with name characters of another class
   // (bytes above 127 after a mark), or when it reaches limit. limit is
-  // limit_, passed so that the loop keeps it in a register across the bytes
-  // it writes.
+  // limit_, passed so that the loop keeps it in a register.
   template <std::uint8_t kClass>
   static const std::uint8_t* LineName(const std::uint8_t* p,
                                       const std::uint8_t* limit,
                                       const std::uint8_t*& dot);
-  // The value of a PropertyLine at p into line; false for any other.
-  // last_stop is last_stop_.
-  // The line of a keyword, name to p its name's end (no '.' in it), into
-  // line: "end" or an object header; false for any other.
+  // After TakeLinesOf() took taken lines, the last of them ending at the line
+  // end before the indentation of next, the name it stopped at: the state
+  // Advance() leaves after that line's last token.
+  void AfterLines(const std::uint8_t* next, std::size_t taken);
+  // The value of a property line that starts at p, written by w from t on:
+  // the value's end, and the end of what was written in next; nullptr,
+  // whatever was written, for a value of another shape. limit is limit_ and
+  // last_stop last_stop_.
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* QuotedValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+      std::uint8_t* t, std::uint8_t*& next);
+  template <class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* NumberValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* last_stop,
+      std::uint8_t* t, std::uint8_t*& next);
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* IdentifierValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+      std::uint8_t* t, std::uint8_t*& next);
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* SetValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+      std::uint8_t* t, std::uint8_t*& next);
+  // Past the line end at p, as LineEnd() takes it, and the blanks of the
+  // next line: where the next line's name should start; nullptr when no
+  // line end stands at p. The name must be one that the token path would
+  // take as it stands: that is then what it reads after the line, whatever
+  // the line was.
+  [[gnu::always_inline]] static const std::uint8_t* NextLine(
+      const std::uint8_t* p, const std::uint8_t* limit);
+  // Forms repeat the same property lines object after object (a font, a
+  // ratio, a set of anchors). The text of the last line taken at each place
+  // among an object's properties (the first kKeptLines of them), up to
+  // kMaxKeptText bytes, is kept with what was written for it, up to
+  // kMaxKeptBytes, and a line with that text is written as a copy: a line's
+  // binary is what its text alone makes of it.
+  static constexpr std::size_t kKeptLines = 16;
+  static constexpr std::size_t kMaxKeptText = 40;
+  static constexpr std::size_t kMaxKeptBytes = 48;
+  struct KeptLine {
+    // The text, and the bytes after it up to a word's end (the masks of
+    // text_bytes::kKeptMasks tell which are the text's). None is kept as a
+    // blank, which no line that is looked up starts with.
+    std::uint64_t text[kMaxKeptText / 8];
+    std::uint8_t bytes[kMaxKeptBytes];
+    // Whether the text goes on beyond its first three words.
+    bool long_text;
+    // The text's size, its value's end within it, and the binary's size.
+    std::uint8_t text_size;
+    std::uint8_t value_size;
+    std::uint8_t bytes_size;
+  };
+  // Makes every kept line none, on the first lines taken, so that a text
+  // that has none costs nothing for them.
+  [[gnu::noinline]] void ClearKeptLines();
+  bool kept_lines_clear_ = false;
+
+  // Keeps the line text to text_end, its value ending at end and the
+  // blanks after its line end taken, whose binary is bytes to bytes_end, in
+  // kept when both fit. The text has kMaxKeptText bytes from text on, and
+  // the room kMaxKeptBytes from bytes on.
+  static void Keep(KeptLine& kept, const std::uint8_t* text,
+                   const std::uint8_t* end, const std::uint8_t* text_end,
+                   const std::uint8_t* bytes, const std::uint8_t* bytes_end);
+  // kept when the text from p on is its text, p before limit_.
+  [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
+                                                     const std::uint8_t* p);
+  // "end" or an object header.
+  struct Keyword {
+    bool end;
+    HeaderKind kind;
+    const std::uint8_t* name;
+    const std::uint8_t* name_end;
+    const std::uint8_t* class_name;
+    const std::uint8_t* class_end;
+  };
+  // The line of the keyword from name to p, its end (no '.' in it): the
+  // line's end, its parts in k; nullptr for any other line.
   template <std::uint8_t kClass>
-  static bool ScanKeywordLine(const std::uint8_t* name, const std::uint8_t* p,
-                              const std::uint8_t* limit, PropertyLine& line);
-  template <std::uint8_t kClass>
-  static bool ScanLineValue(const std::uint8_t* p, const std::uint8_t* limit,
-                            const std::uint8_t* last_stop,
-                            PropertyLine& line);
+  [[gnu::always_inline]] static const std::uint8_t* KeywordLine(
+      const std::uint8_t* name, const std::uint8_t* p,
+      const std::uint8_t* limit, Keyword& k);
 
   // The end of the run of name characters that starts at p, which is one.
   const std::uint8_t* NameEnd(const std::uint8_t* p) const;
@@ -416,14 +492,15 @@ class TextScanner {
   // The last byte of the text that is not a name character, or the text's
   // start when there is none.
   const std::uint8_t* last_stop_;
-  // TakePropertyLines() starts no step at or beyond this: it is at most
+  // TakeLines() starts no line at or beyond this: it is at most
   // last_stop_, so that a run of name characters before it ends within the
-  // text, and kLineSlack bytes before the text's end, which every step
+  // text, and kLineSlack bytes before the text's end, which every line
   // reads within.
   static constexpr std::size_t kLineSlack = 64;
   // " = " as the low three bytes of a load.
   static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
   const std::uint8_t* limit_;
+  KeptLine kept_lines_[kKeptLines];
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -525,141 +602,144 @@ inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
   }
 }
 
-template <std::uint8_t kClass>
-inline bool TextScanner::ScanLineValue(const std::uint8_t* p,
-                                       const std::uint8_t* limit,
-                                       const std::uint8_t* last_stop,
-                                       PropertyLine& line) {
-  using text_bytes::Is;
+template <std::uint8_t kClass, class Writer>
+inline const std::uint8_t* TextScanner::QuotedValue(Writer& w,
+                                                    const std::uint8_t* p,
+                                                    const std::uint8_t* limit,
+                                                    std::uint8_t* t,
+                                                    std::uint8_t*& next) {
+  using text_bytes::kHighs;
   using text_bytes::kOnes;
-  const std::uint8_t c = *p;
-  line.value = p;
-  if (c == '\'') {
-    // The stop test of ScanRun(): the first quote or control byte.
-    const std::uint8_t* const text = p + 1;
-    const std::uint8_t* q = text;
-    std::uint64_t seen = 0;
-    for (;;) {
-      if (q >= limit) return false;
-      const std::uint64_t x = LoadLe64(q);
-      const std::uint64_t quotes = x ^ (kOnes * '\'');
-      const std::uint64_t stops =
-          (((quotes - kOnes) & ~quotes) | ((x - kOnes * 0x0E) & ~x)) &
-          text_bytes::kHighs;
-      if (stops == 0) {
-        seen |= x;
-        q += 8;
-        continue;
-      }
+  const std::uint8_t* const text = p + 1;
+  std::uint8_t* const to = t + 2;
+  // The stop test of ScanRun(), the first quote or control byte, eight
+  // bytes at a time, each block copied as it is tested. The 255 bytes a run
+  // may hold and the byte after them are 32 blocks; none is read from
+  // limit + 48 on, so that the quote, the line end and the first block of
+  // the indentation stand within the text.
+  const auto most = static_cast<std::size_t>(limit + 40 - text);
+  const std::size_t cap = most < 256 ? most : 256;
+  std::size_t i = 0;
+  std::uint64_t seen = 0;
+  std::uint64_t stops;
+  for (;;) {
+    if (i >= cap) return nullptr;
+    const std::uint64_t x = LoadLe64(text + i);
+    std::memcpy(to + i, text + i, 8);
+    const std::uint64_t quotes = x ^ (kOnes * '\'');
+    stops = (((quotes - kOnes) & ~quotes) | ((x - kOnes * 0x0E) & ~x)) &
+            kHighs;
+    if (stops != 0) {
       seen |= x & ((stops & (0 - stops)) - 1);
-      q += text_bytes::FirstMarked(stops);
       break;
     }
-    if (*q != '\'' || q[1] == '\'' || q - text > 255) return false;
-    // After a byte-order mark names are taken in ASCII alone.
-    const bool high =
-        kClass == text_bytes::kAsciiName && (seen & text_bytes::kHighs) != 0;
-    if (high && FindMalformedUtf8(text, q) != q) return false;
-    line.shape = PropertyLine::Shape::kString;
-    line.above_ascii = high;
-    line.value_end = q + 1;
-    return true;
+    seen |= x;
+    i += 8;
   }
-  if (Is(c, text_bytes::kDigit) ||
-      (c == '-' && Is(p[1], text_bytes::kDigit))) {
-    const bool negative = c == '-';
-    const std::uint8_t* const first = p + (negative ? 1 : 0);
-    const std::uint8_t* q = first;
-    // A run of digits that starts before last_stop ends at it at the
-    // latest; more than 18 of them are the token path's, whatever u became.
-    if (first >= last_stop) return false;
-    std::uint64_t u = 0;
-    for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
-      u = u * 10 + d;
-    }
-    const auto whole = static_cast<std::size_t>(q - first);
-    if (whole > 18) return false;
-    if (*q != '.') {
-      line.shape = PropertyLine::Shape::kInteger;
-      line.integer = negative ? -static_cast<std::int64_t>(u)
-                              : static_cast<std::int64_t>(u);
-      line.value_end = q;
-      return true;
-    }
-    // As ScanNumber() counts them: the leading zeros are no digits of the
-    // value, those of the fraction are.
-    std::size_t zeros = 0;
-    while (zeros < whole && first[zeros] == '0') ++zeros;
-    const std::uint8_t* const fraction = ++q;
-    if (fraction >= last_stop) return false;
-    for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
-      u = u * 10 + d;
-    }
-    const auto places = static_cast<std::size_t>(q - fraction);
-    if (places == 0 || whole - zeros + places > 19) return false;
-    line.suffix = 0;
-    const std::uint8_t letter = static_cast<std::uint8_t>(*q | 0x20);
-    if (letter == 's' || letter == 'd' || letter == 'c') line.suffix = *q++;
-    line.shape = PropertyLine::Shape::kDecimal;
-    line.negative = negative;
-    line.digits = u;
-    line.exponent = -static_cast<int>(places);
-    line.value_end = q;
-    return true;
+  // Within 256 bytes: at most 255.
+  const std::size_t count = i + text_bytes::FirstMarked(stops);
+  const std::uint8_t* const close = text + count;
+  if (*close != '\'' || close[1] == '\'') return nullptr;
+  // After a byte-order mark names are taken in ASCII alone.
+  const bool high = kClass == text_bytes::kAsciiName && (seen & kHighs) != 0;
+  if (high && FindMalformedUtf8(text, close) != close) return nullptr;
+  next = w.String(t, count, high);
+  return close + 1;
+}
+
+template <class Writer>
+inline const std::uint8_t* TextScanner::NumberValue(
+    Writer& w, const std::uint8_t* p, const std::uint8_t* last_stop,
+    std::uint8_t* t, std::uint8_t*& next) {
+  const bool negative = *p == '-';
+  const std::uint8_t* const first = p + (negative ? 1 : 0);
+  // A run of digits that starts before last_stop ends at it at the latest;
+  // more than 18 of them are the token path's, whatever u became.
+  if (first >= last_stop) return nullptr;
+  const std::uint8_t* q = first;
+  std::uint64_t u = 0;
+  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
+    u = u * 10 + d;
   }
-  if (Is(c, text_bytes::kNameStart)) {
-    const std::uint8_t* dot;
-    const std::uint8_t* const end = LineName<kClass>(p, limit, dot);
-    if (end == nullptr) return false;
-    line.shape = PropertyLine::Shape::kIdentifier;
-    line.head_end = dot != nullptr ? dot : end;
-    line.value_end = end;
-    return true;
+  const auto whole = static_cast<std::size_t>(q - first);
+  if (whole > 18) return nullptr;
+  if (*q != '.') {
+    next = w.Integer(t, negative ? -static_cast<std::int64_t>(u)
+                                 : static_cast<std::int64_t>(u));
+    return q;
   }
-  if (c == '[') {
-    const std::uint8_t* q = p + 1;
-    std::size_t n = 0;
-    if (*q != ']') {
-      for (;;) {
-        const std::uint8_t* dot;
-        const std::uint8_t* const end = LineName<kClass>(q, limit, dot);
-        if (n == PropertyLine::kMaxMembers || end == nullptr ||
-            dot != nullptr || end - q > 255) {
-          return false;
-        }
-        line.member[n] = q;
-        line.member_end[n] = end;
-        ++n;
-        q = end;
-        if (*q == ']') break;
-        if (q[0] != ',' || q[1] != ' ') return false;
-        q += 2;
+  // As ScanNumber() counts them: the leading zeros are no digits of the
+  // value, those of the fraction are.
+  std::size_t zeros = 0;
+  while (zeros < whole && first[zeros] == '0') ++zeros;
+  const std::uint8_t* const fraction = ++q;
+  if (fraction >= last_stop) return nullptr;
+  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
+    u = u * 10 + d;
+  }
+  const auto places = static_cast<std::size_t>(q - fraction);
+  if (places == 0 || whole - zeros + places > 19) return nullptr;
+  std::uint8_t suffix = 0;
+  const std::uint8_t letter = static_cast<std::uint8_t>(*q | 0x20);
+  if (letter == 's' || letter == 'd' || letter == 'c') suffix = *q++;
+  next = w.Decimal(t, negative, u, -static_cast<int>(places), suffix);
+  return next != nullptr ? q : nullptr;
+}
+
+template <std::uint8_t kClass, class Writer>
+inline const std::uint8_t* TextScanner::IdentifierValue(
+    Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+    std::uint8_t* t, std::uint8_t*& next) {
+  const std::uint8_t* dot;
+  const std::uint8_t* const end = LineName<kClass>(p, limit, dot);
+  if (end == nullptr) return nullptr;
+  next = w.Identifier(
+      t, p, static_cast<std::size_t>(end - p),
+      static_cast<std::size_t>((dot != nullptr ? dot : end) - p));
+  return next != nullptr ? end : nullptr;
+}
+
+template <std::uint8_t kClass, class Writer>
+inline const std::uint8_t* TextScanner::SetValue(Writer& w,
+                                                 const std::uint8_t* p,
+                                                 const std::uint8_t* limit,
+                                                 std::uint8_t* t,
+                                                 std::uint8_t*& next) {
+  std::uint8_t* s = w.SetStart(t);
+  std::uint8_t* const most = t + kMaxSetBytes;
+  const std::uint8_t* q = p + 1;
+  if (*q != ']') {
+    for (;;) {
+      const std::uint8_t* dot;
+      const std::uint8_t* const end = LineName<kClass>(q, limit, dot);
+      if (end == nullptr || dot != nullptr || end - q > 255 || s > most) {
+        return nullptr;
       }
+      s = w.SetMember(s, q, static_cast<std::size_t>(end - q));
+      q = end;
+      if (*q == ']') break;
+      if (q[0] != ',' || q[1] != ' ') return nullptr;
+      q += 2;
     }
-    line.shape = PropertyLine::Shape::kSet;
-    line.members = n;
-    line.value_end = q + 1;
-    return true;
   }
-  return false;
+  next = w.SetEnd(s);
+  return q + 1;
 }
 
 template <std::uint8_t kClass>
-inline bool TextScanner::ScanKeywordLine(const std::uint8_t* name,
-                                         const std::uint8_t* p,
-                                         const std::uint8_t* limit,
-                                         PropertyLine& line) {
+inline const std::uint8_t* TextScanner::KeywordLine(const std::uint8_t* name,
+                                                    const std::uint8_t* p,
+                                                    const std::uint8_t* limit,
+                                                    Keyword& k) {
   // Keywords in any case: or-ing 0x20 into a byte gives a lower-case letter
   // only for that letter and its capital.
   constexpr std::uint64_t kLower = 0x2020202020202020;
   const auto size = static_cast<std::size_t>(p - name);
   const std::uint64_t x = LoadLe64(name) | kLower;
-  line.value = p;
   if (size == 3) {
-    if ((x & 0xFFFFFF) != ('e' | 'n' << 8 | 'd' << 16)) return false;
-    line.shape = PropertyLine::Shape::kEnd;
-    line.value_end = p;
-    return true;
+    if ((x & 0xFFFFFF) != ('e' | 'n' << 8 | 'd' << 16)) return nullptr;
+    k = {true, HeaderKind::kObject, p, p, p, p};
+    return p;
   }
   constexpr std::uint64_t kSix = 0xFFFFFFFFFFFF;
   const auto word = [](const char* w, std::size_t n) {
@@ -671,115 +751,199 @@ inline bool TextScanner::ScanKeywordLine(const std::uint8_t* name,
     return v;
   };
   if (size == 6 && (x & kSix) == word("object", 6)) {
-    line.shape = PropertyLine::Shape::kObject;
+    k.kind = HeaderKind::kObject;
   } else if (size == 6 && (x & kSix) == word("inline", 6)) {
-    line.shape = PropertyLine::Shape::kInline;
+    k.kind = HeaderKind::kInline;
   } else if (size == 9 && x == word("inherite", 8) && (name[8] | 0x20) == 'd') {
-    line.shape = PropertyLine::Shape::kInherited;
+    k.kind = HeaderKind::kInherited;
   } else {
-    return false;
+    return nullptr;
   }
-  if (*p != ' ') return false;
+  if (*p != ' ') return nullptr;
   const std::uint8_t* dot;
   const std::uint8_t* const object = p + 1;
   const std::uint8_t* const object_end = LineName<kClass>(object, limit, dot);
   if (object_end == nullptr || object_end[0] != ':' || object_end[1] != ' ') {
-    return false;
+    return nullptr;
   }
   const std::uint8_t* const class_name = object_end + 2;
   const std::uint8_t* const class_end = LineName<kClass>(class_name, limit, dot);
-  if (class_end == nullptr) return false;
-  line.members = 2;
-  line.member[0] = object;
-  line.member_end[0] = object_end;
-  line.member[1] = class_name;
-  line.member_end[1] = class_end;
-  line.value_end = class_end;
-  return true;
+  if (class_end == nullptr) return nullptr;
+  k.end = false;
+  k.name = object;
+  k.name_end = object_end;
+  k.class_name = class_name;
+  k.class_end = class_end;
+  return class_end;
 }
 
-template <std::uint8_t kClass, class Take>
-void TextScanner::TakePropertyLinesOf(Take& take) {
+inline const std::uint8_t* TextScanner::NextLine(const std::uint8_t* p,
+                                                 const std::uint8_t* limit) {
   using text_bytes::kOnes;
+  // CR LF first, as most texts end their lines; a CR alone is a line end
+  // of its own.
+  if (LoadLe16(p) == ('\r' | '\n' << 8)) {
+    p += 2;
+  } else if (*p == '\n' || *p == '\r') {
+    ++p;
+  } else {
+    return nullptr;
+  }
+  // A line's value ends before limit + 48, so that this block is within the
+  // text.
+  std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
+  while (x == 0) {
+    p += 8;
+    if (p >= limit) return p;
+    x = LoadLe64(p) ^ (kOnes * ' ');
+  }
+  return p + text_bytes::FirstMarked(x);
+}
+
+inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
+                              const std::uint8_t* end,
+                              const std::uint8_t* text_end,
+                              const std::uint8_t* bytes,
+                              const std::uint8_t* bytes_end) {
+  const auto text_size = static_cast<std::size_t>(text_end - text);
+  const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
+  if (text_size > kMaxKeptText || bytes_size > kMaxKeptBytes) return;
+  for (std::size_t i = 0; i < kMaxKeptText / 8; ++i) {
+    kept.text[i] = LoadLe64(text + 8 * i);
+  }
+  std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
+  kept.long_text = text_size > 24;
+  kept.text_size = static_cast<std::uint8_t>(text_size);
+  kept.value_size = static_cast<std::uint8_t>(end - text);
+  kept.bytes_size = static_cast<std::uint8_t>(bytes_size);
+}
+
+inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
+                                                      const std::uint8_t* p) {
+  static_assert(kMaxKeptText == 40, "the masks are of five words");
+  const std::uint64_t* const mask = text_bytes::kKeptMasks.of[kept.text_size];
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & mask[i];
+  }
+  if (differ != 0) return nullptr;
+  if (kept.long_text) {
+    for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
+      differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & mask[i];
+    }
+  }
+  // The text ends with the blanks before the next line's name, all of
+  // them.
+  return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
+}
+
+template <std::uint8_t kClass, class Writer>
+void TextScanner::TakeLinesOf(Writer& w) {
+  using text_bytes::Is;
   const std::uint8_t* const limit = limit_;
   const std::uint8_t* const last_stop = last_stop_;
-  PropertyLine line;
-  // The line's name and place, kept here rather than in the scanner.
+  const std::size_t first_line = line_;
+  // The name of the line to take, and its end; or the kept line that the
+  // line is, its name then not scanned.
   const std::uint8_t* name = token_.begin;
-  const std::uint8_t* name_end = token_.end;
-  const std::uint8_t* dot = token_.first_dot;
-  std::size_t number = line_;
-  const std::uint8_t* line_start = line_start_;
-  // The end of the last line taken and its line's start.
-  const std::uint8_t* taken = nullptr;
-  const std::uint8_t* taken_start = nullptr;
-  // Whether properties are open, as they are where the step starts: the
+  const std::uint8_t* dot;
+  const std::uint8_t* name_end = LineName<kClass>(name, limit, dot);
+  if (name_end == nullptr) return;
+  const KeptLine* same = nullptr;
+  std::size_t taken = 0;
+  // Whether properties are open, as they are where the loop starts: the
   // lines of properties are taken only then.
   bool properties = true;
+  // Where the line's place among its object's properties, as far as it is
+  // known, keeps its line.
+  KeptLine* place = kept_lines_;
+  LineRoom room = w.Begin();
+  std::uint8_t* o = room.at;
   for (;;) {
-    const std::uint8_t* const p = name_end;
-    if (p >= limit) break;
-    if ((LoadLe32(p) & 0xFFFFFF) == kLineEquals) {
-      if (!properties || p - name > 255 ||
-          !ScanLineValue<kClass>(p + 3, limit, last_stop, line)) {
-        break;
-      }
-    } else if (dot != nullptr ||
-               !ScanKeywordLine<kClass>(name, p, limit, line)) {
-      break;
+    if (o > room.guard) {
+      room = w.Refill(o);
+      o = room.at;
     }
-    // The line end, as LineEnd() takes it, and the blanks of the next line.
-    const std::uint8_t* q = line.value_end;
-    if (*q == '\n') {
-      ++q;
-    } else if (*q == '\r') {
-      ++q;
-      if (*q == '\n') ++q;
+    // The end of the line's text, the start of the next line's name, and
+    // the end of the line's binary.
+    const std::uint8_t* end;
+    const std::uint8_t* next_name;
+    std::uint8_t* next = nullptr;
+    const std::size_t line = first_line + taken;
+    Keyword k;
+    const bool property =
+        same != nullptr || (LoadLe32(name_end) & 0xFFFFFF) == kLineEquals;
+    if (property) {
+      if (!properties) break;
+      if (same != nullptr) {
+        std::memcpy(o, same->bytes, kMaxKeptBytes);
+        next = o + same->bytes_size;
+        end = name + same->value_size;
+        next_name = name + same->text_size;
+      } else {
+        const auto size = static_cast<std::size_t>(name_end - name);
+        if (size > 255) break;
+        std::uint8_t* const t = w.Name(o, name, size);
+        const std::uint8_t* const p = name_end + 3;
+        const std::uint8_t c = *p;
+        if (c == '\'') {
+          end = QuotedValue<kClass>(w, p, limit, t, next);
+        } else if (Is(c, text_bytes::kDigit) ||
+                   (c == '-' && Is(p[1], text_bytes::kDigit))) {
+          end = NumberValue(w, p, last_stop, t, next);
+        } else if (Is(c, text_bytes::kNameStart)) {
+          end = IdentifierValue<kClass>(w, p, limit, t, next);
+        } else if (c == '[') {
+          end = SetValue<kClass>(w, p, limit, t, next);
+        } else {
+          break;
+        }
+        if (end == nullptr) break;
+        next_name = NextLine(end, limit);
+        if (next_name == nullptr) break;
+        Keep(*place, name, end, next_name, o, next);
+      }
     } else {
-      break;
+      // A dotted name is no keyword.
+      end = KeywordLine<kClass>(name, name_end, limit, k);
+      if (end == nullptr) break;
+      next_name = NextLine(end, limit);
+      if (next_name == nullptr) break;
     }
-    const std::uint8_t* const next_start = q;
-    for (; q < limit; q += 8) {
-      const std::uint64_t x = LoadLe64(q) ^ (kOnes * ' ');
-      if (x != 0) {
-        q += text_bytes::FirstMarked(x);
-        break;
-      }
+    // The next line: a kept line, or a name the token path would take as it
+    // stands, which is then what it reads after this line, whatever this
+    // line was.
+    KeptLine* const next_place =
+        property && place + 1 != kept_lines_ + kKeptLines ? place + 1
+                                                          : kept_lines_;
+    // After an "end" come children and items, no property.
+    const KeptLine* next_same = next_name < limit && (property || !k.end)
+                                    ? Same(*next_place, next_name)
+                                    : nullptr;
+    if (next_same == nullptr) {
+      name_end = LineName<kClass>(next_name, limit, dot);
+      if (name_end == nullptr) break;
     }
-    const std::uint8_t* next_dot;
-    const std::uint8_t* const next_end = LineName<kClass>(q, limit, next_dot);
-    if (next_end == nullptr) break;
-    line.name = name;
-    line.name_end = name_end;
-    line.line = number;
-    if (!take(static_cast<const PropertyLine&>(line))) break;
-    // An "end" closes the properties: what may follow it is an object's
-    // children or a collection's items. A header opens those of its
-    // object.
-    if (line.shape >= PropertyLine::Shape::kEnd) {
-      properties = line.shape != PropertyLine::Shape::kEnd;
+    if (property) {
+      w.Property(name, end, line);
+    } else {
+      // An "end" closes the properties: what may follow it is an object's
+      // children or a collection's items. A header opens those of its
+      // object.
+      next = k.end ? w.End(o, name, line)
+                   : w.Header(o, k.kind, name, end, line, k.name, k.name_end,
+                              k.class_name, k.class_end);
+      if (next == nullptr) break;
+      properties = !k.end;
     }
-    taken = line.value_end;
-    taken_start = line_start;
-    name = q;
-    name_end = next_end;
-    dot = next_dot;
-    ++number;
-    line_start = next_start;
+    o = next;
+    name = next_name;
+    same = next_same;
+    place = next_place;
+    ++taken;
   }
-  if (taken == nullptr) return;
-  // The state Advance() leaves after the line end that follows taken.
-  token_.kind = TokenKind::kName;
-  token_.new_line = true;
-  token_.begin = name;
-  token_.end = name_end;
-  token_.first_dot = dot;
-  previous_end_ = taken;
-  line_end_ = taken;
-  line_end_line_ = number - 1;
-  line_end_line_start_ = taken_start;
-  line_ = number;
-  line_start_ = line_start;
+  w.Finish(o);
+  if (taken != 0) AfterLines(name, taken);
 }
 
 }  // namespace vellox::formtext
