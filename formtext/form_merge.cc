@@ -35,21 +35,20 @@ bool FormVersion::ReadsAsText(std::string_view bytes) {
 FormVersion::FormVersion(std::string_view bytes, bool with_parts)
     : bytes_(bytes), text_(ReadsAsText(bytes)) {
   std::string_view binary = bytes;
-  std::vector<SourceEntry> outline;
   with_parts = with_parts && text_;
   if (text_) {
     // A form's binary is smaller than its text, and its text has a part on
     // every line, of some 25 bytes in a typical form: room for both at
     // once saves the copies of their growth.
     compiled_.ReserveHint(bytes.size());
-    if (with_parts) outline.reserve(bytes.size() / 16);
+    if (with_parts) outline_.reserve(bytes.size() / 16);
     CompileFormText(Data(bytes), bytes.size(), compiled_,
-                    with_parts ? &outline : nullptr);
+                    with_parts ? &outline_ : nullptr);
     binary = compiled_.View();
   }
   tree_ = ReadFormTree(Data(binary), binary.size());
   tail_ = bytes_.size();
-  if (with_parts) FindParts(outline);
+  if (with_parts) FindParts();
 }
 
 std::string_view FormVersion::HeaderPart(std::size_t object) const {
@@ -61,54 +60,90 @@ std::string_view FormVersion::EndPart(std::size_t object) const {
 std::string_view FormVersion::ObjectPart(std::size_t object) const {
   return Parts(headers_[object], ends_[object] + 1);
 }
-// An object's properties come right after its header.
+// An object's properties come right after its header, up to its first
+// child's header or its "end".
 std::string_view FormVersion::PropertyPart(std::size_t object,
                                            std::size_t place) const {
-  return Parts(headers_[object] + 1 + place, headers_[object] + 2 + place);
+  constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+  if (first_property_.empty()) {
+    first_property_.assign(tree_.objects.size(), kUnlisted);
+  }
+  std::size_t& first = first_property_[object];
+  if (first == kUnlisted) {
+    first = property_entries_.size();
+    for (std::size_t i = headers_[object] + 1;
+         i < outline_.size() && outline_[i].part == SourcePart::kProperty;
+         i = Next(i)) {
+      property_entries_.push_back(i);
+    }
+  }
+  const std::size_t i = property_entries_[first + place];
+  return Parts(i, Next(i));
 }
 
 // The outline lists the parts in the order of the text, which is the order
 // of the records the tree was read from: an object's header, its
 // properties, its children, its "end". So the k-th header is objects[k]'s,
 // and an "end" the last object's whose header came without one.
-void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
-  // A part starts at the start of its line, unless something other than
-  // blanks comes before it there; it ends where the next one starts.
-  std::vector<std::size_t>& starts = starts_;
-  starts.reserve(outline.size() + 1);
+void FormVersion::FindParts() {
+  const std::vector<SourceEntry>& outline = outline_;
   headers_.resize(tree_.objects.size());
   ends_.resize(tree_.objects.size());
-  std::vector<std::size_t> open;
+  // Locals, which the stores into the lists cannot change: a pass over
+  // every line of the text.
+  std::size_t* const headers = headers_.data();
+  std::size_t* const ends = ends_.data();
+  std::vector<std::size_t> open(tree_.objects.size());
+  std::size_t* top = open.data();
   std::size_t next_object = 0;
   // The items of a collection and their properties are inside a property.
   std::size_t inside_until = 0;
-  for (const SourceEntry& e : outline) {
-    if (e.span.begin < inside_until) continue;
-    if (e.part == SourcePart::kProperty) {
-      inside_until = e.span.end;
-    } else if (e.part == SourcePart::kObject) {
-      headers_[next_object] = starts.size();
-      open.push_back(next_object++);
-    } else if (e.part == SourcePart::kEnd) {
-      ends_[open.back()] = starts.size();
-      open.pop_back();
+  const SourceEntry* const first = outline.data();
+  const SourceEntry* const last = first + outline.size();
+  for (const SourceEntry* e = first; e != last; ++e) {
+    if (e->span.begin < inside_until) continue;
+    if (e->part == SourcePart::kProperty) {
+      inside_until = e->span.end;
+    } else if (e->part == SourcePart::kObject) {
+      headers[next_object] = static_cast<std::size_t>(e - first);
+      *top++ = next_object++;
+    } else if (e->part == SourcePart::kEnd) {
+      ends[*--top] = static_cast<std::size_t>(e - first);
     }
-    std::size_t at = e.span.begin;
-    // Indentation comes in steps of two blanks, most often four at once.
-    while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
-      at -= 4;
-    }
-    while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
-    const bool line_start =
-        at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
-    starts.push_back(line_start ? at : e.span.begin);
   }
-  starts.front() = 0;
   // The outline ends with the root's "end"; only blanks, line ends and a
   // closing Ctrl-Z may follow it.
   const std::size_t ctrl_z = bytes_.find('\x1A', outline.back().span.end);
   tail_ = ctrl_z == std::string_view::npos ? bytes_.size() : ctrl_z;
-  starts.push_back(tail_);
+}
+
+// A part starts at the start of its line, unless something other than
+// blanks comes before it there; it ends where the next one starts. The
+// first part also holds what comes before it, and the last one what comes
+// after it, up to the tail.
+std::size_t FormVersion::Start(std::size_t i) const {
+  if (i == 0) return 0;
+  if (i == outline_.size()) return tail_;
+  const std::size_t begin = outline_[i].span.begin;
+  std::size_t at = begin;
+  // Indentation comes in steps of two blanks, most often four at once.
+  while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
+    at -= 4;
+  }
+  while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
+  const bool line_start =
+      at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
+  return line_start ? at : begin;
+}
+
+// The entries inside a property (a collection's items and their
+// properties) are part of it.
+std::size_t FormVersion::Next(std::size_t i) const {
+  if (outline_[i].part != SourcePart::kProperty) return i + 1;
+  const std::size_t end = outline_[i].span.end;
+  ++i;
+  while (i < outline_.size() && outline_[i].span.begin < end) ++i;
+  return i;
 }
 
 namespace {
