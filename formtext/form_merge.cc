@@ -206,10 +206,18 @@ void Append(OutputBuffer& out, std::string_view bytes) {
 }
 
 // Whether the n bytes at a and at b are alike. A name is short: two loads
-// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
+// of 8, 4 or 2 bytes that overlap in the middle cover it, and a record a
+// few more, with no call.
 [[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
                                            std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n > 64) return std::memcmp(a, b, n) == 0;
+  if (n > 16) {
+    // A call costs more than a few loads.
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (Load8(a + i) != Load8(b + i)) return false;
+    }
+    return Load8(a + n - 8) == Load8(b + n - 8);
+  }
   if (n >= 8) {
     return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
   }
@@ -940,7 +948,7 @@ class BinaryResult {
             merger_.tree(e.side).Property(e.ids[e.side]).Record();
         ReadAgain in(record.data());
         Begin(record.data());
-        if (!Property(in, i)) return false;
+        if (!Property(in, i, Data(record) + record.size())) return false;
         End(record.data() + record.size());
       }
       Write().U8(0);
@@ -1046,7 +1054,7 @@ class BinaryResult {
       if (!Header(*o)) return false;
       in.Skip(o->header.size());
       for (std::size_t place = 0; in.Peek() != 0; ++place) {
-        if (!Property(in, place)) return false;
+        if (!Property(in, place, end)) return false;
       }
       // The zero that ends the properties, and those that end children.
       do in.ReadU8();
@@ -1058,18 +1066,40 @@ class BinaryResult {
     return true;
   }
 
-  // The property record at in, at place in its object's list.
-  [[gnu::always_inline]] bool Property(ReadAgain& in, std::size_t place) {
+  // The property record at in, at place in its object's list; the bytes
+  // up to limit are the version's. A record goes out as stored, or not, by
+  // its bytes alone, and the objects of a form repeat many of theirs at the
+  // same place (a size, a font, a set of anchors): a record alike byte for
+  // byte to the last one at its place that went out as stored goes out so
+  // too, without a look inside. Alike, since a record is read from its
+  // first byte on, they are the same record.
+  [[gnu::always_inline]] bool Property(ReadAgain& in, std::size_t place,
+                                       const std::uint8_t* limit) {
+    const std::uint8_t* const at = in.next();
+    KnownRecord& known = known_records_[place % kKnownRecords];
+    if (known.size != 0 &&
+        known.size <= static_cast<std::size_t>(limit - at) &&
+        SameBytes(reinterpret_cast<const char*>(known.data),
+                  reinterpret_cast<const char*>(at), known.size)) {
+      in.Skip(known.size);
+      return true;
+    }
+    const char* const unkept = unkept_;
     if (!properties_.CheckAt(AsText(in.ReadBytes(in.ReadU8())), place)) {
       return false;
     }
     if (!OneValue(in)) return false;
-    if (open_.empty()) return true;
-    // What a list or collection holds is read out of line, so that a
-    // plain value's cursor stays in registers.
-    const std::uint8_t* const end = Nested(in);
-    if (end == nullptr) return false;
-    in.Skip(static_cast<std::size_t>(end - in.next()));
+    if (!open_.empty()) {
+      // What a list or collection holds is read out of line, so that a
+      // plain value's cursor stays in registers.
+      const std::uint8_t* const end = Nested(in);
+      if (end == nullptr) return false;
+      in.Skip(static_cast<std::size_t>(end - in.next()));
+    }
+    // Nothing replaced: the record went out as stored.
+    if (unkept_ == unkept) {
+      known = {at, static_cast<std::size_t>(in.next() - at)};
+    }
     return true;
   }
 
@@ -1284,6 +1314,12 @@ class BinaryResult {
   PlainNames<true> names_;
   PlainNames<false> classes_;
   std::unordered_map<std::string_view, std::string> known_;
+  struct KnownRecord {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  static constexpr std::size_t kKnownRecords = 64;
+  KnownRecord known_records_[kKnownRecords];
   struct Recent {
     std::string_view value;
     const std::string* written = nullptr;

@@ -41,8 +41,6 @@ struct FormObject {
   // The object's entries of FormTree::children.
   std::size_t first_child = 0;
   std::size_t child_count = 0;
-  std::size_t parent = 0;  // the root is its own parent
-  std::size_t depth = 0;   // the root's is 0
 
   ObjectKind Kind() const;
   bool HasPosition() const;
