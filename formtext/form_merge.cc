@@ -32,7 +32,8 @@ bool FormVersion::ReadsAsText(std::string_view bytes) {
   return !(bytes.substr(0, 1) == "\xFF" || bytes.substr(0, 4) == kSignature);
 }
 
-FormVersion::FormVersion(std::string_view bytes, bool with_parts)
+FormVersion::FormVersion(std::string_view bytes, bool with_parts,
+                         const FormVersion* like)
     : bytes_(bytes), text_(ReadsAsText(bytes)) {
   std::string_view binary = bytes;
   with_parts = with_parts && text_;
@@ -46,7 +47,8 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts)
                     with_parts ? &outline_ : nullptr);
     binary = compiled_.View();
   }
-  tree_ = ReadFormTree(Data(binary), binary.size());
+  tree_ = ReadFormTree(Data(binary), binary.size(),
+                       like == nullptr ? nullptr : &like->Tree());
   tail_ = bytes_.size();
   if (with_parts) FindParts();
 }
@@ -195,14 +197,24 @@ void Append(OutputBuffer& out, std::string_view bytes) {
 [[gnu::always_inline]] inline std::uint64_t Load8(const std::uint8_t* p) {
   return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
 }
-[[gnu::always_inline]] inline std::uint16_t Load2(const char* p) {
-  return Load2(reinterpret_cast<const std::uint8_t*>(p));
+
+// The bytes at p as a word in the host's order, one load: for comparing
+// bytes and for tests that look at each byte alike, where the order does
+// not matter.
+template <typename Word>
+[[gnu::always_inline]] inline Word WordAt(const void* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
-[[gnu::always_inline]] inline std::uint32_t Load4(const char* p) {
-  return Load4(reinterpret_cast<const std::uint8_t*>(p));
+[[gnu::always_inline]] inline std::uint64_t Word8(const void* p) {
+  return WordAt<std::uint64_t>(p);
 }
-[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
-  return Load8(reinterpret_cast<const std::uint8_t*>(p));
+[[gnu::always_inline]] inline std::uint32_t Word4(const void* p) {
+  return WordAt<std::uint32_t>(p);
+}
+[[gnu::always_inline]] inline std::uint16_t Word2(const void* p) {
+  return WordAt<std::uint16_t>(p);
 }
 
 // Whether the n bytes at a and at b are alike. A name is short: two loads
@@ -214,18 +226,18 @@ void Append(OutputBuffer& out, std::string_view bytes) {
   if (n > 16) {
     // A call costs more than a few loads.
     for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (Load8(a + i) != Load8(b + i)) return false;
+      if (Word8(a + i) != Word8(b + i)) return false;
     }
-    return Load8(a + n - 8) == Load8(b + n - 8);
+    return Word8(a + n - 8) == Word8(b + n - 8);
   }
   if (n >= 8) {
-    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    return Word8(a) == Word8(b) && Word8(a + n - 8) == Word8(b + n - 8);
   }
   if (n >= 4) {
-    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+    return Word4(a) == Word4(b) && Word4(a + n - 4) == Word4(b + n - 4);
   }
   if (n >= 2) {
-    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+    return Word2(a) == Word2(b) && Word2(a + n - 2) == Word2(b + n - 2);
   }
   return n == 0 || a[0] == b[0];
 }
@@ -581,8 +593,7 @@ class Merger {
       const bool o = ids[kOurs] != kNone;
       const bool th = ids[kTheirs] != kNone;
       if (b && o && th) {
-        if (Object(kTheirs, ids[kTheirs]).record ==
-            Object(kBase, ids[kBase]).record) {
+        if (tree(kTheirs).SameRecord(ids[kTheirs], tree(kBase), ids[kBase])) {
           // Theirs left it as it was, byte for byte: it is ours' object,
           // which is what merging it would give.
           e.side = kOurs;
@@ -628,7 +639,7 @@ class Merger {
       const FormObject& oa = Object(va, ia);
       const FormObject& ob = Object(vb, ib);
       // Alike byte for byte, they are the same without a look inside.
-      if (oa.record == ob.record) continue;
+      if (tree(va).SameRecord(ia, tree(vb), ib)) continue;
       if (!SameHeader(oa, ob) || oa.child_count != ob.child_count) {
         return false;
       }
@@ -767,9 +778,17 @@ bool IsPlainName(std::string_view name, bool dots) {
                       NameBytes::kStart)) {
       return false;  // empty, or a dot last
     }
-    do ++p;
-    while (p != end && (kNameBytes.of[static_cast<std::uint8_t>(*p)] &
-                        NameBytes::kRest));
+    ++p;
+    // Four bytes at a step while all four continue the run: an object's
+    // name is seldom checked twice.
+    const auto of = [](const char* at) {
+      return kNameBytes.of[static_cast<std::uint8_t>(*at)];
+    };
+    while (end - p >= 4 && (of(p) & of(p + 1) & of(p + 2) & of(p + 3) &
+                            NameBytes::kRest)) {
+      p += 4;
+    }
+    while (p != end && (of(p) & NameBytes::kRest)) ++p;
     if (p == end) break;
     if (*p != '.' || !dots) return false;
     ++p;
@@ -810,20 +829,20 @@ bool IsPlainName(std::string_view name, bool dots) {
   if (n >= 8) {
     const std::uint8_t* const last = p + n - 8;
     for (; p < last; p += 8) {
-      if (!PlainBytes(Load8(p))) return false;
+      if (!PlainBytes(Word8(p))) return false;
     }
-    return PlainBytes(Load8(last));
+    return PlainBytes(Word8(last));
   }
   // Two loads of 4 or 2 bytes that overlap; the unused bytes are a
   // printable blank.
   constexpr std::uint64_t kBlanks = 0x2020202000000000u;
   if (n >= 4) {
-    return PlainBytes(Load4(p) | kBlanks) &&
-           PlainBytes(Load4(p + n - 4) | kBlanks);
+    return PlainBytes(Word4(p) | kBlanks) &&
+           PlainBytes(Word4(p + n - 4) | kBlanks);
   }
   if (n >= 2) {
-    return PlainBytes(Load2(p) | 0x2020202020200000u) &&
-           PlainBytes(Load2(p + n - 2) | 0x2020202020200000u);
+    return PlainBytes(Word2(p) | 0x2020202020200000u) &&
+           PlainBytes(Word2(p + n - 2) | 0x2020202020200000u);
   }
   return n == 0 || PlainBytes(p[0] | 0x2020202020202000u);
 }

@@ -26,8 +26,11 @@ class FormVersion {
   // does (0xFF, or "TPF0"), damaged ones included, are read as a binary form;
   // any other bytes are compiled as text first. with_parts finds the parts
   // of a text (below), which only the version whose lines a merge keeps,
-  // ours, needs. Raises what ReadFormTree or CompileFormText raises.
-  explicit FormVersion(std::string_view bytes, bool with_parts = true);
+  // ours, needs. like, a version read before (the base of a merge), is
+  // what its tree is read like (ReadFormTree). Raises what ReadFormTree or
+  // CompileFormText raises.
+  explicit FormVersion(std::string_view bytes, bool with_parts = true,
+                       const FormVersion* like = nullptr);
   static bool ReadsAsText(std::string_view bytes);
   FormVersion(const FormVersion&) = delete;
   FormVersion& operator=(const FormVersion&) = delete;

@@ -1,5 +1,7 @@
 #include "formtext/form_tree.h"
 
+#include <cstring>
+
 #include "base/errors.h"
 #include "formtext/binary_layout.h"
 #include "formtext/byte_reader.h"
@@ -306,8 +308,8 @@ std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
 // the window after its start, and so are the zeros that end its children.
 class TreeReader {
  public:
-  TreeReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size), reader_(data, size) {}
+  TreeReader(const std::uint8_t* data, std::size_t size, const FormTree* like)
+      : data_(data), size_(size), like_(like), reader_(data, size) {}
 
   // The objects and the children of the tree. Each object's children are
   // listed when it ends, from the run of those of the objects open.
@@ -326,8 +328,13 @@ class TreeReader {
     const std::uint8_t* q =
         reader_.Window(data_ + FormRootOffset(data_, size_));
     for (;;) {
-      open.push_back({objects.size(), kids.size()});
-      q = Object(q, objects.emplace_back());
+      if (like_ != nullptr && Take(q, objects, children)) {
+        if (open.empty()) return;  // the whole form
+      } else {
+        open.push_back({objects.size(), kids.size()});
+        q = Object(q, objects.emplace_back());
+        if (like_ != nullptr) Follow(objects.back());
+      }
       // The zeros that end the children of the objects open, up to the
       // next child.
       for (;;) {
@@ -340,6 +347,7 @@ class TreeReader {
         const char* const end = AsChars(reader_.InInput(q));
         o.record = {o.header.data(),
                     static_cast<std::size_t>(end - o.header.data())};
+        o.subtree_end = objects.size();
         o.first_child = children.size();
         o.child_count = kids.size() - done.first_kid;
         children.insert(children.end(), kids.begin() + done.first_kid,
@@ -354,6 +362,65 @@ class TreeReader {
  private:
   static const char* AsChars(const std::uint8_t* p) {
     return reinterpret_cast<const char*>(p);
+  }
+
+  // Where the object record at q, a window's start, is alike byte for byte
+  // to that of like's object next_, that object and all it holds, moved to
+  // these bytes, onto objects and children; q moves past it. Its children
+  // are in the run of those of the object open, as read ones are.
+  bool Take(const std::uint8_t*& q, std::vector<FormObject>& objects,
+            std::vector<std::size_t>& children) {
+    const std::vector<FormObject>& from = like_->objects;
+    if (next_ >= from.size()) return false;
+    const FormObject& first = from[next_];
+    const std::uint8_t* const at = reader_.InInput(q);
+    const std::size_t size = first.record.size();
+    if (size > static_cast<std::size_t>(data_ + size_ - at) ||
+        std::memcmp(at, first.record.data(), size) != 0) {
+      return false;
+    }
+    const char* const here = AsChars(at);
+    const char* const there = first.record.data();
+    const auto moved = [&](std::string_view v) {
+      return std::string_view(here + (v.data() - there), v.size());
+    };
+    const std::size_t shift = objects.size() - next_;
+    for (std::size_t k = next_; k < first.subtree_end; ++k) {
+      FormObject o = from[k];
+      o.class_name = moved(o.class_name);
+      o.name = moved(o.name);
+      o.record = moved(o.record);
+      o.header = moved(o.header);
+      o.property_records = moved(o.property_records);
+      o.subtree_end += shift;
+      o.alike = k;
+      const std::size_t* const kids = like_->ChildrenOf(from[k]);
+      o.first_child = children.size();
+      for (std::size_t i = 0; i < o.child_count; ++i) {
+        children.push_back(kids[i] + shift);
+      }
+      objects.push_back(o);
+    }
+    next_ = first.subtree_end;
+    q += size;
+    return true;
+  }
+
+  // Where like stands after o was read: in o where like has an object of
+  // its header there (o was changed, and its children may not be), past
+  // the next one where that one has it (like's object was deleted), or
+  // where it stood (o was added).
+  void Follow(const FormObject& o) {
+    const std::vector<FormObject>& from = like_->objects;
+    if (next_ >= from.size()) return;
+    if (from[next_].header == o.header) {
+      ++next_;
+      return;
+    }
+    const std::size_t after = from[next_].subtree_end;
+    if (after < from.size() && from[after].header == o.header) {
+      next_ = after + 1;
+    }
   }
 
   // The header and the properties of the object record at q, a window's
@@ -395,14 +462,20 @@ class TreeReader {
 
   const std::uint8_t* data_;
   std::size_t size_;
+  // The tree read like this one, and where the reading stands in it: the
+  // index of the object it expects next, in the order of the records.
+  const FormTree* like_;
+  std::size_t next_ = 0;
   PropertyReader reader_;
 };
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                      const FormTree* like) {
   FormTree tree;
-  TreeReader(data, size).Run(tree.objects, tree.children);
+  TreeReader(data, size, like).Run(tree.objects, tree.children);
+  tree.like_ = like;
   tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
   return tree;
 }
