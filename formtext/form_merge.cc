@@ -127,15 +127,13 @@ std::size_t FormVersion::Start(std::size_t i) const {
   if (i == 0) return 0;
   if (i == outline_.size()) return tail_;
   const std::size_t begin = outline_[i].span.begin;
-  std::size_t at = begin;
+  const char* const text = bytes_.data();
+  const char* at = text + begin;
   // Indentation comes in steps of two blanks, most often four at once.
-  while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
-    at -= 4;
-  }
-  while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
-  const bool line_start =
-      at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
-  return line_start ? at : begin;
+  while (at - text >= 4 && std::memcmp(at - 4, "    ", 4) == 0) at -= 4;
+  while (at != text && (at[-1] == ' ' || at[-1] == '\t')) --at;
+  const bool line_start = at == text || at[-1] == '\n' || at[-1] == '\r';
+  return line_start ? static_cast<std::size_t>(at - text) : begin;
 }
 
 // The entries inside a property (a collection's items and their

@@ -384,22 +384,28 @@ class TreeReader {
     const auto moved = [&](std::string_view v) {
       return std::string_view(here + (v.data() - there), v.size());
     };
-    const std::size_t shift = objects.size() - next_;
-    for (std::size_t k = next_; k < first.subtree_end; ++k) {
-      FormObject o = from[k];
-      o.class_name = moved(o.class_name);
-      o.name = moved(o.name);
-      o.record = moved(o.record);
-      o.header = moved(o.header);
-      o.property_records = moved(o.property_records);
-      o.subtree_end += shift;
-      o.alike = k;
-      const std::size_t* const kids = like_->ChildrenOf(from[k]);
-      o.first_child = children.size();
-      for (std::size_t i = 0; i < o.child_count; ++i) {
+    // One copy of the objects, then their places moved: an index by the
+    // objects' count here less their count there (modulo the size's
+    // range, where fewer are here), a view by these bytes' place.
+    const std::size_t start = objects.size();
+    const std::size_t shift = start - next_;
+    objects.insert(objects.end(), from.begin() + next_,
+                   from.begin() + first.subtree_end);
+    FormObject* o = objects.data() + start;
+    FormObject* const end = objects.data() + objects.size();
+    for (std::size_t k = next_; o != end; ++k, ++o) {
+      o->class_name = moved(o->class_name);
+      o->name = moved(o->name);
+      o->record = moved(o->record);
+      o->header = moved(o->header);
+      o->property_records = moved(o->property_records);
+      o->subtree_end += shift;
+      o->alike = k;
+      const std::size_t* const kids = like_->children.data() + o->first_child;
+      o->first_child = children.size();
+      for (std::size_t i = 0; i < o->child_count; ++i) {
         children.push_back(kids[i] + shift);
       }
-      objects.push_back(o);
     }
     next_ = first.subtree_end;
     q += size;
