@@ -126,6 +126,14 @@ void FormVersion::FindParts() {
 std::size_t FormVersion::Start(std::size_t i) const {
   if (i == 0) return 0;
   if (i == outline_.size()) return tail_;
+  if (i == last_entry_) return last_start_;
+  last_entry_ = i;
+  last_start_ = FindStart(i);
+  return last_start_;
+}
+
+// The start of entry i's part, looked for back from its first byte.
+std::size_t FormVersion::FindStart(std::size_t i) const {
   const std::size_t begin = outline_[i].span.begin;
   const char* const text = bytes_.data();
   const char* at = text + begin;

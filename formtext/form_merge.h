@@ -60,6 +60,7 @@ class FormVersion {
   // Where the part of outline entry i starts, and the entry whose part
   // comes next; the outline's size for the last.
   std::size_t Start(std::size_t i) const;
+  std::size_t FindStart(std::size_t i) const;
   std::size_t Next(std::size_t i) const;
   // From the start of entry first's part to the start of entry next's.
   std::string_view Parts(std::size_t first, std::size_t next) const {
@@ -80,6 +81,10 @@ class FormVersion {
   std::vector<std::size_t> ends_;
   mutable std::vector<std::size_t> first_property_;
   mutable std::vector<std::size_t> property_entries_;
+  // The start found last, and its entry: where one part ends, the next
+  // one starts.
+  mutable std::size_t last_entry_ = 0;
+  mutable std::size_t last_start_ = 0;
   std::size_t tail_ = 0;
 };
 

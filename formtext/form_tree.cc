@@ -309,7 +309,11 @@ std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
 class TreeReader {
  public:
   TreeReader(const std::uint8_t* data, std::size_t size, const FormTree* like)
-      : data_(data), size_(size), like_(like), reader_(data, size) {}
+      : data_(data),
+        size_(size),
+        like_(like),
+        like_count_(like == nullptr ? 0 : like->objects.size()),
+        reader_(data, size) {}
 
   // The objects and the children of the tree. Each object's children are
   // listed when it ends, from the run of those of the objects open.
@@ -325,6 +329,7 @@ class TreeReader {
     };
     std::vector<Open> open;
     std::vector<std::size_t> kids;
+    kids.reserve(size_ / 128);
     const std::uint8_t* q =
         reader_.Window(data_ + FormRootOffset(data_, size_));
     for (;;) {
@@ -371,7 +376,7 @@ class TreeReader {
   bool Take(const std::uint8_t*& q, std::vector<FormObject>& objects,
             std::vector<std::size_t>& children) {
     const std::vector<FormObject>& from = like_->objects;
-    if (next_ >= from.size()) return false;
+    if (next_ >= like_count_) return false;
     const FormObject& first = from[next_];
     const std::uint8_t* const at = reader_.InInput(q);
     const std::size_t size = first.record.size();
@@ -418,13 +423,13 @@ class TreeReader {
   // where it stood (o was added).
   void Follow(const FormObject& o) {
     const std::vector<FormObject>& from = like_->objects;
-    if (next_ >= from.size()) return;
+    if (next_ >= like_count_) return;
     if (from[next_].header == o.header) {
       ++next_;
       return;
     }
     const std::size_t after = from[next_].subtree_end;
-    if (after < from.size() && from[after].header == o.header) {
+    if (after < like_count_ && from[after].header == o.header) {
       next_ = after + 1;
     }
   }
@@ -471,6 +476,7 @@ class TreeReader {
   // The tree read like this one, and where the reading stands in it: the
   // index of the object it expects next, in the order of the records.
   const FormTree* like_;
+  std::size_t like_count_;
   std::size_t next_ = 0;
   PropertyReader reader_;
 };
