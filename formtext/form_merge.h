@@ -27,8 +27,8 @@ class FormVersion {
   // any other bytes are compiled as text first. with_parts finds the parts
   // of a text (below), which only the version whose lines a merge keeps,
   // ours, needs. like, a version read before (the base of a merge), is
-  // what its tree is read like (ReadFormTree). Raises what ReadFormTree or
-  // CompileFormText raises.
+  // what its tree is read like (ReadFormTree), and must outlive this
+  // version. Raises what ReadFormTree or CompileFormText raises.
   explicit FormVersion(std::string_view bytes, bool with_parts = true,
                        const FormVersion* like = nullptr);
   static bool ReadsAsText(std::string_view bytes);

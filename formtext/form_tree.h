@@ -115,7 +115,8 @@ struct FormTree {
 // the reading stands, the object and all it holds are taken from like's
 // tree, moved to these bytes, without reading them. Bytes alike to a record
 // that was read whole read the same, so the tree is the same either way
-// (but for the order of the runs in children).
+// (but for the order of the runs in children). like must outlive the tree,
+// whose SameRecord() knows it by its address.
 FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
                       const FormTree* like = nullptr);
 
