@@ -28,7 +28,9 @@ class FormVersion {
   // of a text (below), which only the version whose lines a merge keeps,
   // ours, needs. like, a version read before (the base of a merge), is
   // what its tree is read like (ReadFormTree), and must outlive this
-  // version. Raises what ReadFormTree or CompileFormText raises.
+  // version; a text version is compiled like like when that is a text
+  // read with_parts (CompileFormText). Raises what ReadFormTree or
+  // CompileFormText raises.
   explicit FormVersion(std::string_view bytes, bool with_parts = true,
                        const FormVersion* like = nullptr);
   static bool ReadsAsText(std::string_view bytes);
@@ -54,6 +56,9 @@ class FormVersion {
 
  private:
   void FindParts();
+  // The version as a text that another is compiled like: a text read
+  // with_parts.
+  const LikeText& AsLike() const;
   std::string_view View(std::size_t begin, std::size_t end) const {
     return bytes_.substr(begin, end - begin);
   }
@@ -86,6 +91,9 @@ class FormVersion {
   mutable std::size_t last_entry_ = 0;
   mutable std::size_t last_start_ = 0;
   std::size_t tail_ = 0;
+  // AsLike(), made the first time it is asked for.
+  mutable std::vector<LikeObject> like_objects_;
+  mutable LikeText like_text_ = {};
 };
 
 // Where a conflict is: the names of the objects from the root, joined by
