@@ -44,10 +44,7 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts,
     compiled_.ReserveHint(bytes.size());
     if (with_parts) outline_.reserve(bytes.size() / 16);
     // The objects it shares with like are copied from like's.
-    const LikeText* like_text =
-        like != nullptr && like->IsText() && !like->outline_.empty()
-            ? &like->AsLike()
-            : nullptr;
+    const LikeText* like_text = like != nullptr ? like->AsLike() : nullptr;
     CompileFormText(Data(bytes), bytes.size(), compiled_,
                     with_parts ? &outline_ : nullptr, like_text);
     binary = compiled_.View();
@@ -58,7 +55,8 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts,
   if (with_parts) FindParts();
 }
 
-const LikeText& FormVersion::AsLike() const {
+const LikeText* FormVersion::AsLike() const {
+  if (!text_ || outline_.empty()) return nullptr;
   if (like_objects_.empty()) {
     const std::size_t count = tree_.objects.size();
     like_objects_.resize(count);
@@ -70,7 +68,7 @@ const LikeText& FormVersion::AsLike() const {
     like_text_ = {Data(bytes_), bytes_.size(), outline_.data(),
                   like_objects_.data(), count};
   }
-  return like_text_;
+  return &like_text_;
 }
 
 std::string_view FormVersion::HeaderPart(std::size_t object) const {

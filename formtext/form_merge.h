@@ -54,11 +54,13 @@ class FormVersion {
   std::string_view PropertyPart(std::size_t object, std::size_t place) const;
   std::string_view Tail() const { return View(tail_, bytes_.size()); }
 
+  // The version as a text that another is compiled like (CompileFormText),
+  // valid as long as the version; nullptr unless it is a text read
+  // with_parts.
+  const LikeText* AsLike() const;
+
  private:
   void FindParts();
-  // The version as a text that another is compiled like: a text read
-  // with_parts.
-  const LikeText& AsLike() const;
   std::string_view View(std::size_t begin, std::size_t end) const {
     return bytes_.substr(begin, end - begin);
   }
