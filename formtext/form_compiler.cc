@@ -95,6 +95,7 @@ class FormCompiler final : private PieceSink {
     if (like != nullptr && like->object_count > 1 &&
         StartsUtf8(like->data, like->size) == sc_.Utf8()) {
       like_ = like;
+      header_names_ = 0;
     }
   }
 
@@ -540,16 +541,10 @@ class FormCompiler final : private PieceSink {
                          const std::uint8_t* class_end) {
       const Open open = c_.stack_.back();
       if (open != Open::kProperties && open != Open::kChildren) return nullptr;
-      // An object alike to one of the text compiled like is the token
-      // path's to copy.
-      if (__builtin_expect(c_.like_ != nullptr, 0) && c_.FindLike(keyword)) {
-        return nullptr;
-      }
       const auto name_size = static_cast<std::size_t>(name_end - name);
       const auto class_size = static_cast<std::size_t>(class_end - class_name);
-      if (name_size > kMaxShortString || class_size > kMaxShortString) {
-        return nullptr;
-      }
+      // One test for both: header_names_ is one less than a power of two.
+      if ((name_size | class_size) > c_.header_names_) return nullptr;
       const std::uint8_t flags = kind == HeaderKind::kInherited ? kFlagInherited
                                  : kind == HeaderKind::kInline  ? kFlagInline
                                                                 : 0;
@@ -607,7 +602,7 @@ class FormCompiler final : private PieceSink {
   // that is neither (an added one) leaves it. An object deleted here is
   // stepped over. Which object is tried decides only the speed.
   [[gnu::noinline]] bool FindLike(const std::uint8_t* keyword) {
-    // The line step and the token path may ask for one keyword in turn.
+    // A keyword CopyLike() found nothing for comes back from StartObject().
     if (keyword == looked_at_) return found_ != kNotFound;
     looked_at_ = keyword;
     found_ = kNotFound;
@@ -1249,6 +1244,10 @@ class FormCompiler final : private PieceSink {
   // it looked at last and what it found there.
   const std::uint8_t* const text_end_;
   const LikeText* like_ = nullptr;
+  // The longest name and class name of a header the line step takes: none
+  // while compiling like a text, since the token path looks each header up
+  // in it.
+  std::size_t header_names_ = kMaxShortString;
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
   std::size_t like_next_ = 1;
   const std::uint8_t* looked_at_ = nullptr;
