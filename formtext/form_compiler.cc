@@ -667,13 +667,16 @@ class FormCompiler final : private PieceSink {
         const std::size_t depth = open_parts_ - first->depth;
         const std::size_t from = outline_->size();
         outline_->insert(outline_->end(), first, last + 1);
-        for (auto e = outline_->begin() + static_cast<std::ptrdiff_t>(from);
-             e != outline_->end(); ++e) {
-          e->depth += depth;
-          e->span.begin += moved;
-          e->span.end += moved;
-          e->span.first_line += lines;
-          e->span.last_line += lines;
+        // Up to the first change of the text's length nothing moves.
+        if ((depth | moved | lines) != 0) {
+          for (auto e = outline_->begin() + static_cast<std::ptrdiff_t>(from);
+               e != outline_->end(); ++e) {
+            e->depth += depth;
+            e->span.begin += moved;
+            e->span.end += moved;
+            e->span.first_line += lines;
+            e->span.last_line += lines;
+          }
         }
       }
       const std::uint8_t* const end =
