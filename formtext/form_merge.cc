@@ -59,11 +59,11 @@ const LikeText* FormVersion::AsLike() const {
   if (!text_ || outline_.empty()) return nullptr;
   if (like_objects_.empty()) {
     const std::size_t count = tree_.objects.size();
-    like_objects_.resize(count);
+    like_objects_.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
       const FormObject& o = tree_.objects[k];
-      like_objects_[k] = {headers_[k], ends_[k], o.subtree_end,
-                          Data(o.record), o.record.size()};
+      like_objects_.push_back({headers_[k], ends_[k], o.subtree_end,
+                               Data(o.record), o.record.size()});
     }
     like_text_ = {Data(bytes_), bytes_.size(), outline_.data(),
                   like_objects_.data(), count};
