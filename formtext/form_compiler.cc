@@ -613,6 +613,10 @@ class FormCompiler final : private PieceSink {
       found_ = k;
     } else if (SameHeader(keyword, k)) {
       like_next_ = k + 1;
+      // Within a changed object, the byte found for it.
+      if (!Holds(keyword, k, differs_at_)) {
+        differs_at_ = FirstDifference(keyword, k);
+      }
     } else {
       const std::size_t after = like.objects[k].subtree_end;
       if (after < like.object_count && SameObject(keyword, after)) {
@@ -632,6 +636,7 @@ class FormCompiler final : private PieceSink {
     const std::size_t begin = like.outline[o.header].span.begin;
     const std::size_t size = like.outline[o.end].span.end - begin;
     if (static_cast<std::size_t>(text_end_ - keyword) < size ||
+        Holds(keyword, k, differs_at_) ||
         std::memcmp(keyword, like.data + begin, size) != 0) {
       return false;
     }
@@ -640,6 +645,41 @@ class FormCompiler final : private PieceSink {
     if (text_bytes::Is(*p, text_bytes::kNameChar) || *p == '.') return false;
     while (p != text_end_ && text_bytes::Is(*p, text_bytes::kBlank)) ++p;
     return p == text_end_ || *p != '=';
+  }
+  // The first byte from keyword on that differs from like_'s object k,
+  // whose header is the same and whose text is not, or the text's end.
+  // The text and like_'s are alike up to there, so each object within
+  // this one that holds that byte is at the place of one of like_'s that
+  // differs from it there: SameObject() refuses them without a comparison,
+  // which for objects nested deep would cost the square of their text.
+  const std::uint8_t* FirstDifference(const std::uint8_t* keyword,
+                                      std::size_t k) const {
+    const LikeObject& o = like_->objects[k];
+    const std::uint8_t* q = like_->data + like_->outline[o.header].span.begin;
+    const std::uint8_t* const q_end =
+        like_->data + like_->outline[o.end].span.end;
+    const std::uint8_t* p = keyword;
+    // Eight bytes a step, then one.
+    while (text_end_ - p >= 8 && q_end - q >= 8) {
+      const std::uint64_t x = LoadLe64(p) ^ LoadLe64(q);
+      if (x != 0) return p + text_bytes::FirstMarked(x);
+      p += 8;
+      q += 8;
+    }
+    while (p != text_end_ && q != q_end && *p == *q) {
+      ++p;
+      ++q;
+    }
+    return p;
+  }
+  // Whether at lies within the text of like_'s object k, were it to start
+  // at keyword.
+  bool Holds(const std::uint8_t* keyword, std::size_t k,
+             const std::uint8_t* at) const {
+    const LikeObject& o = like_->objects[k];
+    const std::size_t size = like_->outline[o.end].span.end -
+                             like_->outline[o.header].span.begin;
+    return keyword < at && static_cast<std::size_t>(at - keyword) < size;
   }
   bool SameHeader(const std::uint8_t* keyword, std::size_t k) const {
     const SourceSpan& header = like_->outline[like_->objects[k].header].span;
@@ -1255,6 +1295,8 @@ class FormCompiler final : private PieceSink {
   std::size_t like_next_ = 1;
   const std::uint8_t* looked_at_ = nullptr;
   std::size_t found_ = kNotFound;
+  // FirstDifference() of the last changed object found by its header.
+  const std::uint8_t* differs_at_ = nullptr;
   // The outline entries of properties whose list or collection is open.
   std::vector<std::size_t> open_properties_;
   // The string being written: where it began, whether its characters are

@@ -171,6 +171,8 @@ TEST(CompileLike, CopiesWhatTheTextAloneWouldCompileTo) {
        Form("  object N: TN\r\n  end\r\n" + kA), {1}, ""},
       {"a nested object copied alone", kBase,
        Form(kA + Replaced(kB, "'b", "'c") + kD), {1, 3, 4}, ""},
+      {"a change within a nested object", kBase,
+       Form(kA + Replaced(kB, "Z = 2", "Z = 3") + kD), {1, 4}, ""},
       {"a deleted object stepped over", kBase, Form(kB + kD), {2, 4}, ""},
       {"an object moved into another", kBase,
        Form("  object A: TA\r\n    X = 1\r\n  object D: TD end\r\n  end\r\n" +
