@@ -137,7 +137,7 @@ TextPosition TextScanner::LineEndBefore() const {
 
 void TextScanner::ClearKeptLines() {
   for (KeptLine& kept : kept_lines_) {
-    kept.text[0] = ' ';
+    kept.text = kNoKeptText;
     kept.long_text = false;
     kept.text_size = 0;
   }
