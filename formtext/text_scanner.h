@@ -197,6 +197,9 @@ class TextScanner {
   // and makes the text UTF-8, which names, identifiers and strings must then
   // be. Columns count from after the mark.
   TextScanner(const std::uint8_t* data, std::size_t size);
+  // The kept lines point at one another.
+  TextScanner(const TextScanner&) = delete;
+  TextScanner& operator=(const TextScanner&) = delete;
 
   bool Utf8() const { return utf8_; }
 
@@ -407,7 +410,17 @@ class TextScanner {
     std::uint8_t text_size;
     std::uint8_t value_size;
     std::uint8_t bytes_size;
+    // Where lines vary, a place misses again and again: after a miss it is
+    // left alone, neither looked at nor kept, for the next rest lines at it,
+    // and skip, the rest after its next miss, doubles at each miss in a row
+    // up to kMaxKeptSkip.
+    std::uint8_t rest;
+    std::uint8_t skip;
+    // The next place's, the first's after the last: set once, with the
+    // lines cleared.
+    KeptLine* next;
   };
+  static constexpr std::uint8_t kMaxKeptSkip = 63;
   static constexpr std::uint8_t kNoKeptText[8] = {' ', ' ', ' ', ' ',
                                                   ' ', ' ', ' ', ' '};
   // Makes every kept line none, on the first lines taken, so that a text
@@ -426,6 +439,9 @@ class TextScanner {
   // blank.
   [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
                                                      const std::uint8_t* p);
+  // Same() for the line at p at kept's place, unless the place rests.
+  [[gnu::always_inline]] static const KeptLine* LookUp(KeptLine& kept,
+                                                       const std::uint8_t* p);
   // "end" or an object header.
   struct Keyword {
     bool end;
@@ -814,7 +830,10 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
   const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
   // A text of less than a word is not kept: Same() compares the first word
   // whole.
-  if (text_size - 8 > kMaxKeptText - 8 || bytes_size > kMaxKeptBytes) return;
+  if (kept.rest != 0 || text_size - 8 > kMaxKeptText - 8 ||
+      bytes_size > kMaxKeptBytes) {
+    return;
+  }
   kept.text = text;
   std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
   kept.long_text = text_size > 24;
@@ -844,6 +863,24 @@ inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
   // The text ends with the blanks before the next line's name, all of
   // them.
   return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
+}
+
+inline const TextScanner::KeptLine* TextScanner::LookUp(KeptLine& kept,
+                                                        const std::uint8_t* p) {
+  if (kept.rest != 0) {
+    --kept.rest;
+    return nullptr;
+  }
+  const KeptLine* const same = Same(kept, p);
+  if (same != nullptr) {
+    kept.skip = 0;
+  } else {
+    kept.rest = kept.skip;
+    kept.skip = kept.skip >= kMaxKeptSkip / 2
+                    ? kMaxKeptSkip
+                    : static_cast<std::uint8_t>(2 * kept.skip + 1);
+  }
+  return same;
 }
 
 template <std::uint8_t kClass, class Writer>
@@ -923,11 +960,10 @@ void TextScanner::TakeLinesOf(Writer& w) {
     // stands, which is then what it reads after this line, whatever this
     // line was.
     KeptLine* const next_place =
-        property && place + 1 != kept_lines_ + kKeptLines ? place + 1
-                                                          : kept_lines_;
+        property ? place->next : kept_lines_;
     // After an "end" come children and items, no property.
     const KeptLine* next_same = next_name < limit && (property || !k.end)
-                                    ? Same(*next_place, next_name)
+                                    ? LookUp(*next_place, next_name)
                                     : nullptr;
     if (next_same == nullptr) {
       name_end = LineName<kClass>(next_name, limit, dot);
