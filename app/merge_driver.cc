@@ -47,12 +47,14 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
         replaceable ? platform.OpenOutput(request.ours)
                     : platform.OpenInput(request.ours);
     formtext::ReadWholeStream(*ours_file, ours_bytes);
-    const formtext::FormVersion ours(ours_bytes.View());
+    // Ours and theirs share most of their objects with the base.
+    const formtext::FormVersion ours(ours_bytes.View(), /*with_parts=*/true,
+                                     &base);
     failing = &request.theirs;
     failing_bytes = &theirs_bytes;
     ReadWholeFile(platform, request.theirs, theirs_bytes);
     const formtext::FormVersion theirs(theirs_bytes.View(),
-                                       /*with_parts=*/false);
+                                       /*with_parts=*/false, &base);
 
     failing = &request.name;
     failing_bytes = nullptr;

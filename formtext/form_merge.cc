@@ -32,24 +32,25 @@ bool FormVersion::ReadsAsText(std::string_view bytes) {
   return !(bytes.substr(0, 1) == "\xFF" || bytes.substr(0, 4) == kSignature);
 }
 
-FormVersion::FormVersion(std::string_view bytes, bool with_parts)
+FormVersion::FormVersion(std::string_view bytes, bool with_parts,
+                         const FormVersion* like)
     : bytes_(bytes), text_(ReadsAsText(bytes)) {
   std::string_view binary = bytes;
-  std::vector<SourceEntry> outline;
   with_parts = with_parts && text_;
   if (text_) {
     // A form's binary is smaller than its text, and its text has a part on
     // every line, of some 25 bytes in a typical form: room for both at
     // once saves the copies of their growth.
     compiled_.ReserveHint(bytes.size());
-    if (with_parts) outline.reserve(bytes.size() / 16);
+    if (with_parts) outline_.reserve(bytes.size() / 16);
     CompileFormText(Data(bytes), bytes.size(), compiled_,
-                    with_parts ? &outline : nullptr);
+                    with_parts ? &outline_ : nullptr);
     binary = compiled_.View();
   }
-  tree_ = ReadFormTree(Data(binary), binary.size());
+  tree_ = ReadFormTree(Data(binary), binary.size(),
+                       like == nullptr ? nullptr : &like->Tree());
   tail_ = bytes_.size();
-  if (with_parts) FindParts(outline);
+  if (with_parts) FindParts();
 }
 
 std::string_view FormVersion::HeaderPart(std::size_t object) const {
@@ -61,54 +62,96 @@ std::string_view FormVersion::EndPart(std::size_t object) const {
 std::string_view FormVersion::ObjectPart(std::size_t object) const {
   return Parts(headers_[object], ends_[object] + 1);
 }
-// An object's properties come right after its header.
+// An object's properties come right after its header, up to its first
+// child's header or its "end".
 std::string_view FormVersion::PropertyPart(std::size_t object,
                                            std::size_t place) const {
-  return Parts(headers_[object] + 1 + place, headers_[object] + 2 + place);
+  constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+  if (first_property_.empty()) {
+    first_property_.assign(tree_.objects.size(), kUnlisted);
+  }
+  std::size_t& first = first_property_[object];
+  if (first == kUnlisted) {
+    first = property_entries_.size();
+    for (std::size_t i = headers_[object] + 1;
+         i < outline_.size() && outline_[i].part == SourcePart::kProperty;
+         i = Next(i)) {
+      property_entries_.push_back(i);
+    }
+  }
+  const std::size_t i = property_entries_[first + place];
+  return Parts(i, Next(i));
 }
 
 // The outline lists the parts in the order of the text, which is the order
 // of the records the tree was read from: an object's header, its
 // properties, its children, its "end". So the k-th header is objects[k]'s,
 // and an "end" the last object's whose header came without one.
-void FormVersion::FindParts(const std::vector<SourceEntry>& outline) {
-  // A part starts at the start of its line, unless something other than
-  // blanks comes before it there; it ends where the next one starts.
-  std::vector<std::size_t>& starts = starts_;
-  starts.reserve(outline.size() + 1);
+void FormVersion::FindParts() {
+  const std::vector<SourceEntry>& outline = outline_;
   headers_.resize(tree_.objects.size());
   ends_.resize(tree_.objects.size());
-  std::vector<std::size_t> open;
+  // Locals, which the stores into the lists cannot change: a pass over
+  // every line of the text.
+  std::size_t* const headers = headers_.data();
+  std::size_t* const ends = ends_.data();
+  std::vector<std::size_t> open(tree_.objects.size());
+  std::size_t* top = open.data();
   std::size_t next_object = 0;
   // The items of a collection and their properties are inside a property.
   std::size_t inside_until = 0;
-  for (const SourceEntry& e : outline) {
-    if (e.span.begin < inside_until) continue;
-    if (e.part == SourcePart::kProperty) {
-      inside_until = e.span.end;
-    } else if (e.part == SourcePart::kObject) {
-      headers_[next_object] = starts.size();
-      open.push_back(next_object++);
-    } else if (e.part == SourcePart::kEnd) {
-      ends_[open.back()] = starts.size();
-      open.pop_back();
+  const SourceEntry* const first = outline.data();
+  const SourceEntry* const last = first + outline.size();
+  for (const SourceEntry* e = first; e != last; ++e) {
+    if (e->span.begin < inside_until) continue;
+    if (e->part == SourcePart::kProperty) {
+      inside_until = e->span.end;
+    } else if (e->part == SourcePart::kObject) {
+      headers[next_object] = static_cast<std::size_t>(e - first);
+      *top++ = next_object++;
+    } else if (e->part == SourcePart::kEnd) {
+      ends[*--top] = static_cast<std::size_t>(e - first);
     }
-    std::size_t at = e.span.begin;
-    // Indentation comes in steps of two blanks, most often four at once.
-    while (at >= 4 && std::memcmp(bytes_.data() + at - 4, "    ", 4) == 0) {
-      at -= 4;
-    }
-    while (at > 0 && (bytes_[at - 1] == ' ' || bytes_[at - 1] == '\t')) --at;
-    const bool line_start =
-        at == 0 || bytes_[at - 1] == '\n' || bytes_[at - 1] == '\r';
-    starts.push_back(line_start ? at : e.span.begin);
   }
-  starts.front() = 0;
   // The outline ends with the root's "end"; only blanks, line ends and a
   // closing Ctrl-Z may follow it.
   const std::size_t ctrl_z = bytes_.find('\x1A', outline.back().span.end);
   tail_ = ctrl_z == std::string_view::npos ? bytes_.size() : ctrl_z;
-  starts.push_back(tail_);
+}
+
+// A part starts at the start of its line, unless something other than
+// blanks comes before it there; it ends where the next one starts. The
+// first part also holds what comes before it, and the last one what comes
+// after it, up to the tail.
+std::size_t FormVersion::Start(std::size_t i) const {
+  if (i == 0) return 0;
+  if (i == outline_.size()) return tail_;
+  if (i == last_entry_) return last_start_;
+  last_entry_ = i;
+  last_start_ = FindStart(i);
+  return last_start_;
+}
+
+// The start of entry i's part, looked for back from its first byte.
+std::size_t FormVersion::FindStart(std::size_t i) const {
+  const std::size_t begin = outline_[i].span.begin;
+  const char* const text = bytes_.data();
+  const char* at = text + begin;
+  // Indentation comes in steps of two blanks, most often four at once.
+  while (at - text >= 4 && std::memcmp(at - 4, "    ", 4) == 0) at -= 4;
+  while (at != text && (at[-1] == ' ' || at[-1] == '\t')) --at;
+  const bool line_start = at == text || at[-1] == '\n' || at[-1] == '\r';
+  return line_start ? static_cast<std::size_t>(at - text) : begin;
+}
+
+// The entries inside a property (a collection's items and their
+// properties) are part of it.
+std::size_t FormVersion::Next(std::size_t i) const {
+  if (outline_[i].part != SourcePart::kProperty) return i + 1;
+  const std::size_t end = outline_[i].span.end;
+  ++i;
+  while (i < outline_.size() && outline_[i].span.begin < end) ++i;
+  return i;
 }
 
 namespace {
@@ -160,29 +203,47 @@ void Append(OutputBuffer& out, std::string_view bytes) {
 [[gnu::always_inline]] inline std::uint64_t Load8(const std::uint8_t* p) {
   return std::uint64_t{Load4(p)} | std::uint64_t{Load4(p + 4)} << 32;
 }
-[[gnu::always_inline]] inline std::uint16_t Load2(const char* p) {
-  return Load2(reinterpret_cast<const std::uint8_t*>(p));
+
+// The bytes at p as a word in the host's order, one load: for comparing
+// bytes and for tests that look at each byte alike, where the order does
+// not matter.
+template <typename Word>
+[[gnu::always_inline]] inline Word WordAt(const void* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
-[[gnu::always_inline]] inline std::uint32_t Load4(const char* p) {
-  return Load4(reinterpret_cast<const std::uint8_t*>(p));
+[[gnu::always_inline]] inline std::uint64_t Word8(const void* p) {
+  return WordAt<std::uint64_t>(p);
 }
-[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
-  return Load8(reinterpret_cast<const std::uint8_t*>(p));
+[[gnu::always_inline]] inline std::uint32_t Word4(const void* p) {
+  return WordAt<std::uint32_t>(p);
+}
+[[gnu::always_inline]] inline std::uint16_t Word2(const void* p) {
+  return WordAt<std::uint16_t>(p);
 }
 
 // Whether the n bytes at a and at b are alike. A name is short: two loads
-// of 8, 4 or 2 bytes that overlap in the middle cover it, with no call.
+// of 8, 4 or 2 bytes that overlap in the middle cover it, and a record a
+// few more, with no call.
 [[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b,
                                            std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n > 64) return std::memcmp(a, b, n) == 0;
+  if (n > 16) {
+    // A call costs more than a few loads.
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (Word8(a + i) != Word8(b + i)) return false;
+    }
+    return Word8(a + n - 8) == Word8(b + n - 8);
+  }
   if (n >= 8) {
-    return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    return Word8(a) == Word8(b) && Word8(a + n - 8) == Word8(b + n - 8);
   }
   if (n >= 4) {
-    return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+    return Word4(a) == Word4(b) && Word4(a + n - 4) == Word4(b + n - 4);
   }
   if (n >= 2) {
-    return Load2(a) == Load2(b) && Load2(a + n - 2) == Load2(b + n - 2);
+    return Word2(a) == Word2(b) && Word2(a + n - 2) == Word2(b + n - 2);
   }
   return n == 0 || a[0] == b[0];
 }
@@ -538,8 +599,7 @@ class Merger {
       const bool o = ids[kOurs] != kNone;
       const bool th = ids[kTheirs] != kNone;
       if (b && o && th) {
-        if (Object(kTheirs, ids[kTheirs]).record ==
-            Object(kBase, ids[kBase]).record) {
+        if (tree(kTheirs).SameRecord(ids[kTheirs], tree(kBase), ids[kBase])) {
           // Theirs left it as it was, byte for byte: it is ours' object,
           // which is what merging it would give.
           e.side = kOurs;
@@ -585,7 +645,7 @@ class Merger {
       const FormObject& oa = Object(va, ia);
       const FormObject& ob = Object(vb, ib);
       // Alike byte for byte, they are the same without a look inside.
-      if (oa.record == ob.record) continue;
+      if (tree(va).SameRecord(ia, tree(vb), ib)) continue;
       if (!SameHeader(oa, ob) || oa.child_count != ob.child_count) {
         return false;
       }
@@ -724,9 +784,17 @@ bool IsPlainName(std::string_view name, bool dots) {
                       NameBytes::kStart)) {
       return false;  // empty, or a dot last
     }
-    do ++p;
-    while (p != end && (kNameBytes.of[static_cast<std::uint8_t>(*p)] &
-                        NameBytes::kRest));
+    ++p;
+    // Four bytes at a step while all four continue the run: an object's
+    // name is seldom checked twice.
+    const auto of = [](const char* at) {
+      return kNameBytes.of[static_cast<std::uint8_t>(*at)];
+    };
+    while (end - p >= 4 && (of(p) & of(p + 1) & of(p + 2) & of(p + 3) &
+                            NameBytes::kRest)) {
+      p += 4;
+    }
+    while (p != end && (of(p) & NameBytes::kRest)) ++p;
     if (p == end) break;
     if (*p != '.' || !dots) return false;
     ++p;
@@ -767,20 +835,20 @@ bool IsPlainName(std::string_view name, bool dots) {
   if (n >= 8) {
     const std::uint8_t* const last = p + n - 8;
     for (; p < last; p += 8) {
-      if (!PlainBytes(Load8(p))) return false;
+      if (!PlainBytes(Word8(p))) return false;
     }
-    return PlainBytes(Load8(last));
+    return PlainBytes(Word8(last));
   }
   // Two loads of 4 or 2 bytes that overlap; the unused bytes are a
   // printable blank.
   constexpr std::uint64_t kBlanks = 0x2020202000000000u;
   if (n >= 4) {
-    return PlainBytes(Load4(p) | kBlanks) &&
-           PlainBytes(Load4(p + n - 4) | kBlanks);
+    return PlainBytes(Word4(p) | kBlanks) &&
+           PlainBytes(Word4(p + n - 4) | kBlanks);
   }
   if (n >= 2) {
-    return PlainBytes(Load2(p) | 0x2020202020200000u) &&
-           PlainBytes(Load2(p + n - 2) | 0x2020202020200000u);
+    return PlainBytes(Word2(p) | 0x2020202020200000u) &&
+           PlainBytes(Word2(p + n - 2) | 0x2020202020200000u);
   }
   return n == 0 || PlainBytes(p[0] | 0x2020202020202000u);
 }
@@ -905,7 +973,7 @@ class BinaryResult {
             merger_.tree(e.side).Property(e.ids[e.side]).Record();
         ReadAgain in(record.data());
         Begin(record.data());
-        if (!Property(in, i)) return false;
+        if (!Property(in, i, Data(record) + record.size())) return false;
         End(record.data() + record.size());
       }
       Write().U8(0);
@@ -1011,7 +1079,7 @@ class BinaryResult {
       if (!Header(*o)) return false;
       in.Skip(o->header.size());
       for (std::size_t place = 0; in.Peek() != 0; ++place) {
-        if (!Property(in, place)) return false;
+        if (!Property(in, place, end)) return false;
       }
       // The zero that ends the properties, and those that end children.
       do in.ReadU8();
@@ -1023,18 +1091,40 @@ class BinaryResult {
     return true;
   }
 
-  // The property record at in, at place in its object's list.
-  [[gnu::always_inline]] bool Property(ReadAgain& in, std::size_t place) {
+  // The property record at in, at place in its object's list; the bytes
+  // up to limit are the version's. A record goes out as stored, or not, by
+  // its bytes alone, and the objects of a form repeat many of theirs at the
+  // same place (a size, a font, a set of anchors): a record alike byte for
+  // byte to the last one at its place that went out as stored goes out so
+  // too, without a look inside. Alike, since a record is read from its
+  // first byte on, they are the same record.
+  [[gnu::always_inline]] bool Property(ReadAgain& in, std::size_t place,
+                                       const std::uint8_t* limit) {
+    const std::uint8_t* const at = in.next();
+    KnownRecord& known = known_records_[place % kKnownRecords];
+    if (known.size != 0 &&
+        known.size <= static_cast<std::size_t>(limit - at) &&
+        SameBytes(reinterpret_cast<const char*>(known.data),
+                  reinterpret_cast<const char*>(at), known.size)) {
+      in.Skip(known.size);
+      return true;
+    }
+    const char* const unkept = unkept_;
     if (!properties_.CheckAt(AsText(in.ReadBytes(in.ReadU8())), place)) {
       return false;
     }
     if (!OneValue(in)) return false;
-    if (open_.empty()) return true;
-    // What a list or collection holds is read out of line, so that a
-    // plain value's cursor stays in registers.
-    const std::uint8_t* const end = Nested(in);
-    if (end == nullptr) return false;
-    in.Skip(static_cast<std::size_t>(end - in.next()));
+    if (!open_.empty()) {
+      // What a list or collection holds is read out of line, so that a
+      // plain value's cursor stays in registers.
+      const std::uint8_t* const end = Nested(in);
+      if (end == nullptr) return false;
+      in.Skip(static_cast<std::size_t>(end - in.next()));
+    }
+    // Nothing replaced: the record went out as stored.
+    if (unkept_ == unkept) {
+      known = {at, static_cast<std::size_t>(in.next() - at)};
+    }
     return true;
   }
 
@@ -1249,6 +1339,12 @@ class BinaryResult {
   PlainNames<true> names_;
   PlainNames<false> classes_;
   std::unordered_map<std::string_view, std::string> known_;
+  struct KnownRecord {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  static constexpr std::size_t kKnownRecords = 64;
+  KnownRecord known_records_[kKnownRecords];
   struct Recent {
     std::string_view value;
     const std::string* written = nullptr;

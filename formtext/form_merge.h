@@ -26,8 +26,11 @@ class FormVersion {
   // does (0xFF, or "TPF0"), damaged ones included, are read as a binary form;
   // any other bytes are compiled as text first. with_parts finds the parts
   // of a text (below), which only the version whose lines a merge keeps,
-  // ours, needs. Raises what ReadFormTree or CompileFormText raises.
-  explicit FormVersion(std::string_view bytes, bool with_parts = true);
+  // ours, needs. like, a version read before (the base of a merge), is
+  // what its tree is read like (ReadFormTree), and must outlive this
+  // version. Raises what ReadFormTree or CompileFormText raises.
+  explicit FormVersion(std::string_view bytes, bool with_parts = true,
+                       const FormVersion* like = nullptr);
   static bool ReadsAsText(std::string_view bytes);
   FormVersion(const FormVersion&) = delete;
   FormVersion& operator=(const FormVersion&) = delete;
@@ -50,24 +53,38 @@ class FormVersion {
   std::string_view Tail() const { return View(tail_, bytes_.size()); }
 
  private:
-  void FindParts(const std::vector<SourceEntry>& outline);
+  void FindParts();
   std::string_view View(std::size_t begin, std::size_t end) const {
     return bytes_.substr(begin, end - begin);
   }
-  // The parts from the first to the one before the last.
-  std::string_view Parts(std::size_t first, std::size_t last) const {
-    return View(starts_[first], starts_[last]);
+  // Where the part of outline entry i starts, and the entry whose part
+  // comes next; the outline's size for the last.
+  std::size_t Start(std::size_t i) const;
+  std::size_t FindStart(std::size_t i) const;
+  std::size_t Next(std::size_t i) const;
+  // From the start of entry first's part to the start of entry next's.
+  std::string_view Parts(std::size_t first, std::size_t next) const {
+    return View(Start(first), Start(next));
   }
 
   std::string_view bytes_;
   bool text_;
   OutputBuffer compiled_;
   FormTree tree_;
-  // Where each part starts, in the order of the text, and where the tail
-  // does; each object's header part and "end" part, as indexes of it.
-  std::vector<std::size_t> starts_;
+  // The compiler's outline of a text read with parts; each object's header
+  // entry and "end" entry in it. A part's start is found only when it is
+  // asked for: a merge asks for few of them, and for the properties of
+  // only the objects it opens, whose entries are listed the first time
+  // (first_property_ holds SIZE_MAX for an object not listed yet).
+  std::vector<SourceEntry> outline_;
   std::vector<std::size_t> headers_;
   std::vector<std::size_t> ends_;
+  mutable std::vector<std::size_t> first_property_;
+  mutable std::vector<std::size_t> property_entries_;
+  // The start found last, and its entry: where one part ends, the next
+  // one starts.
+  mutable std::size_t last_entry_ = 0;
+  mutable std::size_t last_start_ = 0;
   std::size_t tail_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "formtext/form_tree.h"
 
+#include <cstring>
+
 #include "base/errors.h"
 #include "formtext/binary_layout.h"
 #include "formtext/byte_reader.h"
@@ -34,11 +36,6 @@ std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
   if (tag == kInt8) return in.ReadI8();
   if (tag == kInt16) return in.ReadI16();
   return in.ReadI32();
-}
-
-std::string_view View(const std::uint8_t* data, std::size_t from,
-                      std::size_t to) {
-  return {reinterpret_cast<const char*>(data) + from, to - from};
 }
 
 // The payload sizes that a tag fixes; kShortString for a payload of one
@@ -136,7 +133,16 @@ class PropertyReader {
   // registers.
   template <typename Each>
   [[gnu::always_inline]] ByteReader Records(ByteReader in, Each each) {
-    const std::uint8_t* q = ToWindow(in.next());
+    const std::uint8_t* const q = RecordsAt(ToWindow(in.next()), each);
+    in.Skip(static_cast<std::size_t>(FromCopy(q, in_copy_) - in.next()));
+    return in;
+  }
+
+  // The same from q, a place in the window's bytes, to the zero that ends
+  // the records, returned as a place in the window's bytes.
+  template <typename Each>
+  [[gnu::always_inline]] const std::uint8_t* RecordsAt(const std::uint8_t* q,
+                                                       Each each) {
     // The record read last, passed on once the next one's check has shown
     // that it ends within the bytes: its name and value where they were
     // read, in the input or in the copy.
@@ -166,11 +172,9 @@ class PropertyReader {
       value = {at, static_cast<std::size_t>(q - at)};
       read_in_copy = in_copy_;
     }
-    in.Skip(static_cast<std::size_t>(FromCopy(q, in_copy_) - in.next()));
-    return in;
+    return q;
   }
 
- private:
   // The window at q, where q is in the window's bytes: the input's, or
   // the copy of its last bytes once the reading is there.
   [[gnu::always_inline]] const std::uint8_t* Window(const std::uint8_t* q) {
@@ -183,13 +187,29 @@ class PropertyReader {
     }
     return p;
   }
+  // Whether the window's bytes are the copy of the last bytes.
+  bool InCopy() const { return in_copy_; }
+  // The place in the input of at, a place in the copy where in_copy.
+  [[gnu::always_inline]] const std::uint8_t* FromCopy(const std::uint8_t* at,
+                                                      bool in_copy) const {
+    return in_copy ? input_at_ + (at - copy_at_) : at;
+  }
+  // The place in the input of at, a place in the window's bytes.
+  [[gnu::always_inline]] const std::uint8_t* InInput(
+      const std::uint8_t* at) const {
+    return FromCopy(at, in_copy_);
+  }
+  // A format error found at q, a place in the window's bytes: an error of
+  // reading when what was read before q went past the end.
+  [[noreturn]] void ThrowInvalidValue(const std::uint8_t* q) const {
+    input_.Verify(q);
+    throw EReadError(kInvalidPropertyValue);
+  }
+
+ private:
   // A place in the input and the same in the window's bytes.
   const std::uint8_t* ToWindow(const std::uint8_t* at) const {
     return in_copy_ ? copy_at_ + (at - input_at_) : at;
-  }
-  // The place in the input of at, a place in the copy where in_copy.
-  const std::uint8_t* FromCopy(const std::uint8_t* at, bool in_copy) const {
-    return in_copy ? input_at_ + (at - copy_at_) : at;
   }
 
   // Short strings from p on, up to an empty one, of the record that starts
@@ -271,105 +291,203 @@ class PropertyReader {
   std::vector<Open> open_;
 };
 
+// The payload of tags 2, 3 and 4 at q; moves q past it.
+std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
+  if (tag == kInt8) return static_cast<std::int8_t>(*q++);
+  if (tag == kInt16) {
+    q += 2;
+    return static_cast<std::int16_t>(LoadLe16(q - 2));
+  }
+  q += 4;
+  return static_cast<std::int32_t>(LoadLe32(q - 4));
+}
+
 // Reads records in the order the converter reads them, and fails where it
 // fails, with the same error, so that a form is a tree exactly when it has a
-// text.
+// text: an object's header is read as its properties are, unchecked within
+// the window after its start, and so are the zeros that end its children.
 class TreeReader {
  public:
-  TreeReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), in_(data, size), properties_(data, size) {}
+  TreeReader(const std::uint8_t* data, std::size_t size, const FormTree* like)
+      : data_(data),
+        size_(size),
+        like_(like),
+        like_count_(like == nullptr ? 0 : like->objects.size()),
+        reader_(data, size) {}
 
-  // The objects and the children of the tree.
+  // The objects and the children of the tree. Each object's children are
+  // listed when it ends, from the run of those of the objects open.
   void Run(std::vector<FormObject>& objects,
            std::vector<std::size_t>& children) {
     // An object takes some 250 bytes in a typical form: room for them at
     // once saves the copies of growing.
-    objects_.reserve(in_.remaining() / 256);
-    in_.Skip(FormRootOffset(data_, in_.remaining()));
-    std::vector<std::size_t> open;
-    StartObject(0, 0);
-    open.push_back(0);
-    while (!open.empty()) {
-      const std::size_t top = open.back();
-      if (in_.Peek() != 0) {
-        const std::size_t child = objects_.size();
-        StartObject(top, open.size());
-        open.push_back(child);
-        continue;
+    objects.reserve(size_ / 128 + 1);
+    children.reserve(size_ / 128);
+    struct Open {
+      std::size_t object;
+      std::size_t first_kid;  // where its children start in kids
+    };
+    std::vector<Open> open;
+    std::vector<std::size_t> kids;
+    kids.reserve(size_ / 128);
+    const std::uint8_t* q =
+        reader_.Window(data_ + FormRootOffset(data_, size_));
+    for (;;) {
+      if (like_ != nullptr && Take(q, objects, children)) {
+        if (open.empty()) return;  // the whole form
+      } else {
+        open.push_back({objects.size(), kids.size()});
+        q = Object(q, objects.emplace_back());
+        if (like_ != nullptr) Follow(objects.back());
       }
-      in_.ReadU8();
-      FormObject& o = objects_[top];
-      const char* end = reinterpret_cast<const char*>(data_) + in_.offset();
-      o.record = {o.header.data(),
-                  static_cast<std::size_t>(end - o.header.data())};
-      open.pop_back();
+      // The zeros that end the children of the objects open, up to the
+      // next child.
+      for (;;) {
+        q = reader_.Window(q);
+        if (*q != 0) break;
+        ++q;
+        const Open done = open.back();
+        open.pop_back();
+        FormObject& o = objects[done.object];
+        const char* const end = AsChars(reader_.InInput(q));
+        o.record = {o.header.data(),
+                    static_cast<std::size_t>(end - o.header.data())};
+        o.subtree_end = objects.size();
+        o.first_child = children.size();
+        o.child_count = kids.size() - done.first_kid;
+        children.insert(children.end(), kids.begin() + done.first_kid,
+                        kids.end());
+        kids.resize(done.first_kid);
+        if (open.empty()) return;
+      }
+      kids.push_back(objects.size());
     }
-    LinkChildren(children);
-    objects = std::move(objects_);
   }
 
  private:
-  // The header and the properties of an object record. The cursor is a
-  // local, so that it stays in a register: the stores into the tree may
-  // alias anything, and would otherwise make every read of a member cursor
-  // go back to memory.
-  void StartObject(std::size_t parent, std::size_t depth) {
-    ByteReader in = in_;
-    // Made in place: an object is large, and a copy costs more than its
-    // header's reading.
-    FormObject& o = objects_.emplace_back();
-    const std::size_t start = in.offset();
-    if ((in.Peek() & kPrefixMask) == kPrefixMask) {
-      o.flags = in.ReadU8() & ~kPrefixMask;
-    }
-    if (o.flags & kFlagChildPosition) {
-      const std::uint8_t tag = in.ReadU8();
-      if (!IsShortInteger(tag)) throw EReadError(kInvalidPropertyValue);
-      o.position = ReadShortInteger(in, tag);
-    }
-    o.class_name = AsText(in.ReadShortString());
-    o.name = AsText(in.ReadShortString());
-    o.header = View(data_, start, in.offset());
-    o.record = o.header;
-    o.parent = parent;
-    o.depth = depth;
-    const std::size_t properties = in.offset();
-    in = properties_.Records(in, [](ByteView, ByteView) {});
-    in.ReadU8();
-    o.property_records = View(data_, properties, in.offset());
-    in_ = in;
+  static const char* AsChars(const std::uint8_t* p) {
+    return reinterpret_cast<const char*>(p);
   }
 
-  // Children lists from the parents, in the order of the records.
-  void LinkChildren(std::vector<std::size_t>& children) {
-    std::vector<FormObject>& objects = objects_;
-    for (std::size_t i = 1; i < objects.size(); ++i) {
-      ++objects[objects[i].parent].child_count;
+  // Where the object record at q, a window's start, is alike byte for byte
+  // to that of like's object next_, that object and all it holds, moved to
+  // these bytes, onto objects and children; q moves past it. Its children
+  // are in the run of those of the object open, as read ones are.
+  bool Take(const std::uint8_t*& q, std::vector<FormObject>& objects,
+            std::vector<std::size_t>& children) {
+    const std::vector<FormObject>& from = like_->objects;
+    if (next_ >= like_count_) return false;
+    const FormObject& first = from[next_];
+    const std::uint8_t* const at = reader_.InInput(q);
+    const std::size_t size = first.record.size();
+    if (size > static_cast<std::size_t>(data_ + size_ - at) ||
+        std::memcmp(at, first.record.data(), size) != 0) {
+      return false;
     }
-    std::size_t next = 0;
-    for (FormObject& o : objects) {
-      o.first_child = next;
-      next += o.child_count;
+    const char* const here = AsChars(at);
+    const char* const there = first.record.data();
+    const auto moved = [&](std::string_view v) {
+      return std::string_view(here + (v.data() - there), v.size());
+    };
+    // One copy of the objects, then their places moved: an index by the
+    // objects' count here less their count there (modulo the size's
+    // range, where fewer are here), a view by these bytes' place.
+    const std::size_t start = objects.size();
+    const std::size_t shift = start - next_;
+    objects.insert(objects.end(), from.begin() + next_,
+                   from.begin() + first.subtree_end);
+    FormObject* o = objects.data() + start;
+    FormObject* const end = objects.data() + objects.size();
+    for (std::size_t k = next_; o != end; ++k, ++o) {
+      o->class_name = moved(o->class_name);
+      o->name = moved(o->name);
+      o->record = moved(o->record);
+      o->header = moved(o->header);
+      o->property_records = moved(o->property_records);
+      o->subtree_end += shift;
+      o->alike = k;
+      const std::size_t* const kids = like_->children.data() + o->first_child;
+      o->first_child = children.size();
+      for (std::size_t i = 0; i < o->child_count; ++i) {
+        children.push_back(kids[i] + shift);
+      }
     }
-    children.resize(next);
-    std::vector<std::size_t> filled(objects.size(), 0);
-    for (std::size_t i = 1; i < objects.size(); ++i) {
-      const std::size_t parent = objects[i].parent;
-      children[objects[parent].first_child + filled[parent]++] = i;
+    next_ = first.subtree_end;
+    q += size;
+    return true;
+  }
+
+  // Where like stands after o was read: in o where like has an object of
+  // its header there (o was changed, and its children may not be), past
+  // the next one where that one has it (like's object was deleted), or
+  // where it stood (o was added).
+  void Follow(const FormObject& o) {
+    const std::vector<FormObject>& from = like_->objects;
+    if (next_ >= like_count_) return;
+    if (from[next_].header == o.header) {
+      ++next_;
+      return;
     }
+    const std::size_t after = from[next_].subtree_end;
+    if (after < like_count_ && from[after].header == o.header) {
+      next_ = after + 1;
+    }
+  }
+
+  // The header and the properties of the object record at q, a window's
+  // start, into o; returns where they end, at the zero that ends the
+  // properties, past it.
+  [[gnu::always_inline]] const std::uint8_t* Object(const std::uint8_t* q,
+                                                    FormObject& o) {
+    // The header is read where its start was: in the input or in the
+    // copy of its last bytes.
+    const bool in_copy = reader_.InCopy();
+    const std::uint8_t* const start = q;
+    std::uint8_t flags = 0;
+    if ((*q & kPrefixMask) == kPrefixMask) flags = *q++ & ~kPrefixMask;
+    o.flags = flags;
+    if (flags & kFlagChildPosition) {
+      const std::uint8_t tag = *q++;
+      if (!IsShortInteger(tag)) reader_.ThrowInvalidValue(q);
+      o.position = TakeShortInteger(q, tag);
+    }
+    const std::uint8_t* const class_name = q + 1;
+    q += 1 + *q;
+    const std::uint8_t* const name = q + 1;
+    q += 1 + *q;
+    const auto view = [&](const std::uint8_t* from, const std::uint8_t* to) {
+      return std::string_view(AsChars(reader_.FromCopy(from, in_copy)),
+                              static_cast<std::size_t>(to - from));
+    };
+    o.class_name = view(class_name, name - 1);
+    o.name = view(name, q);
+    o.header = view(start, q);
+    o.record = o.header;
+    const char* const properties = o.header.data() + o.header.size();
+    q = reader_.RecordsAt(q, [](ByteView, ByteView) {}) + 1;
+    o.property_records = {
+        properties,
+        static_cast<std::size_t>(AsChars(reader_.InInput(q)) - properties)};
+    return q;
   }
 
   const std::uint8_t* data_;
-  ByteReader in_;
-  std::vector<FormObject> objects_;
-  PropertyReader properties_;
+  std::size_t size_;
+  // The tree read like this one, and where the reading stands in it: the
+  // index of the object it expects next, in the order of the records.
+  const FormTree* like_;
+  std::size_t like_count_;
+  std::size_t next_ = 0;
+  PropertyReader reader_;
 };
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                      const FormTree* like) {
   FormTree tree;
-  TreeReader(data, size).Run(tree.objects, tree.children);
+  TreeReader(data, size, like).Run(tree.objects, tree.children);
+  tree.like_ = like;
   tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
   return tree;
 }

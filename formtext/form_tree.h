@@ -41,8 +41,13 @@ struct FormObject {
   // The object's entries of FormTree::children.
   std::size_t first_child = 0;
   std::size_t child_count = 0;
-  std::size_t parent = 0;  // the root is its own parent
-  std::size_t depth = 0;   // the root's is 0
+  // The index after its last descendant in FormTree::objects.
+  std::size_t subtree_end = 0;
+  // Where the object was taken from the tree the tree was read like (see
+  // ReadFormTree), the index of the object there, whose record this one's
+  // is byte for byte; kNotAlike otherwise.
+  static constexpr std::size_t kNotAlike = static_cast<std::size_t>(-1);
+  std::size_t alike = kNotAlike;
 
   ObjectKind Kind() const;
   bool HasPosition() const;
@@ -78,9 +83,21 @@ struct FormTree {
     return properties_[id];
   }
 
+  // Whether the records of objects[a] and of other.objects[b] are alike
+  // byte for byte; without a look at them where one was taken from the
+  // other.
+  bool SameRecord(std::size_t a, const FormTree& other, std::size_t b) const {
+    if (like_ == &other && objects[a].alike == b) return true;
+    if (other.like_ == this && other.objects[b].alike == a) return true;
+    return objects[a].record == other.objects[b].record;
+  }
+
  private:
-  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
+  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                               const FormTree* like);
   static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+  // The tree this one was read like.
+  const FormTree* like_ = nullptr;
   // What PropertiesOf() has listed, and each object's run, kUnlisted
   // before.
   mutable std::vector<FormProperty> properties_;
@@ -91,6 +108,16 @@ struct FormTree {
 // tree's names and values are views into it. Raises what ConvertFormBytes
 // raises on the same bytes, for the same reasons (EInvalidImage, EReadError);
 // nesting is bounded by memory, not by the call stack.
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
+//
+// like, when given, is the tree of another form that this one is likely to
+// share most objects with, as the versions of a merge do: where the record
+// of an object here is alike byte for byte to that of like's object where
+// the reading stands, the object and all it holds are taken from like's
+// tree, moved to these bytes, without reading them. Bytes alike to a record
+// that was read whole read the same, so the tree is the same either way
+// (but for the order of the runs in children). like must outlive the tree,
+// whose SameRecord() knows it by its address.
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
+                      const FormTree* like = nullptr);
 
 }  // namespace vellox::formtext

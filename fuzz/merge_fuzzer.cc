@@ -160,6 +160,28 @@ std::string Merge(const FormVersion& b, const FormVersion& o,
   return merged;
 }
 
+// What reading bytes gives: "" for a version, the error otherwise.
+std::string ReadOutcome(const std::string& bytes, const FormVersion* like) {
+  try {
+    FormVersion v(bytes, true, like);
+  } catch (const vellox::Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "";
+}
+
+// A version read like the base is read as it is alone, and so is any
+// beginning of it, which fails where the whole read.
+void CheckReadLike(const std::string& bytes, const FormVersion& like,
+                   Random& random) {
+  const std::string cut = bytes.substr(0, random.Below(bytes.size() + 1));
+  for (const std::string* v : {&bytes, &cut}) {
+    if (ReadOutcome(*v, &like) != ReadOutcome(*v, nullptr)) {
+      vellox::fuzz::Fail("a version read like the base reads otherwise", *v);
+    }
+  }
+}
+
 void CheckUnchangedWithItself(const std::string& bytes) {
   const FormVersion v(bytes);
   std::vector<MergeConflict> conflicts;
@@ -213,6 +235,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<MergeConflict> conflicts;
   bool refused = false;
   const std::string merged = Merge(b, o, t, conflicts, refused);
+  // The driver reads ours and theirs like the base.
+  for (const std::string& side : sides) CheckReadLike(side, b, random);
+  const FormVersion o_like(sides[0], true, &b), t_like(sides[1], true, &b);
+  std::vector<MergeConflict> like_conflicts;
+  bool like_refused = false;
+  if (Merge(b, o_like, t_like, like_conflicts, like_refused) != merged ||
+      like_conflicts.size() != conflicts.size() || like_refused != refused) {
+    vellox::fuzz::Fail("the merge differs with versions read like the base",
+                       merged);
+  }
   if (refused) return 0;
   if (conflicts.empty()) {
     if (!Readable(merged)) {

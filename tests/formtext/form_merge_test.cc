@@ -9,6 +9,7 @@
 
 #include "base/code_page.h"
 #include "base/errors.h"
+#include "formtext/binary_layout.h"
 #include "formtext/convert.h"
 #include "formtext/form_compiler.h"
 #include "formtext/notation.h"
@@ -25,18 +26,26 @@ struct Merged {
   std::vector<std::string> conflicts;
 };
 
-// Every merge is also made with a binary result the long way, through the
-// merged text, which must give the same bytes.
+// Every merge is made with ours and theirs read like the base, as the
+// driver reads them, and also with each read alone and with a binary result
+// the long way, through the merged text, which must give the same bytes.
 Merged Merge(const std::string& base, const std::string& ours,
              const std::string& theirs, std::size_t marker_size = 7) {
-  const FormVersion b(base), o(ours), t(theirs);
+  const FormVersion b(base), o(ours, true, &b), t(theirs, true, &b);
   OutputBuffer out;
   std::vector<MergeConflict> conflicts;
   MergeForms(b, o, t, marker_size, SingleByteCodePage(), out, conflicts);
+  const FormVersion o_alone(ours), t_alone(theirs);
+  OutputBuffer alone;
+  std::vector<MergeConflict> alone_conflicts;
+  MergeForms(b, o_alone, t_alone, marker_size, SingleByteCodePage(), alone,
+             alone_conflicts);
+  EXPECT_EQ(out.View(), alone.View());
+  EXPECT_EQ(conflicts.size(), alone_conflicts.size());
   OutputBuffer long_way;
   std::vector<MergeConflict> long_way_conflicts;
-  MergeFormsThroughText(b, o, t, marker_size, SingleByteCodePage(), long_way,
-                        long_way_conflicts);
+  MergeFormsThroughText(b, o_alone, t_alone, marker_size,
+                        SingleByteCodePage(), long_way, long_way_conflicts);
   EXPECT_EQ(out.View(), long_way.View());
   EXPECT_EQ(conflicts.size(), long_way_conflicts.size());
   Merged m;
@@ -1114,6 +1123,21 @@ TEST(MergeForms, ABinaryResultIsWhatTheMergedTextCompilesTo) {
        },
        "\x02TC\x01" "C\x01S\x0B\x06" "akLeft\x05" "akTop\x00"
        "\x01I\x07\x06" "alNone\x01V\x09"s},
+      // Records alike byte for byte to one at their place that went out
+      // as stored go out so too; others at that place are still read.
+      {"records alike at their place in several objects, and others",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").Int8(5).Property("S").Set({"x"});
+         b.End().End();
+         b.Object("TC", "D").Property("P").Int8(5).Property("S").Set({"x"});
+         b.End().End();
+         b.Object("TC", "E").Property("P").Int16(5).End().End();
+         b.Object("TC", "F").Property("P").Int16(5);
+       },
+       "\x02TC\x01" "C\x01P\x02\x05\x01S\x0B\x01x\x00\x00\x00"
+       "\x02TC\x01" "D\x01P\x02\x05\x01S\x0B\x01x\x00\x00\x00"
+       "\x02TC\x01" "E\x01P\x02\x05\x00\x00"
+       "\x02TC\x01" "F\x01P\x02\x05"s},
       {"a property named like a keyword, which goes through its text",
        [](FormBuilder& b) {
          b.Object("TC", "C").Property("End").Int8(1);
@@ -1327,15 +1351,20 @@ std::string LongRecordsForm(const std::vector<std::int8_t>& q) {
 }
 
 // Cut anywhere from the first child's name on, a version fails as the
-// conversion does.
+// conversion does, also where it is read like the whole form, whose
+// objects before the cut it takes.
 void ExpectEveryCutFromChildC0Fails(const std::string& form) {
   const std::size_t first = form.find("\x02" "C0");
   ASSERT_NE(first, std::string::npos);
+  const FormVersion whole(form);
   for (std::size_t size = first; size < form.size(); ++size) {
     SCOPED_TRACE(size);
     const std::string cut = form.substr(0, size);
     EXPECT_RAISES(
         EReadError, [&] { FormVersion v(cut); }, kStreamReadError);
+    EXPECT_RAISES(
+        EReadError, [&] { FormVersion v(cut, true, &whole); },
+        kStreamReadError);
   }
 }
 
@@ -1406,6 +1435,92 @@ TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
   const std::string both = LongSetsForm({"z", "y", "w"}, 1);
   ASSERT_NE(merged.find("TPF0"), std::string::npos);
   EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(both.find("TPF0")));
+}
+
+// Each object of a tree as the offsets and sizes of its views in data, its
+// flags, position and children, for comparing two readings of one form.
+std::string Shape(const FormTree& tree, const std::string& data) {
+  std::string shape;
+  const auto view = [&](std::string_view v) {
+    return std::to_string(v.data() - data.data()) + "+" +
+           std::to_string(v.size()) + " ";
+  };
+  for (const FormObject& o : tree.objects) {
+    shape += std::to_string(o.flags) + " " + std::to_string(o.position) + " " +
+             view(o.class_name) + view(o.name) + view(o.record) +
+             view(o.header) + view(o.property_records) + "[";
+    for (std::size_t i = 0; i < o.child_count; ++i) {
+      shape += std::to_string(tree.ChildrenOf(o)[i]) + " ";
+    }
+    shape += "] " + std::to_string(o.subtree_end) + "\n";
+  }
+  return shape;
+}
+
+TEST(MergeForms, ATreeReadLikeAnotherIsTheTreeReadAlone) {
+  // Objects in the order of their records: 0 Form1, 1 A, 2 A1, 3 A2, 4 B,
+  // 5 C.
+  const auto form = [](std::int8_t a1_left, bool with_b, bool d_before_b,
+                       bool child_of_c, bool b_first) {
+    testing::FormBuilder f;
+    f.Header().Signature().Object("TForm1", "Form1");
+    f.Property("Left").Int8(1).End();
+    const auto a = [&] {
+      f.Object("TPanel", "A").Property("Top").Int8(2).End();
+      f.Object("TLabel", "A1").Property("Left").Int8(a1_left).End().End();
+      f.Prefix(kFlagInherited).Object("TLabel", "A2");
+      f.Property("Left").Int8(3).End().End();
+      f.End();
+    };
+    const auto b = [&] {
+      f.Object("TEdit", "B").Property("Text").String("b").End().End();
+    };
+    if (b_first) b();
+    a();
+    if (d_before_b) f.Object("TEdit", "D").End().End();
+    if (with_b && !b_first) b();
+    f.Object("TMemo", "C").Property("Top").Int16(300).End();
+    if (child_of_c) f.Object("TLabel", "C1").End().End();
+    f.End();
+    f.End();
+    return Bytes(f);
+  };
+  const std::string base = form(1, true, false, false, false);
+  const FormTree like = ReadFormTree(
+      reinterpret_cast<const std::uint8_t*>(base.data()), base.size());
+  ASSERT_EQ(like.objects.size(), 6u);
+  // How many objects are taken from the base's tree, worked out from where
+  // the reading stands in it after each object read.
+  const struct {
+    const char* what;
+    std::string version;
+    std::size_t taken;
+  } rows[] = {
+      {"the same form", base, 6},
+      {"A1 changed", form(9, true, false, false, false), 3},
+      {"B deleted", form(1, false, false, false, false), 3},
+      {"D added before B", form(1, true, true, false, false), 5},
+      {"C1 added in C", form(1, true, false, true, false), 4},
+      {"B moved before A", form(1, true, false, false, true), 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string& v = row.version;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(v.data());
+    const FormTree alone = ReadFormTree(data, v.size());
+    const FormTree read_like = ReadFormTree(data, v.size(), &like);
+    EXPECT_EQ(Shape(read_like, v), Shape(alone, v));
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < read_like.objects.size(); ++i) {
+      const std::size_t from = read_like.objects[i].alike;
+      if (from == FormObject::kNotAlike) continue;
+      ++taken;
+      EXPECT_EQ(read_like.objects[i].record, like.objects[from].record);
+      EXPECT_TRUE(read_like.SameRecord(i, like, from));
+      EXPECT_TRUE(like.SameRecord(from, read_like, i));
+    }
+    EXPECT_EQ(taken, row.taken);
+  }
 }
 
 TEST(MergeForms, AVersionThatIsNoFormFails) {
