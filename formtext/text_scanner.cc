@@ -136,10 +136,14 @@ TextPosition TextScanner::LineEndBefore() const {
 }
 
 void TextScanner::ClearKeptLines() {
-  for (KeptLine& kept : kept_lines_) {
-    kept.text[0] = ' ';
+  for (std::size_t i = 0; i < kKeptLines; ++i) {
+    KeptLine& kept = kept_lines_[i];
+    kept.next = &kept_lines_[(i + 1) % kKeptLines];
+    kept.text = kNoKeptText;
     kept.long_text = false;
     kept.text_size = 0;
+    kept.rest = 0;
+    kept.skip = 0;
   }
   kept_lines_clear_ = true;
 }

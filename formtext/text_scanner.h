@@ -197,6 +197,9 @@ class TextScanner {
   // and makes the text UTF-8, which names, identifiers and strings must then
   // be. Columns count from after the mark.
   TextScanner(const std::uint8_t* data, std::size_t size);
+  // The kept lines point at one another.
+  TextScanner(const TextScanner&) = delete;
+  TextScanner& operator=(const TextScanner&) = delete;
 
   bool Utf8() const { return utf8_; }
 
@@ -396,18 +399,20 @@ class TextScanner {
       const std::uint8_t* p, const std::uint8_t* limit);
   // Forms repeat the same property lines object after object (a font, a
   // ratio, a set of anchors). The text of the last line taken at each place
-  // among an object's properties (the first kKeptLines of them), up to
-  // kMaxKeptText bytes, is kept with what was written for it, up to
-  // kMaxKeptBytes, and a line with that text is written as a copy: a line's
-  // binary is what its text alone makes of it.
+  // among an object's properties (the first kKeptLines of them), from 8 up
+  // to kMaxKeptText bytes, is kept where it stands with a copy of what was
+  // written for it, up to kMaxKeptBytes, and a line with that text is
+  // written as a copy: a line's binary is what its text alone makes of it.
   static constexpr std::size_t kKeptLines = 16;
   static constexpr std::size_t kMaxKeptText = 40;
   static constexpr std::size_t kMaxKeptBytes = 48;
   struct KeptLine {
-    // The text, and the bytes after it up to a word's end (the masks of
-    // text_bytes::kKeptMasks tell which are the text's). None is kept as a
-    // blank, which no line that is looked up starts with.
-    std::uint64_t text[kMaxKeptText / 8];
+    // The text where it stands in the text scanned, which outlives every
+    // kept line; the masks of text_bytes::kKeptMasks tell which bytes from
+    // there on are the kept text's. A text fills at least the first word.
+    // None is kept as kNoKeptText, whose first word is blanks, which no line
+    // that is looked up starts with.
+    const std::uint8_t* text;
     std::uint8_t bytes[kMaxKeptBytes];
     // Whether the text goes on beyond its first three words.
     bool long_text;
@@ -415,7 +420,19 @@ class TextScanner {
     std::uint8_t text_size;
     std::uint8_t value_size;
     std::uint8_t bytes_size;
+    // Where lines vary, a place misses again and again: after a miss it is
+    // left alone, neither looked at nor kept, for the next rest lines at it,
+    // and skip, the rest after its next miss, doubles at each miss in a row
+    // up to kMaxKeptSkip.
+    std::uint8_t rest;
+    std::uint8_t skip;
+    // The next place's, the first's after the last: set once, with the
+    // lines cleared.
+    KeptLine* next;
   };
+  static constexpr std::uint8_t kMaxKeptSkip = 63;
+  static constexpr std::uint8_t kNoKeptText[8] = {' ', ' ', ' ', ' ',
+                                                  ' ', ' ', ' ', ' '};
   // Makes every kept line none, on the first lines taken, so that a text
   // that has none costs nothing for them.
   [[gnu::noinline]] void ClearKeptLines();
@@ -428,9 +445,13 @@ class TextScanner {
   static void Keep(KeptLine& kept, const std::uint8_t* text,
                    const std::uint8_t* end, const std::uint8_t* text_end,
                    const std::uint8_t* bytes, const std::uint8_t* bytes_end);
-  // kept when the text from p on is its text, p before limit_.
+  // kept when the text from p on is its text, p before limit_ and not at a
+  // blank.
   [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
                                                      const std::uint8_t* p);
+  // Same() for the line at p at kept's place, unless the place rests.
+  [[gnu::always_inline]] static const KeptLine* LookUp(KeptLine& kept,
+                                                       const std::uint8_t* p);
   // "end" or an object header.
   struct Keyword {
     bool end;
@@ -817,10 +838,13 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
                               const std::uint8_t* bytes_end) {
   const auto text_size = static_cast<std::size_t>(text_end - text);
   const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
-  if (text_size > kMaxKeptText || bytes_size > kMaxKeptBytes) return;
-  for (std::size_t i = 0; i < kMaxKeptText / 8; ++i) {
-    kept.text[i] = LoadLe64(text + 8 * i);
+  // A text of less than a word is not kept: Same() compares the first word
+  // whole.
+  if (kept.rest != 0 || text_size - 8 > kMaxKeptText - 8 ||
+      bytes_size > kMaxKeptBytes) {
+    return;
   }
+  kept.text = text;
   std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
   kept.long_text = text_size > 24;
   kept.text_size = static_cast<std::uint8_t>(text_size);
@@ -831,20 +855,42 @@ inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
 inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
                                                       const std::uint8_t* p) {
   static_assert(kMaxKeptText == 40, "the masks are of five words");
+  const std::uint8_t* const k = kept.text;
+  // Most lines that differ from the kept one differ in their first word:
+  // the name, and the value's first bytes after a short one.
+  if (LoadLe64(p) != LoadLe64(k)) return nullptr;
   const std::uint64_t* const mask = text_bytes::kKeptMasks.of[kept.text_size];
   std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & mask[i];
+  for (std::size_t i = 1; i < 3; ++i) {
+    differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
   }
   if (differ != 0) return nullptr;
   if (kept.long_text) {
     for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
-      differ |= (LoadLe64(p + 8 * i) ^ kept.text[i]) & mask[i];
+      differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
     }
   }
   // The text ends with the blanks before the next line's name, all of
   // them.
   return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
+}
+
+inline const TextScanner::KeptLine* TextScanner::LookUp(KeptLine& kept,
+                                                        const std::uint8_t* p) {
+  if (kept.rest != 0) {
+    --kept.rest;
+    return nullptr;
+  }
+  const KeptLine* const same = Same(kept, p);
+  if (same != nullptr) {
+    kept.skip = 0;
+  } else {
+    kept.rest = kept.skip;
+    kept.skip = kept.skip >= kMaxKeptSkip / 2
+                    ? kMaxKeptSkip
+                    : static_cast<std::uint8_t>(2 * kept.skip + 1);
+  }
+  return same;
 }
 
 template <std::uint8_t kClass, class Writer>
@@ -924,11 +970,10 @@ void TextScanner::TakeLinesOf(Writer& w) {
     // stands, which is then what it reads after this line, whatever this
     // line was.
     KeptLine* const next_place =
-        property && place + 1 != kept_lines_ + kKeptLines ? place + 1
-                                                          : kept_lines_;
+        property ? place->next : kept_lines_;
     // After an "end" come children and items, no property.
     const KeptLine* next_same = next_name < limit && (property || !k.end)
-                                    ? Same(*next_place, next_name)
+                                    ? LookUp(*next_place, next_name)
                                     : nullptr;
     if (next_same == nullptr) {
       name_end = LineName<kClass>(next_name, limit, dot);

@@ -301,6 +301,17 @@ TEST(PropertyLines, KeptLinesForTheSameTextAlone) {
       {"last byte of the value",
        {child("    P = 'abc'\r\n"), child("    P = 'abd'\r\n")},
        {child_bytes(abc), child_bytes(Hex("01 50 06 03 61 62 64"))}},
+      // "P = '" and 14 bytes, the quote, CR LF and the two blanks before
+      // "end": 24 bytes. The second child's text differs from the first's
+      // in its second word alone (its 14th byte), the third's from the
+      // second's in its third word alone (its 19th).
+      {"a byte of the second or third word",
+       {child("    P = 'abcdefghijklmn'\r\n"),
+        child("    P = 'abcdefghiXklmn'\r\n"),
+        child("    P = 'abcdefghiXklmY'\r\n")},
+       {child_bytes(Join(Hex("01 50 06 0E"), Text("abcdefghijklmn"))),
+        child_bytes(Join(Hex("01 50 06 0E"), Text("abcdefghiXklmn"))),
+        child_bytes(Join(Hex("01 50 06 0E"), Text("abcdefghiXklmY")))}},
       // "P = '" and 24 bytes, the quote, CR LF and four blanks: 36 bytes,
       // the 29th of which differs.
       {"last words of a long text",
