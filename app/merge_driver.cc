@@ -35,7 +35,8 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
   const formtext::OutputBuffer* failing_bytes = &base_bytes;
   try {
     ReadWholeFile(platform, request.base, base_bytes);
-    const formtext::FormVersion base(base_bytes.View(), /*with_parts=*/false);
+    // With its parts: ours and theirs are compiled like it.
+    const formtext::FormVersion base(base_bytes.View(), /*with_parts=*/true);
     failing = &request.ours;
     failing_bytes = &ours_bytes;
     // OURS is held with the exclusive sharing it is replaced under from its

@@ -376,7 +376,7 @@ void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
   std::size_t size = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const FormVersion base(v.base, false), ours(v.ours, true, &base),
+    const FormVersion base(v.base, true), ours(v.ours, true, &base),
         theirs(v.theirs, false, &base);
     OutputBuffer out;
     std::vector<MergeConflict> conflicts;
@@ -432,7 +432,7 @@ int RunOnce(const std::vector<std::uint8_t>& form, bool compile) {
 // One whole merge of the typical merge stored as stored, as BM_Merge makes
 // it, in a function of its own so that callgrind can count just it.
 [[gnu::noinline]] std::size_t RunOnceMerge(const MergeVersions& v) {
-  const FormVersion base(v.base, false), ours(v.ours, true, &base),
+  const FormVersion base(v.base, true), ours(v.ours, true, &base),
       theirs(v.theirs, false, &base);
   OutputBuffer out;
   std::vector<MergeConflict> conflicts;

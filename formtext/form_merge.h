@@ -28,7 +28,9 @@ class FormVersion {
   // of a text (below), which only the version whose lines a merge keeps,
   // ours, needs. like, a version read before (the base of a merge), is
   // what its tree is read like (ReadFormTree), and must outlive this
-  // version. Raises what ReadFormTree or CompileFormText raises.
+  // version; a text version is compiled like like when that is a text
+  // read with_parts (CompileFormText). Raises what ReadFormTree or
+  // CompileFormText raises.
   explicit FormVersion(std::string_view bytes, bool with_parts = true,
                        const FormVersion* like = nullptr);
   static bool ReadsAsText(std::string_view bytes);
@@ -51,6 +53,11 @@ class FormVersion {
   std::string_view ObjectPart(std::size_t object) const;
   std::string_view PropertyPart(std::size_t object, std::size_t place) const;
   std::string_view Tail() const { return View(tail_, bytes_.size()); }
+
+  // The version as a text that another is compiled like (CompileFormText),
+  // valid as long as the version; nullptr unless it is a text read
+  // with_parts.
+  const LikeText* AsLike() const;
 
  private:
   void FindParts();
@@ -86,6 +93,9 @@ class FormVersion {
   mutable std::size_t last_entry_ = 0;
   mutable std::size_t last_start_ = 0;
   std::size_t tail_ = 0;
+  // AsLike(), made the first time it is asked for.
+  mutable std::vector<LikeObject> like_objects_;
+  mutable LikeText like_text_ = {};
 };
 
 // Where a conflict is: the names of the objects from the root, joined by
