@@ -43,21 +43,6 @@ constexpr std::size_t kValueRoom = kMaxScalarText + kEndLineRoom;
 // A property line besides its blanks: name, " = ", then the value's room.
 constexpr std::size_t kMaxPropertyLine = kMaxName + 3 + kValueRoom;
 
-bool IsShortInteger(std::uint8_t tag) {
-  return tag == kInt8 || tag == kInt16 || tag == kInt32;
-}
-
-// The payload of tags 2, 3 and 4 at q; moves q past it.
-std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
-  if (tag == kInt8) return static_cast<std::int8_t>(*q++);
-  if (tag == kInt16) {
-    q += 2;
-    return static_cast<std::int16_t>(LoadLe16(q - 2));
-  }
-  q += 4;
-  return static_cast<std::int32_t>(LoadLe32(q - 4));
-}
-
 // Copies the name of n bytes at name to p and returns its end. The window
 // holds a whole block after a name, so a short one is copied as one block
 // of 16 or 32 bytes; what the block carries beyond the name is overwritten

@@ -28,10 +28,6 @@ bool SameHeader(const FormObject& a, const FormObject& b) {
 
 namespace {
 
-bool IsShortInteger(std::uint8_t tag) {
-  return tag == kInt8 || tag == kInt16 || tag == kInt32;
-}
-
 std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
   if (tag == kInt8) return in.ReadI8();
   if (tag == kInt16) return in.ReadI16();
@@ -290,17 +286,6 @@ class PropertyReader {
   const std::uint8_t* copy_at_ = nullptr;
   std::vector<Open> open_;
 };
-
-// The payload of tags 2, 3 and 4 at q; moves q past it.
-std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
-  if (tag == kInt8) return static_cast<std::int8_t>(*q++);
-  if (tag == kInt16) {
-    q += 2;
-    return static_cast<std::int16_t>(LoadLe16(q - 2));
-  }
-  q += 4;
-  return static_cast<std::int32_t>(LoadLe32(q - 4));
-}
 
 // Reads records in the order the converter reads them, and fails where it
 // fails, with the same error, so that a form is a tree exactly when it has a

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/code_page.h"
 #include "base/errors.h"
@@ -70,6 +71,19 @@ Outcome Run(Fn&& convert) {
   }
   // Any other exception leaves the target and aborts the fuzzer.
   return o;
+}
+
+// An outline as one string, for comparing two compiles' outlines.
+inline std::string OutlineText(
+    const std::vector<formtext::SourceEntry>& outline) {
+  std::string s;
+  for (const formtext::SourceEntry& e : outline) {
+    s += " " + std::to_string(static_cast<int>(e.part)) + "," +
+         std::to_string(e.depth) + "," + std::to_string(e.span.begin) + "," +
+         std::to_string(e.span.end) + "," + std::to_string(e.span.first_line) +
+         "," + std::to_string(e.span.last_line);
+  }
+  return s;
 }
 
 // The binary form text compiles to; false when text is not the notation.

@@ -206,14 +206,7 @@ std::string CompileOutcome(const std::string& text,
     return e.Message() + " at " + std::to_string(e.Line()) + ":" +
            std::to_string(e.Column());
   }
-  std::string s(out.View());
-  for (const SourceEntry& e : outline) {
-    s += " " + std::to_string(static_cast<int>(e.part)) + "," +
-         std::to_string(e.depth) + "," + std::to_string(e.span.begin) + "," +
-         std::to_string(e.span.end) + "," + std::to_string(e.span.first_line) +
-         "," + std::to_string(e.span.last_line);
-  }
-  return s;
+  return std::string(out.View()) + vellox::fuzz::OutlineText(outline);
 }
 
 // A text compiled like the base's text compiles as it does alone, and so

@@ -31,14 +31,7 @@ std::string Outcome(const std::uint8_t* data, std::size_t size,
   } catch (const vellox::EStreamError& e) {
     return "stream error " + e.Message();
   }
-  std::string s(out.View());
-  for (const SourceEntry& e : outline) {
-    s += " " + std::to_string(static_cast<int>(e.part)) + "," +
-         std::to_string(e.depth) + "," + std::to_string(e.span.begin) + "," +
-         std::to_string(e.span.end) + "," + std::to_string(e.span.first_line) +
-         "," + std::to_string(e.span.last_line);
-  }
-  return s;
+  return std::string(out.View()) + vellox::fuzz::OutlineText(outline);
 }
 
 void CheckLinesTakenWhole(const std::uint8_t* data, std::size_t size) {

@@ -14,6 +14,7 @@
 #include "formtext/form_merge.h"
 #include "formtext/parser_messages.h"
 #include "tests/testing/hex_bytes.h"
+#include "tests/testing/compile_outcome.h"
 
 namespace vellox::formtext {
 namespace {
@@ -21,54 +22,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::Hex;
 
-struct Outcome {
-  Bytes bytes;
-  std::vector<SourceEntry> outline;
-  std::string error;
-  std::size_t line = 0;
-  std::size_t column = 0;
-};
-
-Outcome Compile(const std::string& text, const LikeText* like, bool by_tokens) {
-  Outcome o;
-  OutputBuffer out;
-  // A block of exactly the text's size, so that a read past its end is
-  // seen by the address sanitizer.
-  const Bytes bytes(text.begin(), text.end());
-  try {
-    if (by_tokens) {
-      CompileFormTextByTokens(bytes.data(), bytes.size(), out, &o.outline,
-                              like);
-    } else {
-      CompileFormText(bytes.data(), bytes.size(), out, &o.outline, like);
-    }
-    o.bytes.assign(out.Data(), out.Data() + out.Length());
-  } catch (const EParserError& e) {
-    o.error = e.Message();
-    o.line = e.Line();
-    o.column = e.Column();
-  }
-  return o;
-}
-
-void ExpectSame(const Outcome& a, const Outcome& b) {
-  EXPECT_EQ(a.bytes, b.bytes);
-  EXPECT_EQ(a.error, b.error);
-  EXPECT_EQ(a.line, b.line);
-  EXPECT_EQ(a.column, b.column);
-  ASSERT_EQ(a.outline.size(), b.outline.size());
-  for (std::size_t i = 0; i < a.outline.size(); ++i) {
-    SCOPED_TRACE(i);
-    const SourceEntry& x = a.outline[i];
-    const SourceEntry& y = b.outline[i];
-    EXPECT_EQ(x.part, y.part);
-    EXPECT_EQ(x.depth, y.depth);
-    EXPECT_EQ(x.span.begin, y.span.begin);
-    EXPECT_EQ(x.span.end, y.span.end);
-    EXPECT_EQ(x.span.first_line, y.span.first_line);
-    EXPECT_EQ(x.span.last_line, y.span.last_line);
-  }
-}
+using Outcome = testing::CompileOutcome;
+using testing::Compile;
+using testing::ExpectSame;
 
 // The objects of like that a compile of text copies, those before an
 // error included: like's records are replaced by the marks EE k for its

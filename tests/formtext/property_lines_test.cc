@@ -15,6 +15,7 @@
 #include "formtext/parser_messages.h"
 #include "tests/testing/hex_bytes.h"
 #include "tests/testing/integer_texts.h"
+#include "tests/testing/compile_outcome.h"
 
 namespace vellox::formtext {
 namespace {
@@ -23,66 +24,13 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::Hex;
 using testing::Join;
 
-// What one compile gives: the bytes and the outline, or the error.
-struct Outcome {
-  Bytes bytes;
-  std::vector<SourceEntry> outline;
-  std::string error;
-  std::size_t line = 0;
-  std::size_t column = 0;
-};
-
-using Compiler = void (*)(const std::uint8_t*, std::size_t, OutputBuffer&,
-                          std::vector<SourceEntry>*);
-
-Outcome Run(Compiler compile, const std::string& text) {
-  Outcome o;
-  OutputBuffer out;
-  // A block of exactly the text's size, so that a read past its end is
-  // seen by the address sanitizer (a string has its zero byte after it).
-  const Bytes bytes(text.begin(), text.end());
-  try {
-    compile(bytes.data(), bytes.size(), out, &o.outline);
-    o.bytes.assign(out.Data(), out.Data() + out.Length());
-  } catch (const EParserError& e) {
-    o.error = e.Message();
-    o.line = e.Line();
-    o.column = e.Column();
-  }
-  return o;
-}
+using Outcome = testing::CompileOutcome;
 
 // Both ways, which must agree in every part.
 Outcome Compile(const std::string& text) {
-  const Outcome whole = Run(
-      [](const std::uint8_t* d, std::size_t n, OutputBuffer& out,
-         std::vector<SourceEntry>* outline) {
-        CompileFormText(d, n, out, outline);
-      },
-      text);
-  const Outcome tokens = Run(
-      [](const std::uint8_t* d, std::size_t n, OutputBuffer& out,
-         std::vector<SourceEntry>* outline) {
-        CompileFormTextByTokens(d, n, out, outline);
-      },
-      text);
-  EXPECT_EQ(whole.bytes, tokens.bytes);
-  EXPECT_EQ(whole.error, tokens.error);
-  EXPECT_EQ(whole.line, tokens.line);
-  EXPECT_EQ(whole.column, tokens.column);
-  EXPECT_EQ(whole.outline.size(), tokens.outline.size());
-  for (std::size_t i = 0; i < whole.outline.size() && i < tokens.outline.size();
-       ++i) {
-    SCOPED_TRACE(i);
-    const SourceEntry& a = whole.outline[i];
-    const SourceEntry& b = tokens.outline[i];
-    EXPECT_EQ(a.part, b.part);
-    EXPECT_EQ(a.depth, b.depth);
-    EXPECT_EQ(a.span.begin, b.span.begin);
-    EXPECT_EQ(a.span.end, b.span.end);
-    EXPECT_EQ(a.span.first_line, b.span.first_line);
-    EXPECT_EQ(a.span.last_line, b.span.last_line);
-  }
+  const Outcome whole = testing::Compile(text, nullptr, /*by_tokens=*/false);
+  testing::ExpectSame(whole,
+                      testing::Compile(text, nullptr, /*by_tokens=*/true));
   return whole;
 }
 
