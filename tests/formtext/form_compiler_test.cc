@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "formtext/parser_messages.h"
+#include "tests/testing/compile_outcome.h"
 #include "tests/testing/hex_bytes.h"
 #include "tests/testing/integer_texts.h"
 
@@ -518,11 +519,7 @@ TEST(CompileFormText, OutlineGivesWhereEachPartStands) {
   std::vector<SourceEntry> outline;
   CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
                   text.size(), out, &outline);
-  struct Expected {
-    SourcePart part;
-    std::size_t depth, begin, end, first_line, last_line;
-  };
-  const Expected expected[] = {
+  const testing::ExpectedEntry expected[] = {
       {SourcePart::kObject, 0, 0, 11, 1, 1},
       {SourcePart::kProperty, 0, 15, 33, 2, 3},
       {SourcePart::kProperty, 0, 37, 79, 4, 7},
@@ -533,17 +530,7 @@ TEST(CompileFormText, OutlineGivesWhereEachPartStands) {
       {SourcePart::kEnd, 1, 98, 101, 9, 9},
       {SourcePart::kEnd, 0, 103, 106, 10, 10},
   };
-  ASSERT_EQ(outline.size(), std::size(expected));
-  for (std::size_t i = 0; i < outline.size(); ++i) {
-    SCOPED_TRACE(i);
-    const SourceEntry& e = outline[i];
-    EXPECT_EQ(e.part, expected[i].part);
-    EXPECT_EQ(e.depth, expected[i].depth);
-    EXPECT_EQ(e.span.begin, expected[i].begin);
-    EXPECT_EQ(e.span.end, expected[i].end);
-    EXPECT_EQ(e.span.first_line, expected[i].first_line);
-    EXPECT_EQ(e.span.last_line, expected[i].last_line);
-  }
+  testing::ExpectOutline(outline, expected);
   // The same form without an outline gives the same bytes.
   EXPECT_EQ(Compile(text), Bytes(out.Data(), out.Data() + out.Length()));
 }

@@ -13,9 +13,9 @@
 #include "base/errors.h"
 #include "formtext/form_compiler.h"
 #include "formtext/parser_messages.h"
+#include "tests/testing/compile_outcome.h"
 #include "tests/testing/hex_bytes.h"
 #include "tests/testing/integer_texts.h"
-#include "tests/testing/compile_outcome.h"
 
 namespace vellox::formtext {
 namespace {
@@ -69,27 +69,8 @@ Bytes P(const std::string& value_hex) {
   return Join(Hex("01 50"), Hex(value_hex));
 }
 
-// An outline entry as worked out by hand.
-struct ExpectedEntry {
-  SourcePart part;
-  std::size_t depth, begin, end, first_line, last_line;
-};
-
-template <std::size_t N>
-void ExpectOutline(const std::vector<SourceEntry>& outline,
-                   const ExpectedEntry (&expected)[N]) {
-  ASSERT_EQ(outline.size(), N);
-  for (std::size_t i = 0; i < N; ++i) {
-    SCOPED_TRACE(i);
-    const SourceEntry& e = outline[i];
-    EXPECT_EQ(e.part, expected[i].part);
-    EXPECT_EQ(e.depth, expected[i].depth);
-    EXPECT_EQ(e.span.begin, expected[i].begin);
-    EXPECT_EQ(e.span.end, expected[i].end);
-    EXPECT_EQ(e.span.first_line, expected[i].first_line);
-    EXPECT_EQ(e.span.last_line, expected[i].last_line);
-  }
-}
+using testing::ExpectedEntry;
+using testing::ExpectOutline;
 
 TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
   const std::string a255(255, 'a');

@@ -69,6 +69,28 @@ inline void ExpectSameOutline(const std::vector<formtext::SourceEntry>& a,
   }
 }
 
+// An outline entry as worked out by hand.
+struct ExpectedEntry {
+  formtext::SourcePart part;
+  std::size_t depth, begin, end, first_line, last_line;
+};
+
+template <std::size_t N>
+void ExpectOutline(const std::vector<formtext::SourceEntry>& outline,
+                   const ExpectedEntry (&expected)[N]) {
+  ASSERT_EQ(outline.size(), N);
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE(i);
+    const formtext::SourceEntry& e = outline[i];
+    EXPECT_EQ(e.part, expected[i].part);
+    EXPECT_EQ(e.depth, expected[i].depth);
+    EXPECT_EQ(e.span.begin, expected[i].begin);
+    EXPECT_EQ(e.span.end, expected[i].end);
+    EXPECT_EQ(e.span.first_line, expected[i].first_line);
+    EXPECT_EQ(e.span.last_line, expected[i].last_line);
+  }
+}
+
 inline void ExpectSame(const CompileOutcome& a, const CompileOutcome& b) {
   EXPECT_EQ(a.bytes, b.bytes);
   EXPECT_EQ(a.error, b.error);
