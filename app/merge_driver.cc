@@ -35,8 +35,7 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
   const formtext::OutputBuffer* failing_bytes = &base_bytes;
   try {
     ReadWholeFile(platform, request.base, base_bytes);
-    // With its parts: ours and theirs are compiled like it.
-    const formtext::FormVersion base(base_bytes.View(), /*with_parts=*/true);
+    const formtext::FormVersion base(base_bytes.View());
     failing = &request.ours;
     failing_bytes = &ours_bytes;
     // OURS is held with the exclusive sharing it is replaced under from its
@@ -48,14 +47,11 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
         replaceable ? platform.OpenOutput(request.ours)
                     : platform.OpenInput(request.ours);
     formtext::ReadWholeStream(*ours_file, ours_bytes);
-    // Ours and theirs share most of their objects with the base.
-    const formtext::FormVersion ours(ours_bytes.View(), /*with_parts=*/true,
-                                     &base);
+    const formtext::FormVersion ours(ours_bytes.View());
     failing = &request.theirs;
     failing_bytes = &theirs_bytes;
     ReadWholeFile(platform, request.theirs, theirs_bytes);
-    const formtext::FormVersion theirs(theirs_bytes.View(),
-                                       /*with_parts=*/false, &base);
+    const formtext::FormVersion theirs(theirs_bytes.View());
 
     failing = &request.name;
     failing_bytes = nullptr;

@@ -99,6 +99,9 @@ inline constexpr const char kWin32ApiFailed[] = "A Win32 API function failed";
 inline constexpr const char kNotUtf8AfterUtf8Mark[] =
     "a merge cannot write a name that is not UTF-8 into a text with a UTF-8 "
     "byte-order mark";
+inline constexpr const char kMergedTextDiffers[] =
+    "the merged text would not read back as the merged form (a value its "
+    "code page cannot hold, say); merge this form by hand";
 inline constexpr const char kNameNotUtf8InPlace[] =
     "a name that is not UTF-8 would not read back from a UTF-8 text form; "
     "convert this form without --utf8";

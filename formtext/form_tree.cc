@@ -287,18 +287,33 @@ class PropertyReader {
   std::vector<Open> open_;
 };
 
+// A hash of bytes, eight at a step: it only tells records apart, and they
+// are compared byte for byte where it agrees, so it need not resist
+// crafted input.
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15u;
+  return h ^ h >> 29;
+}
+std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
+  h = Mix(h, n);
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = Mix(h, word);
+  }
+  std::uint64_t last = 0;
+  if (n != 0) std::memcpy(&last, p, n);
+  return Mix(h, last);
+}
+
 // Reads records in the order the converter reads them, and fails where it
 // fails, with the same error, so that a form is a tree exactly when it has a
 // text: an object's header is read as its properties are, unchecked within
 // the window after its start, and so are the zeros that end its children.
 class TreeReader {
  public:
-  TreeReader(const std::uint8_t* data, std::size_t size, const FormTree* like)
-      : data_(data),
-        size_(size),
-        like_(like),
-        like_count_(like == nullptr ? 0 : like->objects.size()),
-        reader_(data, size) {}
+  TreeReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size), reader_(data, size) {}
 
   // The objects and the children of the tree. Each object's children are
   // listed when it ends, from the run of those of the objects open.
@@ -318,13 +333,8 @@ class TreeReader {
     const std::uint8_t* q =
         reader_.Window(data_ + FormRootOffset(data_, size_));
     for (;;) {
-      if (like_ != nullptr && Take(q, objects, children)) {
-        if (open.empty()) return;  // the whole form
-      } else {
-        open.push_back({objects.size(), kids.size()});
-        q = Object(q, objects.emplace_back());
-        if (like_ != nullptr) Follow(objects.back());
-      }
+      open.push_back({objects.size(), kids.size()});
+      q = Object(q, objects.emplace_back());
       // The zeros that end the children of the objects open, up to the
       // next child.
       for (;;) {
@@ -340,6 +350,17 @@ class TreeReader {
         o.subtree_end = objects.size();
         o.first_child = children.size();
         o.child_count = kids.size() - done.first_kid;
+        // Its own bytes, then its children's hashes: each byte of the form
+        // is hashed once.
+        const char* const own_end =
+            o.property_records.data() + o.property_records.size();
+        std::uint64_t hash = HashBytes(
+            o.header.data(), static_cast<std::size_t>(own_end - o.header.data()),
+            o.child_count);
+        for (std::size_t k = done.first_kid; k < kids.size(); ++k) {
+          hash = Mix(hash, objects[kids[k]].hash);
+        }
+        o.hash = hash;
         children.insert(children.end(), kids.begin() + done.first_kid,
                         kids.end());
         kids.resize(done.first_kid);
@@ -352,71 +373,6 @@ class TreeReader {
  private:
   static const char* AsChars(const std::uint8_t* p) {
     return reinterpret_cast<const char*>(p);
-  }
-
-  // Where the object record at q, a window's start, is alike byte for byte
-  // to that of like's object next_, that object and all it holds, moved to
-  // these bytes, onto objects and children; q moves past it. Its children
-  // are in the run of those of the object open, as read ones are.
-  bool Take(const std::uint8_t*& q, std::vector<FormObject>& objects,
-            std::vector<std::size_t>& children) {
-    const std::vector<FormObject>& from = like_->objects;
-    if (next_ >= like_count_) return false;
-    const FormObject& first = from[next_];
-    const std::uint8_t* const at = reader_.InInput(q);
-    const std::size_t size = first.record.size();
-    if (size > static_cast<std::size_t>(data_ + size_ - at) ||
-        std::memcmp(at, first.record.data(), size) != 0) {
-      return false;
-    }
-    const char* const here = AsChars(at);
-    const char* const there = first.record.data();
-    const auto moved = [&](std::string_view v) {
-      return std::string_view(here + (v.data() - there), v.size());
-    };
-    // One copy of the objects, then their places moved: an index by the
-    // objects' count here less their count there (modulo the size's
-    // range, where fewer are here), a view by these bytes' place.
-    const std::size_t start = objects.size();
-    const std::size_t shift = start - next_;
-    objects.insert(objects.end(), from.begin() + next_,
-                   from.begin() + first.subtree_end);
-    FormObject* o = objects.data() + start;
-    FormObject* const end = objects.data() + objects.size();
-    for (std::size_t k = next_; o != end; ++k, ++o) {
-      o->class_name = moved(o->class_name);
-      o->name = moved(o->name);
-      o->record = moved(o->record);
-      o->header = moved(o->header);
-      o->property_records = moved(o->property_records);
-      o->subtree_end += shift;
-      o->alike = k;
-      const std::size_t* const kids = like_->children.data() + o->first_child;
-      o->first_child = children.size();
-      for (std::size_t i = 0; i < o->child_count; ++i) {
-        children.push_back(kids[i] + shift);
-      }
-    }
-    next_ = first.subtree_end;
-    q += size;
-    return true;
-  }
-
-  // Where like stands after o was read: in o where like has an object of
-  // its header there (o was changed, and its children may not be), past
-  // the next one where that one has it (like's object was deleted), or
-  // where it stood (o was added).
-  void Follow(const FormObject& o) {
-    const std::vector<FormObject>& from = like_->objects;
-    if (next_ >= like_count_) return;
-    if (from[next_].header == o.header) {
-      ++next_;
-      return;
-    }
-    const std::size_t after = from[next_].subtree_end;
-    if (after < like_count_ && from[after].header == o.header) {
-      next_ = after + 1;
-    }
   }
 
   // The header and the properties of the object record at q, a window's
@@ -458,21 +414,14 @@ class TreeReader {
 
   const std::uint8_t* data_;
   std::size_t size_;
-  // The tree read like this one, and where the reading stands in it: the
-  // index of the object it expects next, in the order of the records.
-  const FormTree* like_;
-  std::size_t like_count_;
-  std::size_t next_ = 0;
   PropertyReader reader_;
 };
 
 }  // namespace
 
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                      const FormTree* like) {
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
   FormTree tree;
-  TreeReader(data, size, like).Run(tree.objects, tree.children);
-  tree.like_ = like;
+  TreeReader(data, size).Run(tree.objects, tree.children);
   tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
   return tree;
 }

@@ -43,11 +43,11 @@ struct FormObject {
   std::size_t child_count = 0;
   // The index after its last descendant in FormTree::objects.
   std::size_t subtree_end = 0;
-  // Where the object was taken from the tree the tree was read like (see
-  // ReadFormTree), the index of the object there, whose record this one's
-  // is byte for byte; kNotAlike otherwise.
-  static constexpr std::size_t kNotAlike = static_cast<std::size_t>(-1);
-  std::size_t alike = kNotAlike;
+  // A hash of the record, made from its own bytes and its children's
+  // hashes: records that differ almost always differ in it, so that an
+  // object and the one it descends from compare at once, however deep
+  // their children go.
+  std::uint64_t hash = 0;
 
   ObjectKind Kind() const;
   bool HasPosition() const;
@@ -84,20 +84,17 @@ struct FormTree {
   }
 
   // Whether the records of objects[a] and of other.objects[b] are alike
-  // byte for byte; without a look at them where one was taken from the
-  // other.
+  // byte for byte. Their bytes are compared only where their hashes agree,
+  // which they seldom do but for records that are alike.
   bool SameRecord(std::size_t a, const FormTree& other, std::size_t b) const {
-    if (like_ == &other && objects[a].alike == b) return true;
-    if (other.like_ == this && other.objects[b].alike == a) return true;
-    return objects[a].record == other.objects[b].record;
+    const FormObject& x = objects[a];
+    const FormObject& y = other.objects[b];
+    return x.hash == y.hash && x.record == y.record;
   }
 
  private:
-  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                               const FormTree* like);
+  friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
   static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
-  // The tree this one was read like.
-  const FormTree* like_ = nullptr;
   // What PropertiesOf() has listed, and each object's run, kUnlisted
   // before.
   mutable std::vector<FormProperty> properties_;
@@ -108,16 +105,6 @@ struct FormTree {
 // tree's names and values are views into it. Raises what ConvertFormBytes
 // raises on the same bytes, for the same reasons (EInvalidImage, EReadError);
 // nesting is bounded by memory, not by the call stack.
-//
-// like, when given, is the tree of another form that this one is likely to
-// share most objects with, as the versions of a merge do: where the record
-// of an object here is alike byte for byte to that of like's object where
-// the reading stands, the object and all it holds are taken from like's
-// tree, moved to these bytes, without reading them. Bytes alike to a record
-// that was read whole read the same, so the tree is the same either way
-// (but for the order of the runs in children). like must outlive the tree,
-// whose SameRecord() knows it by its address.
-FormTree ReadFormTree(const std::uint8_t* data, std::size_t size,
-                      const FormTree* like = nullptr);
+FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
 
 }  // namespace vellox::formtext

@@ -1,12 +1,13 @@
 // Three mutations of one form merged. The input is eight bytes that seed
-// the mutations, then a form, binary or text. Its text is mutated line by
-// line (lines deleted, doubled, swapped, digits changed), twice, and each
-// mutation that is still a form becomes ours or theirs, stored binary or as
-// text as the seed says. The merge must never fail on forms it could read;
-// a clean result must be a form, and a result with conflicts must be a form
-// whichever side of every conflict is kept; a binary result must be what -b
-// writes for the merged text, as the way through that text makes it; and a
-// form merged with itself comes back unchanged.
+// the mutations and the code page, then a form, binary or text. Its text is
+// mutated line by line (lines deleted, doubled, swapped, digits changed),
+// twice, and each mutation that is still a form becomes ours or theirs,
+// stored binary or as text as the seed says. The merge must never fail on
+// forms it could read; a clean result must be a form, and a result with
+// conflicts must be a form whichever side of every conflict is kept; a form
+// merged with itself comes back unchanged; and the two identities hold:
+// merge(base, ours, base) is ours, and merge(base, base, theirs) holds
+// theirs' values, with the base in each notation that holds its values.
 
 #include <cstddef>
 #include <cstdint>
@@ -120,18 +121,17 @@ std::string Resolve(const std::string& merged, std::string_view side) {
   return out;
 }
 
-// The merge by MergeForms, or, with through_text, with a binary result made
-// through the merged text.
-std::string MergeOnce(const FormVersion& b, const FormVersion& o,
-                      const FormVersion& t,
-                      std::vector<MergeConflict>& conflicts, bool& refused,
-                      bool through_text) {
+// The merge; empty where it is refused for the reason it gives for a name
+// that is not UTF-8 in a UTF-8 text.
+std::string Merge(const std::string& base, const std::string& ours,
+                  const std::string& theirs, const vellox::CodePage& code_page,
+                  std::vector<MergeConflict>& conflicts, bool& refused) {
+  const FormVersion b(base), o(ours), t(theirs);
   OutputBuffer out(vellox::fuzz::kTextLimit);
+  refused = false;
   try {
-    (through_text ? vellox::formtext::MergeFormsThroughText : MergeForms)(
-        b, o, t, 7, vellox::SingleByteCodePage(), out, conflicts);
+    MergeForms(b, o, t, 7, code_page, out, conflicts);
   } catch (const vellox::EWriteError& e) {
-    // The one merge refused: a name that is not UTF-8 for a UTF-8 text.
     if (e.Message() != vellox::kNotUtf8AfterUtf8Mark) {
       vellox::fuzz::Fail("the merge of readable forms failed", e.Message());
     }
@@ -143,104 +143,80 @@ std::string MergeOnce(const FormVersion& b, const FormVersion& o,
   return std::string(out.View());
 }
 
-// The merge, which must give what the way through the merged text gives: for
-// a binary result, what -b writes for the merged text.
-std::string Merge(const FormVersion& b, const FormVersion& o,
-                  const FormVersion& t, std::vector<MergeConflict>& conflicts,
-                  bool& refused) {
-  const std::string merged = MergeOnce(b, o, t, conflicts, refused, false);
-  std::vector<MergeConflict> long_way_conflicts;
-  bool long_way_refused = false;
-  if (MergeOnce(b, o, t, long_way_conflicts, long_way_refused, true) !=
-          merged ||
-      long_way_conflicts.size() != conflicts.size() ||
-      long_way_refused != refused) {
-    vellox::fuzz::Fail("the merge differs from the way through its text",
-                       merged);
-  }
-  return merged;
+// What a form holds: the text spelled in UTF-8 of its binary compiled
+// again from that text, which shows each value by its characters and each
+// integer in its smallest tag, whatever notation, string kind or integer
+// size held them; empty where that text does not compile.
+std::string Values(const std::string& form,
+                   const vellox::CodePage& code_page) {
+  const auto utf8_text = [&](std::string_view binary) {
+    OutputBuffer text(vellox::fuzz::kTextLimit);
+    vellox::formtext::ConvertFormBytes(
+        reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size(),
+        text, code_page, vellox::formtext::Spelling::kUtf8);
+    return std::string(text.View());
+  };
+  const FormVersion v(form);
+  std::string again;
+  if (!vellox::fuzz::Compile(utf8_text(v.Binary()), again)) return "";
+  return utf8_text(again);
 }
 
-// What reading bytes gives: "" for a version, the error otherwise.
-std::string ReadOutcome(const std::string& bytes, const FormVersion* like) {
-  try {
-    FormVersion v(bytes, true, like);
-  } catch (const vellox::Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "";
+bool SameNotation(const std::string& a, const std::string& b) {
+  const FormVersion x(a), y(b);
+  return x.IsText() == y.IsText() && x.IsUtf8() == y.IsUtf8() &&
+         x.LineEnd() == y.LineEnd();
 }
 
-// A version read like the base is read as it is alone, and so is any
-// beginning of it, which fails where the whole read.
-void CheckReadLike(const std::string& bytes, const FormVersion& like,
-                   Random& random) {
-  const std::string cut = bytes.substr(0, random.Below(bytes.size() + 1));
-  for (const std::string* v : {&bytes, &cut}) {
-    if (ReadOutcome(*v, &like) != ReadOutcome(*v, nullptr)) {
-      vellox::fuzz::Fail("a version read like the base reads otherwise", *v);
-    }
-  }
-}
-
-// What compiling text gives, like like or alone, token by token or not:
-// the bytes and the outline, or the error and its place.
-std::string CompileOutcome(const std::string& text,
-                           const vellox::formtext::LikeText* like,
-                           bool by_tokens) {
-  using vellox::formtext::SourceEntry;
-  OutputBuffer out(vellox::fuzz::kTextLimit);
-  std::vector<SourceEntry> outline;
-  // A block of exactly the text's size, for the sanitizer to see any read
-  // beyond it.
-  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  try {
-    if (by_tokens) {
-      vellox::formtext::CompileFormTextByTokens(bytes.data(), bytes.size(), out,
-                                                &outline, like);
-    } else {
-      vellox::formtext::CompileFormText(bytes.data(), bytes.size(), out,
-                                        &outline, like);
-    }
-  } catch (const vellox::EParserError& e) {
-    return e.Message() + " at " + std::to_string(e.Line()) + ":" +
-           std::to_string(e.Column());
-  }
-  return std::string(out.View()) + vellox::fuzz::OutlineText(outline);
-}
-
-// A text compiled like the base's text compiles as it does alone, and so
-// do a random beginning of it and the text with one byte changed to one
-// that ends a name, goes on with one or starts a line.
-void CheckCompileLike(const std::string& text, const FormVersion& like,
-                      Random& random) {
-  if (!FormVersion::ReadsAsText(text) || like.AsLike() == nullptr) return;
-  std::string changed = text;
-  if (!changed.empty()) {
-    static constexpr char kBytes[] = {'x', '2', '.', '=', ' ', '\r', '\n',
-                                      '\xC3', '\'', '#'};
-    changed[random.Below(changed.size())] =
-        kBytes[random.Below(sizeof kBytes)];
-  }
-  const std::string cut = text.substr(0, random.Below(text.size() + 1));
-  for (const std::string* v : {&text, &cut, &std::as_const(changed)}) {
-    for (const bool by_tokens : {false, true}) {
-      if (CompileOutcome(*v, like.AsLike(), by_tokens) !=
-          CompileOutcome(*v, nullptr, by_tokens)) {
-        vellox::fuzz::Fail("a text compiled like the base compiles otherwise",
-                           *v);
-      }
-    }
-  }
-}
-
-void CheckUnchangedWithItself(const std::string& bytes) {
-  const FormVersion v(bytes);
+void CheckUnchangedWithItself(const std::string& bytes,
+                              const vellox::CodePage& code_page) {
   std::vector<MergeConflict> conflicts;
   bool refused = false;
-  if (Merge(v, v, v, conflicts, refused) != bytes || !conflicts.empty() ||
-      refused) {
+  if (Merge(bytes, bytes, bytes, code_page, conflicts, refused) != bytes ||
+      !conflicts.empty() || refused) {
     vellox::fuzz::Fail("a form merged with itself changed", bytes);
+  }
+}
+
+// For each same that holds the base's values: merge(base, side, same)
+// holds side's values, and is side byte for byte where the result takes
+// side's notation; merge(base, same, side) holds side's values, and is
+// side byte for byte where same and side share a notation and line ends.
+void CheckIdentities(const std::string& base, const std::string& side,
+                     const std::vector<std::string>& sames,
+                     const vellox::CodePage& code_page) {
+  const std::string side_values = Values(side, code_page);
+  const bool base_text = FormVersion::ReadsAsText(base);
+  const bool side_text = FormVersion::ReadsAsText(side);
+  std::vector<MergeConflict> conflicts;
+  bool refused = false;
+  for (const std::string& same : sames) {
+    conflicts.clear();
+    const std::string merged =
+        Merge(base, side, same, code_page, conflicts, refused);
+    if (refused) continue;
+    const bool text_result =
+        side_text == base_text ? FormVersion::ReadsAsText(same) : side_text;
+    if (!conflicts.empty() || Values(merged, code_page) != side_values ||
+        (text_result == side_text && merged != side)) {
+      vellox::fuzz::Fail("merge(base, ours, base) is not ours", merged);
+    }
+  }
+  for (const std::string& same : sames) {
+    conflicts.clear();
+    const std::string merged =
+        Merge(base, same, side, code_page, conflicts, refused);
+    if (refused) continue;
+    if (!conflicts.empty()) {
+      vellox::fuzz::Fail("merge(base, base, theirs) conflicts", same);
+    }
+    if (Values(merged, code_page) != side_values) {
+      vellox::fuzz::Fail("merge(base, base, theirs) lost theirs' values",
+                         merged);
+    }
+    if (SameNotation(same, side) && merged != side) {
+      vellox::fuzz::Fail("merge(base, base, theirs) is not theirs", merged);
+    }
   }
 }
 
@@ -255,9 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string base(reinterpret_cast<const char*>(data) + kSeedBytes,
                          size - kSeedBytes);
   if (base.size() > vellox::fuzz::kTextLimit / 16 || !Readable(base)) return 0;
-  CheckUnchangedWithItself(base);
+  // A page of a byte a character, one of Cyrillic and one of double bytes.
+  const vellox::CodePage* const pages[] = {&vellox::SingleByteCodePage(),
+                                           vellox::TableCodePage(1251),
+                                           vellox::TableCodePage(932)};
+  const vellox::CodePage& code_page = *pages[random.Below(3)];
+  CheckUnchangedWithItself(base, code_page);
 
-  const vellox::CodePage& code_page = vellox::SingleByteCodePage();
   const std::string base_text =
       vellox::formtext::IsBinaryNotation(base)
           ? vellox::fuzz::TextOfCompiled(base, code_page)
@@ -282,31 +262,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       side = std::move(binary);
     }
   }
-  const FormVersion b(base), o(sides[0]), t(sides[1]);
-  CheckUnchangedWithItself(sides[0]);
+  CheckUnchangedWithItself(sides[0], code_page);
+
+  // The base, and the base in the other notation where that holds its
+  // values (an 8-bit text cannot hold every character in every page).
+  std::vector<std::string> sames = {base};
+  const std::string other_notation = base_text != base ? base_text : [&] {
+    std::string compiled;
+    return vellox::fuzz::Compile(base, compiled) ? compiled : base;
+  }();
+  if (other_notation != base &&
+      Values(other_notation, code_page) == Values(base, code_page)) {
+    sames.push_back(other_notation);
+  }
+  for (const std::string& side : sides) {
+    CheckIdentities(base, side, sames, code_page);
+  }
+
   std::vector<MergeConflict> conflicts;
   bool refused = false;
-  const std::string merged = Merge(b, o, t, conflicts, refused);
-  // The driver reads ours and theirs like the base, and compiles them like
-  // its text.
-  const FormVersion b_text(base_text);
-  for (const std::string& side : sides) {
-    CheckReadLike(side, b, random);
-    CheckCompileLike(side, b_text, random);
-  }
-  const FormVersion o_like(sides[0], true, &b), t_like(sides[1], true, &b);
-  std::vector<MergeConflict> like_conflicts;
-  bool like_refused = false;
-  if (Merge(b, o_like, t_like, like_conflicts, like_refused) != merged ||
-      like_conflicts.size() != conflicts.size() || like_refused != refused) {
-    vellox::fuzz::Fail("the merge differs with versions read like the base",
-                       merged);
-  }
+  const std::string merged =
+      Merge(base, sides[0], sides[1], code_page, conflicts, refused);
   if (refused) return 0;
   if (conflicts.empty()) {
-    if (!Readable(merged)) {
-      vellox::fuzz::Fail("a clean merge is no form");
-    }
+    if (!Readable(merged)) vellox::fuzz::Fail("a clean merge is no form");
     return 0;
   }
   for (const std::string_view side : {"ours", "base", "theirs"}) {

@@ -26,28 +26,13 @@ struct Merged {
   std::vector<std::string> conflicts;
 };
 
-// Every merge is made with ours and theirs read like the base, as the
-// driver reads them, and also with each read alone and with a binary result
-// the long way, through the merged text, which must give the same bytes.
 Merged Merge(const std::string& base, const std::string& ours,
-             const std::string& theirs, std::size_t marker_size = 7) {
-  const FormVersion b(base), o(ours, true, &b), t(theirs, true, &b);
+             const std::string& theirs, std::size_t marker_size = 7,
+             const CodePage& code_page = SingleByteCodePage()) {
+  const FormVersion b(base), o(ours), t(theirs);
   OutputBuffer out;
   std::vector<MergeConflict> conflicts;
-  MergeForms(b, o, t, marker_size, SingleByteCodePage(), out, conflicts);
-  const FormVersion o_alone(ours), t_alone(theirs);
-  OutputBuffer alone;
-  std::vector<MergeConflict> alone_conflicts;
-  MergeForms(b, o_alone, t_alone, marker_size, SingleByteCodePage(), alone,
-             alone_conflicts);
-  EXPECT_EQ(out.View(), alone.View());
-  EXPECT_EQ(conflicts.size(), alone_conflicts.size());
-  OutputBuffer long_way;
-  std::vector<MergeConflict> long_way_conflicts;
-  MergeFormsThroughText(b, o_alone, t_alone, marker_size,
-                        SingleByteCodePage(), long_way, long_way_conflicts);
-  EXPECT_EQ(out.View(), long_way.View());
-  EXPECT_EQ(conflicts.size(), long_way_conflicts.size());
+  MergeForms(b, o, t, marker_size, code_page, out, conflicts);
   Merged m;
   m.result.assign(out.Data(), out.Length());
   for (const MergeConflict& c : conflicts) {
@@ -885,8 +870,9 @@ TEST(MergeForms, RulesOfTheMerge) {
     const Merged m = Merge(c.base, c.ours, c.theirs);
     EXPECT_EQ(m.result, c.expected);
     EXPECT_EQ(m.conflicts, c.conflicts);
-    // The same forms stored binary merge alike; clean, the result is what
-    // -b writes for the merged text.
+    // The same forms stored binary merge alike; clean, the result holds
+    // the records as the versions store them, which are what -b writes for
+    // these texts.
     const Merged binary =
         Merge(Compile(c.base), Compile(c.ours), Compile(c.theirs));
     EXPECT_EQ(binary.conflicts, c.conflicts);
@@ -1016,9 +1002,9 @@ TEST(MergeForms, NotationIsMergedLikeAProperty) {
     EXPECT_EQ(m.result, merged_text);
   }
   {
-    SCOPED_TRACE("binary throughout: what -b writes for the merged text");
+    SCOPED_TRACE("binary throughout, ours the base: theirs as it is");
     const Merged m = Merge(binary_base, binary_base, binary_theirs);
-    EXPECT_EQ(m.result, Compile(merged_text));
+    EXPECT_EQ(m.result, binary_theirs);
   }
   {
     SCOPED_TRACE("binary with a conflict: text with markers");
@@ -1044,165 +1030,101 @@ TEST(MergeForms, NotationIsMergedLikeAProperty) {
   }
 }
 
-// A binary result is written straight from the trees as -b writes the
-// merged text: each row a child object as a binary version stores it, and
-// the bytes of it that the text compiles to.
-TEST(MergeForms, ABinaryResultIsWhatTheMergedTextCompilesTo) {
-  using namespace std::string_literals;
+// The resource header of a built form, which FormBuilder leaves at size 0,
+// with the size of what follows it: the four bytes before "TPF0".
+std::string WithRealSize(std::string form) {
+  const std::size_t signature = form.find("TPF0");
+  const std::uint32_t size =
+      static_cast<std::uint32_t>(form.size() - signature);
+  for (int i = 0; i < 4; ++i) {
+    form[signature - 4 + i] = static_cast<char>(size >> (8 * i));
+  }
+  return form;
+}
+
+// A binary result holds each record as the version it comes from stores
+// it, tag and bytes, whatever its text would compile to and whatever the
+// code page: each row a child object C as the versions store it. Ours adds Left to the root; theirs
+// changes the root's Tag, or adds X to C, so that C is ours' record or
+// merged from ours' and theirs'.
+TEST(MergeForms, ABinaryResultHoldsTheRecordsAsStored) {
   using testing::FormBuilder;
   struct Row {
     const char* name;
     void (*stored)(FormBuilder&);
-    std::string written;
   };
   const Row rows[] = {
       {"an Int16 that 8 bits hold",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int16(5); },
-       "\x02TC\x01" "C\x01P\x02\x05"s},
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int16(5); }},
       {"an Int32 that 16 bits hold",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int32(-200); },
-       "\x02TC\x01" "C\x01P\x03\x38\xFF"s},
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int32(-200); }},
       {"an Int64 that 32 bits hold",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int64(70000); },
-       "\x02TC\x01" "C\x01P\x04\x70\x11\x01\x00"s},
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Int64(70000); }},
       {"a long string of two bytes",
        [](FormBuilder& b) {
          b.Object("TC", "C").Property("P").LongString("ab");
-       },
-       "\x02TC\x01" "C\x01P\x06\x02" "ab"s},
-      {"a wide string of ASCII",
+       }},
+      {"a wide string of Latin-1, and one of ASCII",
        [](FormBuilder& b) {
-         b.Object("TC", "C").Property("P").WideString(u"ab");
-       },
-       "\x02TC\x01" "C\x01P\x06\x02" "ab"s},
+         b.Object("TC", "C").Property("P").WideString(u"Caf\u00E9");
+         b.Property("Q").WideString(u"ab");
+       }},
+      {"a UTF-8 string",
+       [](FormBuilder& b) {
+         b.Object("TC", "C").Property("P").Utf8String("Caf\xC3\xA9");
+       }},
       {"an identifier spelled like a constant",
-       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Ident("True"); },
-       "\x02TC\x01" "C\x01P\x09"s},
+       [](FormBuilder& b) { b.Object("TC", "C").Property("P").Ident("True"); }},
       {"data of a negative count",
        [](FormBuilder& b) {
          b.Object("TC", "C").Property("P").Tag(10).I32(-1);
-       },
-       "\x02TC\x01" "C\x01P\x0A\x00\x00\x00\x00"s},
-      // 1.5 and 2^-63 more, whose 15 digits are 1.5.
-      {"an extended beyond 15 digits",
+       }},
+      // 1.5 and 2^-63 more, whose 15 digits are 1.5; and 40273 exactly.
+      {"extended numbers beyond 15 digits and of an integer's value",
        [](FormBuilder& b) {
          b.Object("TC", "C").Property("P").Extended(false, 0x3FFF,
                                                     0xC000000000000001u);
-       },
-       "\x02TC\x01" "C\x01P\x05\x00\x00\x00\x00\x00\x00\x00\xC0\xFF\x3F"s},
+         b.Property("D").Extended(false, 0x400E, 0x9D51000000000000u);
+       }},
       {"a list of those, in a collection item",
        [](FormBuilder& b) {
          b.Object("TC", "C").Property("P").BeginCollection();
          b.Int16(7).BeginList().Property("Q").BeginList().Int32(1).Ident("nil");
          b.End().End().End();
-       },
-       "\x02TC\x01" "C\x01P\x0E\x02\x07\x01\x01Q\x01\x02\x01\x0D\x00\x00\x00"s},
-      // Each side of the boundaries of the integer tags.
-      {"Int16 and Int32 of 127, -128, 128 and 32768",
+       }},
+      {"names no text holds as they are",
        [](FormBuilder& b) {
-         b.Object("TC", "C").Property("P").Int16(127).Property("P").Int16(-128);
-         b.Property("P").Int16(128).Property("P").Int32(32768);
-       },
-       "\x02TC\x01" "C\x01P\x02\x7F\x01P\x02\x80\x01P\x03\x80\x00"
-       "\x01P\x04\x00\x80\x00\x00"s},
-      {"strings with a byte above 127 or below 32 last, at each length of "
-       "the check's loads",
-       [](FormBuilder& b) {
-         b.Object("TC", "C").Property("P").String("\xE9");
-         b.Property("P").String("a\x01").Property("P").String("abc\x7F");
-         b.Property("P").String("abcdefg\x80");
-         b.Property("P").String("abcdefghi\x1F");
-       },
-       "\x02TC\x01" "C\x01P\x06\x01\xE9\x01P\x06\x02" "a\x01"
-       "\x01P\x06\x04" "abc\x7F\x01P\x06\x08" "abcdefg\x80"
-       "\x01P\x06\x0A" "abcdefghi\x1F"s},
-      {"a set, an identifier and True, as stored",
-       [](FormBuilder& b) {
-         b.Object("TC", "C").Property("S").Set({"akLeft", "akTop"});
-         b.Property("I").Ident("alNone").Property("V").Bool(true);
-       },
-       "\x02TC\x01" "C\x01S\x0B\x06" "akLeft\x05" "akTop\x00"
-       "\x01I\x07\x06" "alNone\x01V\x09"s},
-      // Records alike byte for byte to one at their place that went out
-      // as stored go out so too; others at that place are still read.
-      {"records alike at their place in several objects, and others",
-       [](FormBuilder& b) {
-         b.Object("TC", "C").Property("P").Int8(5).Property("S").Set({"x"});
-         b.End().End();
-         b.Object("TC", "D").Property("P").Int8(5).Property("S").Set({"x"});
-         b.End().End();
-         b.Object("TC", "E").Property("P").Int16(5).End().End();
-         b.Object("TC", "F").Property("P").Int16(5);
-       },
-       "\x02TC\x01" "C\x01P\x02\x05\x01S\x0B\x01x\x00\x00\x00"
-       "\x02TC\x01" "D\x01P\x02\x05\x01S\x0B\x01x\x00\x00\x00"
-       "\x02TC\x01" "E\x01P\x02\x05\x00\x00"
-       "\x02TC\x01" "F\x01P\x02\x05"s},
-      {"a property named like a keyword, which goes through its text",
-       [](FormBuilder& b) {
-         b.Object("TC", "C").Property("End").Int8(1);
-       },
-       "\x02TC\x01" "C\x03" "End\x02\x01"s},
+         b.Object("TC", "C").Property("P@").Int8(1).Property("End").Int8(1);
+         b.Property("S").Set({"A.B"});
+       }},
       {"a prefix of bit 8 alone, which no text shows",
-       [](FormBuilder& b) { b.Prefix(8).Object("TC", "C"); },
-       "\x02TC\x01" "C"s},
-      {"inherited and inline, shown as inherited, at an Int16 position",
-       [](FormBuilder& b) { b.Prefix(7).Int16(3).Object("TC", "C"); },
-       "\xF3\x02\x03\x02TC\x01" "C"s},
+       [](FormBuilder& b) { b.Prefix(8).Object("TC", "C"); }},
+      {"inherited and inline at an Int16 position",
+       [](FormBuilder& b) { b.Prefix(7).Int16(3).Object("TC", "C"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string versions[2];
-    for (int tag = 1; tag <= 2; ++tag) {
+    const auto form = [&](std::int8_t tag, bool left, bool x) {
       FormBuilder b;
       b.Header("TFORM1").Signature().Object("TForm1", "Form1");
-      b.Property("Tag").Int8(static_cast<std::int8_t>(tag)).End();
+      b.Property("Tag").Int8(tag);
+      if (left) b.Property("Left").Int8(5);
+      b.End();
       row.stored(b);
+      if (x) b.Property("X").Int8(1);
       b.End().End().End();
-      versions[tag - 1] = Bytes(b);
+      return Bytes(b);
+    };
+    const std::string base = form(1, false, false);
+    const std::string ours = form(1, true, false);
+    for (const CodePage* page : {&SingleByteCodePage(), TableCodePage(1251)}) {
+      Merged m = Merge(base, ours, form(2, false, false), 7, *page);
+      EXPECT_TRUE(m.conflicts.empty());
+      EXPECT_EQ(m.result, WithRealSize(form(2, true, false)));
+      m = Merge(base, ours, form(1, false, true), 7, *page);
+      EXPECT_TRUE(m.conflicts.empty());
+      EXPECT_EQ(m.result, WithRealSize(form(1, true, true)));
     }
-    const Merged m = Merge(versions[0], versions[0], versions[1]);
-    EXPECT_TRUE(m.conflicts.empty());
-    const std::string root = "TPF0\x06TForm1\x05" "Form1\x03Tag\x02\x02\x00"s;
-    const std::size_t at = m.result.find(root);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(m.result.substr(at + root.size()),
-              row.written + "\x00\x00\x00"s);
-  }
-  // A name that no text holds as it is leaves it to the text, which fails;
-  // so does one that a plain name checked before it looks like, or the
-  // same name where no dots may stand.
-  const struct {
-    const char* name;
-    void (*stored)(FormBuilder&);
-  } unreadable[] = {
-      {"a name with '@'", [](FormBuilder& b) { b.Property("P@").Int8(1); }},
-      {"after a plain name of its length, first and last byte",
-       [](FormBuilder& b) {
-         b.Property("Pxa").Int8(1).Property("P@a").Int8(1);
-       }},
-      {"a set member spelled like a property name before it",
-       [](FormBuilder& b) {
-         b.Property("A.B").Int8(1).Property("S").Set({"A.B"});
-       }},
-  };
-  for (const auto& c : unreadable) {
-    SCOPED_TRACE(c.name);
-    FormBuilder b;
-    b.Header("TFORM1").Signature().Object("TForm1", "Form1");
-    b.Property("Tag").Int8(1).End().Object("TC", "C");
-    c.stored(b);
-    b.End().End().End();
-    const std::string base = Bytes(b);
-    std::string theirs = base;
-    theirs[theirs.find("\x03Tag\x02\x01") + 5] = '\x02';
-    // Not through Merge(), whose way through the text fails in any case.
-    const FormVersion b_version(base), o_version(base), t_version(theirs);
-    OutputBuffer out;
-    std::vector<MergeConflict> conflicts;
-    EXPECT_THROW(MergeForms(b_version, o_version, t_version, 7,
-                            SingleByteCodePage(), out, conflicts),
-                 EParserError);
   }
 }
 
@@ -1213,8 +1135,8 @@ TEST(MergeForms, OursComesBackAsItIsWhenTheirsBringsNothing) {
   EXPECT_EQ(Merge(binary, binary, binary).result, binary);
   EXPECT_EQ(Merge(binary, changed, binary).result, changed);
   EXPECT_EQ(Merge(binary, changed, changed).result, changed);
-  // Once theirs brings a change, the result is what -b writes.
-  EXPECT_EQ(Merge(binary, binary, changed).result, Compile(ToText(changed)));
+  // Ours left as the base was: theirs, as it stores its integers.
+  EXPECT_EQ(Merge(binary, binary, changed).result, changed);
 }
 
 TEST(MergeForms, AnEndLineIsWrittenWhateverTheNamesHold) {
@@ -1351,20 +1273,15 @@ std::string LongRecordsForm(const std::vector<std::int8_t>& q) {
 }
 
 // Cut anywhere from the first child's name on, a version fails as the
-// conversion does, also where it is read like the whole form, whose
-// objects before the cut it takes.
+// conversion does.
 void ExpectEveryCutFromChildC0Fails(const std::string& form) {
   const std::size_t first = form.find("\x02" "C0");
   ASSERT_NE(first, std::string::npos);
-  const FormVersion whole(form);
   for (std::size_t size = first; size < form.size(); ++size) {
     SCOPED_TRACE(size);
     const std::string cut = form.substr(0, size);
     EXPECT_RAISES(
         EReadError, [&] { FormVersion v(cut); }, kStreamReadError);
-    EXPECT_RAISES(
-        EReadError, [&] { FormVersion v(cut, true, &whole); },
-        kStreamReadError);
   }
 }
 
@@ -1437,89 +1354,43 @@ TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
   EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(both.find("TPF0")));
 }
 
-// Each object of a tree as the offsets and sizes of its views in data, its
-// flags, position and children, for comparing two readings of one form.
-std::string Shape(const FormTree& tree, const std::string& data) {
-  std::string shape;
-  const auto view = [&](std::string_view v) {
-    return std::to_string(v.data() - data.data()) + "+" +
-           std::to_string(v.size()) + " ";
-  };
-  for (const FormObject& o : tree.objects) {
-    shape += std::to_string(o.flags) + " " + std::to_string(o.position) + " " +
-             view(o.class_name) + view(o.name) + view(o.record) +
-             view(o.header) + view(o.property_records) + "[";
-    for (std::size_t i = 0; i < o.child_count; ++i) {
-      shape += std::to_string(tree.ChildrenOf(o)[i]) + " ";
-    }
-    shape += "] " + std::to_string(o.subtree_end) + "\n";
-  }
-  return shape;
-}
-
-TEST(MergeForms, ATreeReadLikeAnotherIsTheTreeReadAlone) {
-  // Objects in the order of their records: 0 Form1, 1 A, 2 A1, 3 A2, 4 B,
-  // 5 C.
-  const auto form = [](std::int8_t a1_left, bool with_b, bool d_before_b,
-                       bool child_of_c, bool b_first) {
+// SameRecord() says whether two records are alike byte for byte, however
+// deep they differ: each object of a chain against each of another where
+// one value deep inside, or a child's place, differs.
+TEST(MergeForms, RecordsAreTheSameExactlyWhenTheirBytesAre) {
+  const auto chain = [](std::int8_t deep, bool swapped) {
     testing::FormBuilder f;
-    f.Header().Signature().Object("TForm1", "Form1");
-    f.Property("Left").Int8(1).End();
-    const auto a = [&] {
-      f.Object("TPanel", "A").Property("Top").Int8(2).End();
-      f.Object("TLabel", "A1").Property("Left").Int8(a1_left).End().End();
-      f.Prefix(kFlagInherited).Object("TLabel", "A2");
-      f.Property("Left").Int8(3).End().End();
-      f.End();
+    f.Header().Signature().Object("TForm1", "Form1").End();
+    for (int level = 0; level < 4; ++level) {
+      f.Object("TPanel", "P" + std::to_string(level));
+      f.Property("Tag").Int8(level == 3 ? deep : 0).End();
+    }
+    const auto leaf = [&](const char* name) {
+      f.Object("TLabel", name).End().End();
     };
-    const auto b = [&] {
-      f.Object("TEdit", "B").Property("Text").String("b").End().End();
-    };
-    if (b_first) b();
-    a();
-    if (d_before_b) f.Object("TEdit", "D").End().End();
-    if (with_b && !b_first) b();
-    f.Object("TMemo", "C").Property("Top").Int16(300).End();
-    if (child_of_c) f.Object("TLabel", "C1").End().End();
-    f.End();
+    leaf(swapped ? "B" : "A");
+    leaf(swapped ? "A" : "B");
+    for (int level = 0; level < 4; ++level) f.End();
     f.End();
     return Bytes(f);
   };
-  const std::string base = form(1, true, false, false, false);
-  const FormTree like = ReadFormTree(
-      reinterpret_cast<const std::uint8_t*>(base.data()), base.size());
-  ASSERT_EQ(like.objects.size(), 6u);
-  // How many objects are taken from the base's tree, worked out from where
-  // the reading stands in it after each object read.
-  const struct {
-    const char* what;
-    std::string version;
-    std::size_t taken;
-  } rows[] = {
-      {"the same form", base, 6},
-      {"A1 changed", form(9, true, false, false, false), 3},
-      {"B deleted", form(1, false, false, false, false), 3},
-      {"D added before B", form(1, true, true, false, false), 5},
-      {"C1 added in C", form(1, true, false, true, false), 4},
-      {"B moved before A", form(1, true, false, false, true), 1},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const std::string& v = row.version;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(v.data());
-    const FormTree alone = ReadFormTree(data, v.size());
-    const FormTree read_like = ReadFormTree(data, v.size(), &like);
-    EXPECT_EQ(Shape(read_like, v), Shape(alone, v));
-    std::size_t taken = 0;
-    for (std::size_t i = 0; i < read_like.objects.size(); ++i) {
-      const std::size_t from = read_like.objects[i].alike;
-      if (from == FormObject::kNotAlike) continue;
-      ++taken;
-      EXPECT_EQ(read_like.objects[i].record, like.objects[from].record);
-      EXPECT_TRUE(read_like.SameRecord(i, like, from));
-      EXPECT_TRUE(like.SameRecord(from, read_like, i));
+  const std::string forms[] = {chain(1, false), chain(2, false),
+                               chain(1, true)};
+  for (const std::string& x : forms) {
+    for (const std::string& y : forms) {
+      const FormTree a = ReadFormTree(
+          reinterpret_cast<const std::uint8_t*>(x.data()), x.size());
+      const FormTree b = ReadFormTree(
+          reinterpret_cast<const std::uint8_t*>(y.data()), y.size());
+      ASSERT_EQ(a.objects.size(), 7u);
+      for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        for (std::size_t j = 0; j < b.objects.size(); ++j) {
+          SCOPED_TRACE(std::to_string(i) + " " + std::to_string(j));
+          EXPECT_EQ(a.SameRecord(i, b, j),
+                    a.objects[i].record == b.objects[j].record);
+        }
+      }
     }
-    EXPECT_EQ(taken, row.taken);
   }
 }
 

@@ -685,7 +685,7 @@ TEST(GitMergeDriver, ConflictsAreMarkedAndLeaveTheFormUnmerged) {
 // A text form as a designer writes it, in spellings of its own: a quote
 // doubled, a string split elsewhere, a hex character item, a keyword in
 // upper case, LF line ends. A clean merge keeps every line theirs did not
-// change as it was; theirs' change is written as vellox writes it.
+// change as it was, and theirs' change is theirs' own line.
 TEST(GitMergeDriver, CleanMergeKeepsADesignersLinesByteForByte) {
   const std::string base =
       "object OrderForm: TOrderForm\n"
@@ -706,7 +706,7 @@ TEST(GitMergeDriver, CleanMergeKeepsADesignersLinesByteForByte) {
   std::string expected = base;
   expected.replace(expected.find("Left = 300"), 10, "Left = 320");
   expected.replace(expected.find("    Caption = 'Save'\n"), 21,
-                   "    Caption = 'Store'#39's'\r\n");
+                   "    Caption = 'Store''s'\n");
   const GitMerge m = MergeInGit(Stored::kText, base, ours, theirs);
   EXPECT_EQ(m.merge.exit_code, 0) << m.merge.err;
   EXPECT_EQ(m.status, "");
