@@ -43,32 +43,14 @@ FormVersion::FormVersion(std::string_view bytes, bool with_parts,
     // once saves the copies of their growth.
     compiled_.ReserveHint(bytes.size());
     if (with_parts) outline_.reserve(bytes.size() / 16);
-    // The objects it shares with like are copied from like's.
-    const LikeText* like_text = like != nullptr ? like->AsLike() : nullptr;
     CompileFormText(Data(bytes), bytes.size(), compiled_,
-                    with_parts ? &outline_ : nullptr, like_text);
+                    with_parts ? &outline_ : nullptr);
     binary = compiled_.View();
   }
   tree_ = ReadFormTree(Data(binary), binary.size(),
                        like == nullptr ? nullptr : &like->Tree());
   tail_ = bytes_.size();
   if (with_parts) FindParts();
-}
-
-const LikeText* FormVersion::AsLike() const {
-  if (!text_ || outline_.empty()) return nullptr;
-  if (like_objects_.empty()) {
-    const std::size_t count = tree_.objects.size();
-    like_objects_.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      const FormObject& o = tree_.objects[k];
-      like_objects_.push_back({headers_[k], ends_[k], o.subtree_end,
-                               Data(o.record), o.record.size()});
-    }
-    like_text_ = {Data(bytes_), bytes_.size(), outline_.data(),
-                  like_objects_.data(), count};
-  }
-  return &like_text_;
 }
 
 std::string_view FormVersion::HeaderPart(std::size_t object) const {

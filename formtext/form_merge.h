@@ -54,11 +54,6 @@ class FormVersion {
   std::string_view PropertyPart(std::size_t object, std::size_t place) const;
   std::string_view Tail() const { return View(tail_, bytes_.size()); }
 
-  // The version as a text that another is compiled like (CompileFormText),
-  // valid as long as the version; nullptr unless it is a text read
-  // with_parts.
-  const LikeText* AsLike() const;
-
  private:
   void FindParts();
   std::string_view View(std::size_t begin, std::size_t end) const {
@@ -93,9 +88,6 @@ class FormVersion {
   mutable std::size_t last_entry_ = 0;
   mutable std::size_t last_start_ = 0;
   std::size_t tail_ = 0;
-  // AsLike(), made the first time it is asked for.
-  mutable std::vector<LikeObject> like_objects_;
-  mutable LikeText like_text_ = {};
 };
 
 // Where a conflict is: the names of the objects from the root, joined by

@@ -183,57 +183,6 @@ void CheckReadLike(const std::string& bytes, const FormVersion& like,
   }
 }
 
-// What compiling text gives, like like or alone, token by token or not:
-// the bytes and the outline, or the error and its place.
-std::string CompileOutcome(const std::string& text,
-                           const vellox::formtext::LikeText* like,
-                           bool by_tokens) {
-  using vellox::formtext::SourceEntry;
-  OutputBuffer out(vellox::fuzz::kTextLimit);
-  std::vector<SourceEntry> outline;
-  // A block of exactly the text's size, for the sanitizer to see any read
-  // beyond it.
-  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  try {
-    if (by_tokens) {
-      vellox::formtext::CompileFormTextByTokens(bytes.data(), bytes.size(), out,
-                                                &outline, like);
-    } else {
-      vellox::formtext::CompileFormText(bytes.data(), bytes.size(), out,
-                                        &outline, like);
-    }
-  } catch (const vellox::EParserError& e) {
-    return e.Message() + " at " + std::to_string(e.Line()) + ":" +
-           std::to_string(e.Column());
-  }
-  return std::string(out.View()) + vellox::fuzz::OutlineText(outline);
-}
-
-// A text compiled like the base's text compiles as it does alone, and so
-// do a random beginning of it and the text with one byte changed to one
-// that ends a name, goes on with one or starts a line.
-void CheckCompileLike(const std::string& text, const FormVersion& like,
-                      Random& random) {
-  if (!FormVersion::ReadsAsText(text) || like.AsLike() == nullptr) return;
-  std::string changed = text;
-  if (!changed.empty()) {
-    static constexpr char kBytes[] = {'x', '2', '.', '=', ' ', '\r', '\n',
-                                      '\xC3', '\'', '#'};
-    changed[random.Below(changed.size())] =
-        kBytes[random.Below(sizeof kBytes)];
-  }
-  const std::string cut = text.substr(0, random.Below(text.size() + 1));
-  for (const std::string* v : {&text, &cut, &std::as_const(changed)}) {
-    for (const bool by_tokens : {false, true}) {
-      if (CompileOutcome(*v, like.AsLike(), by_tokens) !=
-          CompileOutcome(*v, nullptr, by_tokens)) {
-        vellox::fuzz::Fail("a text compiled like the base compiles otherwise",
-                           *v);
-      }
-    }
-  }
-}
-
 void CheckUnchangedWithItself(const std::string& bytes) {
   const FormVersion v(bytes);
   std::vector<MergeConflict> conflicts;
@@ -287,13 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<MergeConflict> conflicts;
   bool refused = false;
   const std::string merged = Merge(b, o, t, conflicts, refused);
-  // The driver reads ours and theirs like the base, and compiles them like
-  // its text.
-  const FormVersion b_text(base_text);
-  for (const std::string& side : sides) {
-    CheckReadLike(side, b, random);
-    CheckCompileLike(side, b_text, random);
-  }
+  // The driver reads ours and theirs like the base.
+  for (const std::string& side : sides) CheckReadLike(side, b, random);
   const FormVersion o_like(sides[0], true, &b), t_like(sides[1], true, &b);
   std::vector<MergeConflict> like_conflicts;
   bool like_refused = false;
