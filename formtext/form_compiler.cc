@@ -18,11 +18,6 @@ namespace vellox::formtext {
 
 namespace {
 
-// A text that starts with a UTF-8 byte-order mark.
-bool StartsUtf8(const std::uint8_t* data, std::size_t size) {
-  return size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
-}
-
 // Keywords and the constant identifiers are matched in any case.
 bool IsWord(std::string_view name, std::string_view lower_word) {
   if (name.size() != lower_word.size()) return false;
@@ -83,21 +78,11 @@ struct Mark {
 class FormCompiler final : private PieceSink {
  public:
   FormCompiler(const std::uint8_t* data, std::size_t size, OutputBuffer& out,
-               std::vector<SourceEntry>* outline, bool whole_lines,
-               const LikeText* like)
+               std::vector<SourceEntry>* outline, bool whole_lines)
       : sc_(data, size),
         w_(out),
         outline_(outline),
-        whole_lines_(whole_lines),
-        text_end_(data + size) {
-    // An object's record depends on its text and on whether the text is
-    // UTF-8; the root's also on what comes before it.
-    if (like != nullptr && like->object_count > 1 &&
-        StartsUtf8(like->data, like->size) == sc_.Utf8()) {
-      like_ = like;
-      header_names_ = 0;
-    }
-  }
+        whole_lines_(whole_lines) {}
 
   void Run() {
     const Token& first = sc_.Advance(ScanFor::kName);
@@ -195,10 +180,6 @@ class FormCompiler final : private PieceSink {
   // inherited Panel1: TPanel [2], all on the line of its keyword, which has
   // been taken; the current token is the one after it.
   void StartObject(const Mark& keyword, std::uint8_t flags, bool root) {
-    if (!root && like_ != nullptr && FindLike(keyword.begin)) {
-      CopyLike(keyword);
-      return;
-    }
     if (sc_.Current().new_line || !sc_.Current().Is(TokenKind::kName)) {
       Fail(kExpectedObjectName, OnLine(sc_.Current()));
     }
@@ -543,8 +524,9 @@ class FormCompiler final : private PieceSink {
       if (open != Open::kProperties && open != Open::kChildren) return nullptr;
       const auto name_size = static_cast<std::size_t>(name_end - name);
       const auto class_size = static_cast<std::size_t>(class_end - class_name);
-      // One test for both: header_names_ is one less than a power of two.
-      if ((name_size | class_size) > c_.header_names_) return nullptr;
+      // One test for both: kMaxShortString is one less than a power of two.
+      static_assert((kMaxShortString & (kMaxShortString + 1)) == 0);
+      if ((name_size | class_size) > kMaxShortString) return nullptr;
       const std::uint8_t flags = kind == HeaderKind::kInherited ? kFlagInherited
                                  : kind == HeaderKind::kInline  ? kFlagInline
                                                                 : 0;
@@ -594,152 +576,6 @@ class FormCompiler final : private PieceSink {
 
     FormCompiler& c_;
   };
-
-  // Whether the object whose keyword starts at keyword is one of like_'s,
-  // which is then found_. like_next_ is the object of like_ the text is
-  // expected to go on with: after one copied, the one after all it holds;
-  // after a changed one, its first child or what follows it; an object
-  // that is neither (an added one) leaves it. An object deleted here is
-  // stepped over. Which object is tried decides only the speed.
-  [[gnu::noinline]] bool FindLike(const std::uint8_t* keyword) {
-    // A keyword CopyLike() found nothing for comes back from StartObject().
-    if (keyword == looked_at_) return found_ != kNotFound;
-    looked_at_ = keyword;
-    found_ = kNotFound;
-    const LikeText& like = *like_;
-    const std::size_t k = like_next_;
-    if (k >= like.object_count) return false;
-    if (SameObject(keyword, k)) {
-      found_ = k;
-    } else if (SameHeader(keyword, k)) {
-      like_next_ = k + 1;
-      // Within a changed object, the byte found for it.
-      if (!Holds(keyword, k, differs_at_)) {
-        differs_at_ = FirstDifference(keyword, k);
-      }
-    } else {
-      const std::size_t after = like.objects[k].subtree_end;
-      if (after < like.object_count && SameObject(keyword, after)) {
-        found_ = after;
-      }
-    }
-    return found_ != kNotFound;
-  }
-
-  // Whether the text from keyword on is like_'s object k up to its "end",
-  // and that "end" is one here too: no name character or '.' goes on with
-  // it, and no '=' follows it, which would make it a property's name among
-  // properties.
-  bool SameObject(const std::uint8_t* keyword, std::size_t k) const {
-    const LikeText& like = *like_;
-    const LikeObject& o = like.objects[k];
-    const std::size_t begin = like.outline[o.header].span.begin;
-    const std::size_t size = like.outline[o.end].span.end - begin;
-    if (static_cast<std::size_t>(text_end_ - keyword) < size ||
-        Holds(keyword, k, differs_at_) ||
-        std::memcmp(keyword, like.data + begin, size) != 0) {
-      return false;
-    }
-    const std::uint8_t* p = keyword + size;
-    if (p == text_end_) return true;
-    if (text_bytes::Is(*p, text_bytes::kNameChar) || *p == '.') return false;
-    while (p != text_end_ && text_bytes::Is(*p, text_bytes::kBlank)) ++p;
-    return p == text_end_ || *p != '=';
-  }
-  // The first byte from keyword on that differs from like_'s object k,
-  // whose header is the same and whose text is not, or the text's end.
-  // The text and like_'s are alike up to there, so each object within
-  // this one that holds that byte is at the place of one of like_'s that
-  // differs from it there: SameObject() refuses them without a comparison,
-  // which for objects nested deep would cost the square of their text.
-  const std::uint8_t* FirstDifference(const std::uint8_t* keyword,
-                                      std::size_t k) const {
-    const LikeObject& o = like_->objects[k];
-    const std::uint8_t* q = like_->data + like_->outline[o.header].span.begin;
-    const std::uint8_t* const q_end =
-        like_->data + like_->outline[o.end].span.end;
-    const std::uint8_t* p = keyword;
-    // Eight bytes a step, then one.
-    while (text_end_ - p >= 8 && q_end - q >= 8) {
-      const std::uint64_t x = LoadLe64(p) ^ LoadLe64(q);
-      if (x != 0) return p + text_bytes::FirstMarked(x);
-      p += 8;
-      q += 8;
-    }
-    while (p != text_end_ && q != q_end && *p == *q) {
-      ++p;
-      ++q;
-    }
-    return p;
-  }
-  // Whether at lies within the text of like_'s object k, were it to start
-  // at keyword.
-  bool Holds(const std::uint8_t* keyword, std::size_t k,
-             const std::uint8_t* at) const {
-    const LikeObject& o = like_->objects[k];
-    const std::size_t size = like_->outline[o.end].span.end -
-                             like_->outline[o.header].span.begin;
-    return keyword < at && static_cast<std::size_t>(at - keyword) < size;
-  }
-  bool SameHeader(const std::uint8_t* keyword, std::size_t k) const {
-    const SourceSpan& header = like_->outline[like_->objects[k].header].span;
-    const std::size_t size = header.end - header.begin;
-    return static_cast<std::size_t>(text_end_ - keyword) >= size &&
-           std::memcmp(keyword, like_->data + header.begin, size) == 0;
-  }
-
-  // found_ as StartObject() and the steps after it would compile it: its
-  // record and its outline entries, moved here, and the scanner on the
-  // token after its "end", with the object's parent open among its
-  // children; then the siblings after it that are found too, as
-  // StepChildren() would take each.
-  void CopyLike(const Mark& keyword) {
-    Mark at = keyword;
-    for (;;) {
-      const LikeObject& o = like_->objects[found_];
-      const SourceEntry* const first = like_->outline + o.header;
-      const SourceEntry* const last = like_->outline + o.end;
-      w_.Bytes(o.record, o.record_size);
-      // Differences, which unsigned arithmetic adds whatever their sign.
-      const std::size_t moved = sc_.Offset(at.begin) - first->span.begin;
-      const std::size_t lines = at.line - first->span.first_line;
-      if (outline_ != nullptr) {
-        const std::size_t depth = open_parts_ - first->depth;
-        const std::size_t from = outline_->size();
-        outline_->insert(outline_->end(), first, last + 1);
-        // Up to the first change of the text's length nothing moves.
-        if ((depth | moved | lines) != 0) {
-          for (auto e = outline_->begin() + static_cast<std::ptrdiff_t>(from);
-               e != outline_->end(); ++e) {
-            e->depth += depth;
-            e->span.begin += moved;
-            e->span.end += moved;
-            e->span.first_line += lines;
-            e->span.last_line += lines;
-          }
-        }
-      }
-      const std::uint8_t* const end =
-          at.begin + (last->span.begin - first->span.begin);
-      const std::size_t end_line = last->span.first_line + lines;
-      // The "end"'s line starts within the object when it is not the
-      // header's line.
-      const std::uint8_t* line_start = at.line_start;
-      if (end_line != at.line) {
-        line_start = end;
-        while (line_start[-1] != '\n' && line_start[-1] != '\r') {
-          --line_start;
-        }
-      }
-      like_next_ = o.subtree_end;
-      looked_at_ = nullptr;
-      // A sibling found is an object keyword, as its text is one in like_.
-      const Token& next =
-          sc_.AdvanceFrom(end + 3, end_line, line_start, ScanFor::kName);
-      if (!next.Is(TokenKind::kName) || !FindLike(next.begin)) return;
-      at = Mark(next, sc_);
-    }
-  }
 
   void EndProperty() {
     if (outline_ == nullptr) return;
@@ -1282,21 +1118,6 @@ class FormCompiler final : private PieceSink {
   std::vector<Open> stack_;
   // Objects and collection items begun and not yet ended.
   std::size_t open_parts_ = 0;
-  // The text compiled like, when it is of the same kind (UTF-8 or not),
-  // and what FindLike() keeps: the object expected next, and the keyword
-  // it looked at last and what it found there.
-  const std::uint8_t* const text_end_;
-  const LikeText* like_ = nullptr;
-  // The longest name and class name of a header the line step takes: none
-  // while compiling like a text, since the token path looks each header up
-  // in it.
-  std::size_t header_names_ = kMaxShortString;
-  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-  std::size_t like_next_ = 1;
-  const std::uint8_t* looked_at_ = nullptr;
-  std::size_t found_ = kNotFound;
-  // FirstDifference() of the last changed object found by its header.
-  const std::uint8_t* differs_at_ = nullptr;
   // The outline entries of properties whose list or collection is open.
   std::vector<std::size_t> open_properties_;
   // The string being written: where it began, whether its characters are
@@ -1311,16 +1132,14 @@ class FormCompiler final : private PieceSink {
 }  // namespace
 
 void CompileFormText(const std::uint8_t* data, std::size_t size,
-                     OutputBuffer& out, std::vector<SourceEntry>* outline,
-                     const LikeText* like) {
-  FormCompiler(data, size, out, outline, /*whole_lines=*/true, like).Run();
+                     OutputBuffer& out, std::vector<SourceEntry>* outline) {
+  FormCompiler(data, size, out, outline, /*whole_lines=*/true).Run();
 }
 
 void CompileFormTextByTokens(const std::uint8_t* data, std::size_t size,
                              OutputBuffer& out,
-                             std::vector<SourceEntry>* outline,
-                             const LikeText* like) {
-  FormCompiler(data, size, out, outline, /*whole_lines=*/false, like).Run();
+                             std::vector<SourceEntry>* outline) {
+  FormCompiler(data, size, out, outline, /*whole_lines=*/false).Run();
 }
 
 }  // namespace vellox::formtext

@@ -39,28 +39,6 @@ struct SourceEntry {
   SourceSpan span;
 };
 
-// A text compiled before, which a text being compiled may share most
-// objects with byte for byte, as the versions of a merge share them with
-// their base: its bytes, its outline, and for each object (the root first,
-// then in the order of the headers) its header's and its "end"'s entries
-// in the outline, the index after its last descendant, and its record as
-// compiled, from its prefix byte (or class name) to the zero that ends its
-// children.
-struct LikeObject {
-  std::size_t header;
-  std::size_t end;
-  std::size_t subtree_end;
-  const std::uint8_t* record;
-  std::size_t record_size;
-};
-struct LikeText {
-  const std::uint8_t* data;
-  std::size_t size;
-  const SourceEntry* outline;
-  const LikeObject* objects;
-  std::size_t object_count;
-};
-
 // Appends to out the binary form (resource header, signature, root object)
 // that the text in data denotes. Text that starts with a UTF-8 byte-order
 // mark holds UTF-8 throughout; other text holds bytes of the ANSI code page.
@@ -68,25 +46,15 @@ struct LikeText {
 // EParserError, naming the line and column and what was expected, on text
 // that is not the notation; out (and outline) then hold a beginning, which
 // the caller discards. Nesting is bounded by memory, not by the call stack.
-//
-// like, when given, is a text compiled before (above). Where the text of a
-// child object here, from its keyword to its "end", is the text of one of
-// like's objects, and both texts are UTF-8 or neither, that object's
-// record and outline entries are copied from like's, moved to where it
-// stands here, without compiling it: bytes alike in the same state compile
-// alike, so out, outline and any error are what they are without like.
-// like must stay unchanged during the call.
 void CompileFormText(const std::uint8_t* data, std::size_t size,
                      OutputBuffer& out,
-                     std::vector<SourceEntry>* outline = nullptr,
-                     const LikeText* like = nullptr);
+                     std::vector<SourceEntry>* outline = nullptr);
 
 // The same as CompileFormText, without the step that takes the commonest
 // property lines whole: every line goes token by token. This is what that
 // step is held against in tests and fuzzing.
 void CompileFormTextByTokens(const std::uint8_t* data, std::size_t size,
                              OutputBuffer& out,
-                             std::vector<SourceEntry>* outline = nullptr,
-                             const LikeText* like = nullptr);
+                             std::vector<SourceEntry>* outline = nullptr);
 
 }  // namespace vellox::formtext

@@ -231,16 +231,6 @@ class TextScanner {
     token_.end = p + 1;
     return Advance(what);
   }
-  // Scans the token after a name taken without this scanner, which ends at
-  // name_end on line line, starting at line_start, like Advance() with that
-  // name current: how the scanning goes on after text known by its bytes.
-  const Token& AdvanceFrom(const std::uint8_t* name_end, std::size_t line,
-                           const std::uint8_t* line_start, ScanFor what) {
-    token_.end = name_end;
-    line_ = line;
-    line_start_ = line_start;
-    return Advance(what);
-  }
   // True when a quoted run or a character item follows the current token
   // with nothing between them.
   bool AdjacentPieceFollows() const {

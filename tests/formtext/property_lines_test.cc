@@ -28,9 +28,8 @@ using Outcome = testing::CompileOutcome;
 
 // Both ways, which must agree in every part.
 Outcome Compile(const std::string& text) {
-  const Outcome whole = testing::Compile(text, nullptr, /*by_tokens=*/false);
-  testing::ExpectSame(whole,
-                      testing::Compile(text, nullptr, /*by_tokens=*/true));
+  const Outcome whole = testing::Compile(text, /*by_tokens=*/false);
+  testing::ExpectSame(whole, testing::Compile(text, /*by_tokens=*/true));
   return whole;
 }
 

@@ -25,10 +25,8 @@ struct CompileOutcome {
   std::size_t column = 0;
 };
 
-// text compiled like like (none for nullptr), by the token path alone when
-// by_tokens.
-inline CompileOutcome Compile(const std::string& text,
-                              const formtext::LikeText* like, bool by_tokens) {
+// text compiled, by the token path alone when by_tokens.
+inline CompileOutcome Compile(const std::string& text, bool by_tokens) {
   CompileOutcome o;
   formtext::OutputBuffer out;
   // A block of exactly the text's size, so that a read past its end is
@@ -37,10 +35,9 @@ inline CompileOutcome Compile(const std::string& text,
   try {
     if (by_tokens) {
       formtext::CompileFormTextByTokens(bytes.data(), bytes.size(), out,
-                                        &o.outline, like);
+                                        &o.outline);
     } else {
-      formtext::CompileFormText(bytes.data(), bytes.size(), out, &o.outline,
-                                like);
+      formtext::CompileFormText(bytes.data(), bytes.size(), out, &o.outline);
     }
     o.bytes.assign(out.Data(), out.Data() + out.Length());
   } catch (const EParserError& e) {
