@@ -376,8 +376,8 @@ void BM_Merge(benchmark::State& state, const std::vector<std::uint8_t>* form,
   std::size_t size = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const FormVersion base(v.base, true), ours(v.ours, true, &base),
-        theirs(v.theirs, false, &base);
+    const FormVersion base(v.base), ours(v.ours),
+        theirs(v.theirs);
     OutputBuffer out;
     std::vector<MergeConflict> conflicts;
     MergeForms(base, ours, theirs, 7, SingleByteCodePage(), out, conflicts);
@@ -432,8 +432,8 @@ int RunOnce(const std::vector<std::uint8_t>& form, bool compile) {
 // One whole merge of the typical merge stored as stored, as BM_Merge makes
 // it, in a function of its own so that callgrind can count just it.
 [[gnu::noinline]] std::size_t RunOnceMerge(const MergeVersions& v) {
-  const FormVersion base(v.base, true), ours(v.ours, true, &base),
-      theirs(v.theirs, false, &base);
+  const FormVersion base(v.base), ours(v.ours),
+      theirs(v.theirs);
   OutputBuffer out;
   std::vector<MergeConflict> conflicts;
   MergeForms(base, ours, theirs, 7, SingleByteCodePage(), out, conflicts);

@@ -287,25 +287,6 @@ class PropertyReader {
   std::vector<Open> open_;
 };
 
-// A hash of bytes, eight at a step: it only tells records apart, and they
-// are compared byte for byte where it agrees, so it need not resist
-// crafted input.
-std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
-  h = (h ^ word) * 0x9E3779B97F4A7C15u;
-  return h ^ h >> 29;
-}
-std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
-  h = Mix(h, n);
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = Mix(h, word);
-  }
-  std::uint64_t last = 0;
-  if (n != 0) std::memcpy(&last, p, n);
-  return Mix(h, last);
-}
-
 // Reads records in the order the converter reads them, and fails where it
 // fails, with the same error, so that a form is a tree exactly when it has a
 // text: an object's header is read as its properties are, unchecked within
@@ -350,17 +331,6 @@ class TreeReader {
         o.subtree_end = objects.size();
         o.first_child = children.size();
         o.child_count = kids.size() - done.first_kid;
-        // Its own bytes, then its children's hashes: each byte of the form
-        // is hashed once.
-        const char* const own_end =
-            o.property_records.data() + o.property_records.size();
-        std::uint64_t hash = HashBytes(
-            o.header.data(), static_cast<std::size_t>(own_end - o.header.data()),
-            o.child_count);
-        for (std::size_t k = done.first_kid; k < kids.size(); ++k) {
-          hash = Mix(hash, objects[kids[k]].hash);
-        }
-        o.hash = hash;
         children.insert(children.end(), kids.begin() + done.first_kid,
                         kids.end());
         kids.resize(done.first_kid);
@@ -417,6 +387,25 @@ class TreeReader {
   PropertyReader reader_;
 };
 
+// A hash of bytes, eight at a step: it only tells records apart, and they
+// are compared byte for byte where it agrees, so it need not resist
+// crafted input.
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15u;
+  return h ^ h >> 29;
+}
+std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
+  h = Mix(h, n);
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = Mix(h, word);
+  }
+  std::uint64_t last = 0;
+  if (n != 0) std::memcpy(&last, p, n);
+  return Mix(h, last);
+}
+
 }  // namespace
 
 FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
@@ -424,6 +413,41 @@ FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
   TreeReader(data, size).Run(tree.objects, tree.children);
   tree.runs_.assign(tree.objects.size(), {FormTree::kUnlisted, 0});
   return tree;
+}
+
+// Records up to a few kilobytes compare faster than they hash.
+constexpr std::size_t kHashedRecord = 4096;
+
+bool FormTree::SameRecord(std::size_t a, const FormTree& other,
+                          std::size_t b) const {
+  const std::string_view x = objects[a].record;
+  const std::string_view y = other.objects[b].record;
+  if (x.size() != y.size()) return false;
+  if (x.size() > kHashedRecord && RecordHash(a) != other.RecordHash(b)) {
+    return false;
+  }
+  return x == y;
+}
+
+std::uint64_t FormTree::RecordHash(std::size_t object) const {
+  if (hashes_.empty()) {
+    hashes_.resize(objects.size());
+    // Children come after their parent: from the last object back, each
+    // one's children are hashed before it, and each byte once.
+    for (std::size_t k = objects.size(); k-- > 0;) {
+      const FormObject& o = objects[k];
+      const char* const own_end =
+          o.property_records.data() + o.property_records.size();
+      std::uint64_t hash = HashBytes(
+          o.header.data(), static_cast<std::size_t>(own_end - o.header.data()),
+          o.child_count);
+      for (std::size_t i = 0; i < o.child_count; ++i) {
+        hash = Mix(hash, hashes_[ChildrenOf(o)[i]]);
+      }
+      hashes_[k] = hash;
+    }
+  }
+  return hashes_[object];
 }
 
 PropertyRun FormTree::PropertiesOf(std::size_t object) const {

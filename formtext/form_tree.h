@@ -43,11 +43,6 @@ struct FormObject {
   std::size_t child_count = 0;
   // The index after its last descendant in FormTree::objects.
   std::size_t subtree_end = 0;
-  // A hash of the record, made from its own bytes and its children's
-  // hashes: records that differ almost always differ in it, so that an
-  // object and the one it descends from compare at once, however deep
-  // their children go.
-  std::uint64_t hash = 0;
 
   ObjectKind Kind() const;
   bool HasPosition() const;
@@ -84,17 +79,18 @@ struct FormTree {
   }
 
   // Whether the records of objects[a] and of other.objects[b] are alike
-  // byte for byte. Their bytes are compared only where their hashes agree,
-  // which they seldom do but for records that are alike.
-  bool SameRecord(std::size_t a, const FormTree& other, std::size_t b) const {
-    const FormObject& x = objects[a];
-    const FormObject& y = other.objects[b];
-    return x.hash == y.hash && x.record == y.record;
-  }
+  // byte for byte. Large records are compared only where their hashes
+  // agree, so that comparing each object of a deep chain with another's
+  // costs the chain's bytes once, not once for each level.
+  bool SameRecord(std::size_t a, const FormTree& other, std::size_t b) const;
 
  private:
   friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);
   static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+  // A hash of each object's record, made of its own bytes and its
+  // children's hashes, for all objects the first time one is asked for.
+  std::uint64_t RecordHash(std::size_t object) const;
+  mutable std::vector<std::uint64_t> hashes_;
   // What PropertiesOf() has listed, and each object's run, kUnlisted
   // before.
   mutable std::vector<FormProperty> properties_;

@@ -1356,14 +1356,18 @@ TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
 
 // SameRecord() says whether two records are alike byte for byte, however
 // deep they differ: each object of a chain against each of another where
-// one value deep inside, or a child's place, differs.
+// one value deep inside, or a child's place, differs; in chains of small
+// records and of records past 4 KB, which are told apart by their hashes
+// first.
 TEST(MergeForms, RecordsAreTheSameExactlyWhenTheirBytesAre) {
-  const auto chain = [](std::int8_t deep, bool swapped) {
+  const auto chain = [](std::int8_t deep, bool swapped, std::size_t data) {
     testing::FormBuilder f;
     f.Header().Signature().Object("TForm1", "Form1").End();
     for (int level = 0; level < 4; ++level) {
       f.Object("TPanel", "P" + std::to_string(level));
-      f.Property("Tag").Int8(level == 3 ? deep : 0).End();
+      f.Property("Tag").Int8(level == 3 ? deep : 0);
+      if (level == 3) f.Property("Data").LongString(std::string(data, 'd'));
+      f.End();
     }
     const auto leaf = [&](const char* name) {
       f.Object("TLabel", name).End().End();
@@ -1374,8 +1378,9 @@ TEST(MergeForms, RecordsAreTheSameExactlyWhenTheirBytesAre) {
     f.End();
     return Bytes(f);
   };
-  const std::string forms[] = {chain(1, false), chain(2, false),
-                               chain(1, true)};
+  const std::string forms[] = {
+      chain(1, false, 10),   chain(2, false, 10),   chain(1, true, 10),
+      chain(1, false, 5000), chain(2, false, 5000), chain(1, true, 5000)};
   for (const std::string& x : forms) {
     for (const std::string& y : forms) {
       const FormTree a = ReadFormTree(
