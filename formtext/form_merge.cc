@@ -183,7 +183,9 @@ void Append(OutputBuffer& out, std::string_view bytes) {
 
 // Values compared as what they hold: their texts spelled in UTF-8, which
 // show every character as itself whatever string kind or code page holds
-// it, and an integer by its value whatever its size.
+// it, and a number by its value whatever its size or kind. A text version
+// stores a number as its text compiles, an extended 3.0 written as 3 as an
+// integer, so that moving a form to text changes none of its values.
 class ValueTexts {
  public:
   explicit ValueTexts(const CodePage& code_page) : code_page_(code_page) {}
@@ -424,7 +426,6 @@ void Arrange(const std::array<std::size_t, 3>& counts, Scratch& scratch) {
   take(due);
 }
 
-
 class Merger {
  public:
   Merger(const FormVersion& base, const FormVersion& ours,
@@ -586,8 +587,8 @@ class Merger {
       } else if (b && (o || th)) {
         // Deleted on one side: gone when the other side left it as it was.
         const Side kept_side = o ? kOurs : kTheirs;
-        if (SameObject(tree(kBase), ids[kBase], tree(kept_side),
-                       ids[kept_side], values_)) {
+        if (SameObject(tree(kBase), ids[kBase], tree(kept_side), ids[kept_side],
+                       values_)) {
           kept[t] = false;
         } else {
           e.kind = Entry::Kind::kConflict;
@@ -740,9 +741,7 @@ class TextResult {
   }
 
   const FormTree& tree(std::size_t v) const { return merger_.tree(v); }
-  const FormVersion& version(std::size_t v) const {
-    return merger_.version(v);
-  }
+  const FormVersion& version(std::size_t v) const { return merger_.version(v); }
 
   // Whether version v's own lines can stand in the text: it is a text
   // spelled as the host is, in UTF-8 or in the code page.
@@ -751,14 +750,14 @@ class TextResult {
            version(v).IsUtf8() == utf8_;
   }
 
-  bool AtLineStart() const {
-    if (out_.Length() == text_start_) return true;
-    const char last = out_.View().back();
-    return last == '\n' || last == '\r';
-  }
-  // What is written next starts a line of its own.
+  // What is written next starts a line of its own: after a line end of
+  // the host's kind, so that a marker line is one for tools that look for
+  // it after an LF. A CR that another kind of line end left is made CR LF.
   void StartLine() {
-    if (!AtLineStart()) Append(out_, line_end_);
+    if (out_.Length() == text_start_) return;
+    const char last = out_.View().back();
+    if (last == '\n' || (last == '\r' && line_end_ == "\r")) return;
+    Append(out_, last == '\r' ? "\n" : line_end_);
   }
 
   // A part of version v's text. Parts that followed each other there go
@@ -914,9 +913,8 @@ class TextResult {
       if (ids[v] != kNone) name = tree(v).Property(ids[v]).name;
     }
     conflicts_.push_back({Path(m), std::string(name)});
-    Conflict(ids, [&](std::size_t v, std::size_t id) {
-      Property(v, id, level, m);
-    });
+    Conflict(ids,
+             [&](std::size_t v, std::size_t id) { Property(v, id, level, m); });
   }
 
   void ObjectConflict(const Ids& ids, std::size_t level, std::size_t parent) {

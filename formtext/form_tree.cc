@@ -461,8 +461,8 @@ PropertyRun FormTree::PropertiesOf(std::size_t object) const {
   run.first = properties_.size();
   PropertyReader(in.next(), in.remaining())
       .Records(in, [&](ByteView name, ByteView value) {
-    properties_.push_back({AsText(name), AsText(value)});
-  });
+        properties_.push_back({AsText(name), AsText(value)});
+      });
   run.count = properties_.size() - run.first;
   return run;
 }

@@ -74,9 +74,7 @@ struct FormTree {
   // taken or left whole, as bytes: an id stays valid, a reference to a
   // property only until the next object's are listed.
   PropertyRun PropertiesOf(std::size_t object) const;
-  const FormProperty& Property(std::size_t id) const {
-    return properties_[id];
-  }
+  const FormProperty& Property(std::size_t id) const { return properties_[id]; }
 
   // Whether the records of objects[a] and of other.objects[b] are alike
   // byte for byte. Large records are compared only where their hashes

@@ -100,17 +100,33 @@ std::string Mutate(const std::vector<std::string>& original, Random& random) {
   return text;
 }
 
+// The lines of a text, each with its line end: CR LF, LF or CR.
+std::vector<std::string> LinesOfAnyEnd(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 // One side of every conflict kept: "ours", "base" or "theirs".
 std::string Resolve(const std::string& merged, std::string_view side) {
   std::string out;
   std::string_view keeping = "";  // outside a conflict
-  for (const std::string& line : Lines(merged)) {
+  for (const std::string& line : LinesOfAnyEnd(merged)) {
     const std::string_view l = line;
     if (l.substr(0, 8) == "<<<<<<< ") {
       keeping = "ours";
     } else if (l.substr(0, 8) == "||||||| ") {
       keeping = "base";
-    } else if (l.substr(0, 7) == "=======" && l.size() <= 9) {
+    } else if (l.substr(0, 7) == "=======" && l.size() <= 9 &&
+               l.find_first_not_of("=\r\n") == std::string_view::npos) {
       keeping = "theirs";
     } else if (l.substr(0, 8) == ">>>>>>> ") {
       keeping = "";
@@ -143,23 +159,29 @@ std::string Merge(const std::string& base, const std::string& ours,
   return std::string(out.View());
 }
 
-// What a form holds: the text spelled in UTF-8 of its binary compiled
-// again from that text, which shows each value by its characters and each
-// integer in its smallest tag, whatever notation, string kind or integer
-// size held them; empty where that text does not compile.
-std::string Values(const std::string& form,
-                   const vellox::CodePage& code_page) {
-  const auto utf8_text = [&](std::string_view binary) {
-    OutputBuffer text(vellox::fuzz::kTextLimit);
-    vellox::formtext::ConvertFormBytes(
-        reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size(),
-        text, code_page, vellox::formtext::Spelling::kUtf8);
-    return std::string(text.View());
-  };
+// What a form holds: its text spelled in UTF-8, which shows each value by
+// its characters or its value, whatever notation, string kind or integer
+// size holds it.
+std::string Values(const std::string& form, const vellox::CodePage& code_page) {
   const FormVersion v(form);
+  OutputBuffer text(vellox::fuzz::kTextLimit);
+  vellox::formtext::ConvertFormBytes(
+      reinterpret_cast<const std::uint8_t*>(v.Binary().data()),
+      v.Binary().size(), text, code_page, vellox::formtext::Spelling::kUtf8);
+  return std::string(text.View());
+}
+
+// Whether the text of a form's binary holds its every value exactly: it
+// compiles back to the same bytes. Two such forms differ in their texts
+// wherever they differ in their bytes; a value the text rounds (an
+// extended number too small for its digits) is a change no text shows.
+bool HeldByText(const std::string& form, const vellox::CodePage& code_page) {
+  const FormVersion v(form);
+  const std::string binary(v.Binary());
   std::string again;
-  if (!vellox::fuzz::Compile(utf8_text(v.Binary()), again)) return "";
-  return utf8_text(again);
+  return vellox::fuzz::Compile(vellox::fuzz::TextOfCompiled(binary, code_page),
+                               again) &&
+         again == binary;
 }
 
 bool SameNotation(const std::string& a, const std::string& b) {
@@ -181,7 +203,8 @@ void CheckUnchangedWithItself(const std::string& bytes,
 // For each same that holds the base's values: merge(base, side, same)
 // holds side's values, and is side byte for byte where the result takes
 // side's notation; merge(base, same, side) holds side's values, and is
-// side byte for byte where same and side share a notation and line ends.
+// side byte for byte where same and side share a notation and line ends
+// and every change of side's shows in its text.
 void CheckIdentities(const std::string& base, const std::string& side,
                      const std::vector<std::string>& sames,
                      const vellox::CodePage& code_page) {
@@ -214,7 +237,8 @@ void CheckIdentities(const std::string& base, const std::string& side,
       vellox::fuzz::Fail("merge(base, base, theirs) lost theirs' values",
                          merged);
     }
-    if (SameNotation(same, side) && merged != side) {
+    if (SameNotation(same, side) && merged != side &&
+        HeldByText(base, code_page) && HeldByText(side, code_page)) {
       vellox::fuzz::Fail("merge(base, base, theirs) is not theirs", merged);
     }
   }

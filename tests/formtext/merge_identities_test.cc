@@ -395,9 +395,10 @@ TEST(MergeIdentities, TheBaseAsTheirsGivesOursByteForByte) {
 
 // Ours holds the base's values in any notation. Where ours is the base
 // byte for byte, the result is theirs. Otherwise a text result keeps ours'
-// lines and spells theirs' edits the way ours is spelled, with ours' line
-// ends, which makes it theirs in ours' notation; a binary result keeps
-// ours' records and takes theirs' edited ones, which makes it theirs
+// lines and takes theirs' edits as theirs' lines or as the converted
+// values theirs stores, with ours' line ends, which makes it theirs in
+// ours' notation where theirs is binary or spelled as ours; a binary result
+// keeps ours' records and takes theirs' edited ones, which makes it theirs
 // wherever ours' records are the base's and theirs' are the edited form's.
 TEST(MergeIdentities, TheBaseAsOursGivesTheirsValues) {
   for (const FormCase& c : FormCases()) {
@@ -429,7 +430,14 @@ TEST(MergeIdentities, TheBaseAsOursGivesTheirsValues) {
               if (!m.error.empty()) continue;
             } else if (text_result) {
               EXPECT_EQ(m.error, "");
-              EXPECT_EQ(m.result, *edits[y]);
+              // Theirs' edits as their own lines, or as the stored values
+              // they are. A text in the other spelling stores them as its
+              // compile made them, not as the edited form holds them:
+              // then only the values below are the same.
+              if (!kNotations[z].text ||
+                  kNotations[z].spelling == kNotations[y].spelling) {
+                EXPECT_EQ(m.result, *edits[y]);
+              }
             } else {
               EXPECT_EQ(m.error, "");
               EXPECT_TRUE(IsBinaryNotation(m.result));
