@@ -183,9 +183,9 @@ void Append(OutputBuffer& out, std::string_view bytes) {
 
 // Values compared as what they hold: their texts spelled in UTF-8, which
 // show every character as itself whatever string kind or code page holds
-// it, and a number by its value whatever its size or kind. A text version
-// stores a number as its text compiles, an extended 3.0 written as 3 as an
-// integer, so that moving a form to text changes none of its values.
+// it, and a number as its text shows it whatever its tag. A form moved to
+// text so changes none of its values, though its text compiles an
+// extended 3.0, written 3, to an integer.
 class ValueTexts {
  public:
   explicit ValueTexts(const CodePage& code_page) : code_page_(code_page) {}
