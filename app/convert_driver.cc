@@ -9,9 +9,9 @@
 
 #include "app/merge_driver.h"
 #include "base/errors.h"
-#include "formtext/convert.h"
-#include "formtext/form_compiler.h"
 #include "formtext/notation.h"
+#include "formtext/to_binary/form_compiler.h"
+#include "formtext/to_text/convert.h"
 #include "formtext/utf8.h"
 
 namespace vellox {

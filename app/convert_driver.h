@@ -14,7 +14,7 @@
 #include "base/errors.h"
 #include "base/streams.h"
 #include "formtext/output_buffer.h"
-#include "formtext/strings.h"
+#include "formtext/to_text/strings.h"
 #include "platform/platform.h"
 
 namespace vellox {

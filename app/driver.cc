@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/file_helpers.h"
-#include "formtext/convert.h"
+#include "formtext/to_text/convert.h"
 #include "platform/string_list.h"
 
 namespace vellox {

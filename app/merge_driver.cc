@@ -5,9 +5,9 @@
 
 #include "app/convert_driver.h"
 #include "base/errors.h"
-#include "formtext/convert.h"
-#include "formtext/form_merge.h"
+#include "formtext/merge/form_merge.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_text/convert.h"
 
 namespace vellox {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "base/code_page.h"
-#include "formtext/form_merge.h"
 #include "base/streams.h"
 #include "bench/typical_form.h"
-#include "formtext/convert.h"
-#include "formtext/form_compiler.h"
+#include "formtext/merge/form_merge.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_binary/form_compiler.h"
+#include "formtext/to_text/convert.h"
 #include "tests/testing/form_builder.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "base/code_page.h"
 #include "bench/typical_form.h"
-#include "formtext/convert.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_text/convert.h"
 #include "tests/testing/form_builder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formtext/number_parse.h"
-#include "formtext/number_text.h"
+#include "formtext/to_binary/number_parse.h"
+#include "formtext/to_text/number_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formtext/byte_reader.h"
+#include "formtext/binary/byte_reader.h"
 
 namespace vellox::formtext {
 

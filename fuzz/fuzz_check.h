@@ -17,10 +17,10 @@
 #include "base/code_page.h"
 #include "base/errors.h"
 #include "base/streams.h"
-#include "formtext/convert.h"
-#include "formtext/form_compiler.h"
-#include "formtext/form_tree.h"
+#include "formtext/merge/form_tree.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_binary/form_compiler.h"
+#include "formtext/to_text/convert.h"
 
 namespace vellox::fuzz {
 

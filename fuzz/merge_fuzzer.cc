@@ -18,7 +18,7 @@
 
 #include "base/code_page.h"
 #include "base/errors.h"
-#include "formtext/form_merge.h"
+#include "formtext/merge/form_merge.h"
 #include "formtext/notation.h"
 #include "fuzz/fuzz_check.h"
 

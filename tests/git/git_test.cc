@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formtext/form_compiler.h"
+#include "formtext/to_binary/form_compiler.h"
 #include "tests/testing/form_builder.h"
 #include "tests/testing/scoped_temp_dir.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "formtext/form_compiler.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_binary/form_compiler.h"
 
 namespace vellox::testing {
 

@@ -9,9 +9,9 @@
 
 #include "base/code_page.h"
 #include "base/streams.h"
-#include "formtext/convert.h"
-#include "formtext/form_compiler.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_binary/form_compiler.h"
+#include "formtext/to_text/convert.h"
 #include "platform/platform.h"
 
 namespace vellox::testing {

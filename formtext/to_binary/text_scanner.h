@@ -1,0 +1,994 @@
+#pragma once
+
+// The lexical level of the text notation: the scanner alone knows bytes,
+// blanks and line ends; the parser sees tokens. CR, CR LF and LF are each
+// one line end. Every token has a line and a column (both from 1, the
+// column in bytes of its line) and its byte offsets, and every error it
+// raises names the spot and what was expected there. No line end is
+// scanned while a token is current, so the scanner's line and line start
+// are the current token's: its place is told from them, not stored with
+// each token.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "formtext/binary/byte_reader.h"
+#include "formtext/utf8.h"
+
+namespace vellox::formtext {
+
+// What a byte can start or continue, and the token each punctuation byte
+// is.
+namespace text_bytes {
+
+enum : std::uint8_t {
+  kNameChar = 1,   // letters, digits, '_' and every byte above 127
+  kNameStart = 2,  // the same without the digits
+  kDigit = 4,
+  kBlank = 8,  // blank, tab, CR, LF
+  kAsciiName = 16,  // kNameChar below 128: what needs no UTF-8 check
+};
+
+}  // namespace text_bytes
+
+enum class TokenKind : std::uint8_t {
+  kEnd,        // the end of the text
+  kName,       // TForm1, Font.Style, end: name characters, dots between
+  kInteger,    // 192, -11, +5: digits standing alone, within 64 bits
+  kNumber,     // any other number: 1.5, 1E-5, 0.1s, 15000c, -INF, 10^20
+  kString,     // a quoted run: 'It''s'
+  kCharacter,  // a character item: #13, #$0D
+  kEquals,
+  kColon,
+  kComma,
+  kPlus,
+  kOpenBracket,
+  kCloseBracket,
+  kOpenParen,
+  kCloseParen,
+  kOpenAngle,
+  kCloseAngle,
+  kOpenBrace,
+  kOther,  // any other byte: a control byte, Ctrl-Z, '-', '.'
+};
+
+namespace text_bytes {
+
+struct ByteClasses {
+  std::uint8_t of[256] = {};
+  // kOther for the bytes that start more than one byte's token.
+  TokenKind punctuation[256] = {};
+  constexpr ByteClasses() {
+    for (int i = 0; i < 256; ++i) punctuation[i] = TokenKind::kOther;
+    for (int i = '0'; i <= '9'; ++i) of[i] = kNameChar | kDigit | kAsciiName;
+    for (int i = 'a'; i <= 'z'; ++i) {
+      of[i] = kNameChar | kNameStart | kAsciiName;
+    }
+    for (int i = 'A'; i <= 'Z'; ++i) {
+      of[i] = kNameChar | kNameStart | kAsciiName;
+    }
+    of[static_cast<int>('_')] = kNameChar | kNameStart | kAsciiName;
+    for (int i = 128; i < 256; ++i) of[i] = kNameChar | kNameStart;
+    for (const int blank : {' ', '\t', '\r', '\n'}) of[blank] = kBlank;
+    punctuation[static_cast<int>('=')] = TokenKind::kEquals;
+    punctuation[static_cast<int>(':')] = TokenKind::kColon;
+    punctuation[static_cast<int>(',')] = TokenKind::kComma;
+    punctuation[static_cast<int>('[')] = TokenKind::kOpenBracket;
+    punctuation[static_cast<int>(']')] = TokenKind::kCloseBracket;
+    punctuation[static_cast<int>('(')] = TokenKind::kOpenParen;
+    punctuation[static_cast<int>(')')] = TokenKind::kCloseParen;
+    punctuation[static_cast<int>('<')] = TokenKind::kOpenAngle;
+    punctuation[static_cast<int>('>')] = TokenKind::kCloseAngle;
+    punctuation[static_cast<int>('{')] = TokenKind::kOpenBrace;
+  }
+};
+inline constexpr ByteClasses kBytes;
+
+inline bool Is(std::uint8_t c, std::uint8_t cls) {
+  return (kBytes.of[c] & cls) != 0;
+}
+
+// Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever
+// the host's byte order. A test of a class then marks the high bit of each
+// byte of the class.
+inline constexpr std::uint64_t kOnes = 0x0101010101010101;
+inline constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+
+// The index of the lowest byte of a nonzero mask that has a bit set: the
+// first byte that differs, when mask is a load xor-ed with a byte repeated.
+inline std::size_t FirstMarked(std::uint64_t mask) {
+  return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+
+// The masks of the first n bytes of a text of up to kWords words, word by
+// word, for n up to 8 kWords; for n 0 the first byte's.
+template <std::size_t kWords>
+struct PrefixMasks {
+  std::uint64_t of[8 * kWords + 1][kWords] = {};
+  constexpr PrefixMasks() {
+    for (std::size_t n = 0; n <= 8 * kWords; ++n) {
+      for (std::size_t i = 0; i < kWords; ++i) {
+        const std::size_t in = n <= 8 * i ? 0 : n - 8 * i >= 8 ? 8 : n - 8 * i;
+        of[n][i] =
+            in == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
+      }
+    }
+    of[0][0] = 0xFF;
+  }
+};
+inline constexpr PrefixMasks<5> kKeptMasks;
+
+}  // namespace text_bytes
+
+struct TextPosition {
+  std::size_t line;
+  std::size_t column;
+};
+
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  // A line end stands between the token before and this one.
+  bool new_line = false;
+  // kString: the run holds a doubled quote or a byte above 127.
+  bool doubled_quote = false;
+  bool above_ascii = false;
+  // All bytes of the token, the quotes of a string included.
+  const std::uint8_t* begin = nullptr;
+  const std::uint8_t* end = nullptr;
+  // kName: its first '.', or nullptr.
+  const std::uint8_t* first_dot = nullptr;
+  // kInteger: the value; kCharacter: the code. kNumber with short_decimal:
+  // the value is value x 10^exponent, value taken unsigned, for digits
+  // below 10^19 and an exponent of at most four digits.
+  std::int64_t value = 0;
+  int exponent = 0;
+  bool short_decimal = false;
+
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(begin),
+            static_cast<std::size_t>(end - begin)};
+  }
+  bool Is(TokenKind k) const { return kind == k; }
+};
+
+// What takes the pieces of a string value from TextScanner::
+// TakeAdjacentPieces(): a quoted run as the bytes between its quotes, with
+// whether they hold a doubled quote and a byte above 127; character items
+// that follow one another as their codes, some at a time, each code two
+// bytes, the low one first, as a wide string holds it.
+class PieceSink {
+ public:
+  virtual void TakeRun(const std::uint8_t* from, const std::uint8_t* to,
+                       bool doubled_quote, bool above_ascii) = 0;
+  virtual void TakeCharacters(const std::uint8_t* codes,
+                              std::size_t count) = 0;
+
+ protected:
+  ~PieceSink() = default;
+};
+
+// The lines TextScanner::TakeLines() takes whole, each alone on its line
+// with its line end right after it:
+// - a property "Name = value", the value one of
+//   - an integer of at most 18 digits: 192, -11;
+//   - one quoted run of at most 255 bytes with no doubled quote and no
+//     control byte below 14: 'Caption of Button1';
+//   - an identifier: alNone, True, nil, Form1.Panel1;
+//   - a set of names with ", " between them: [akLeft, akTop], [];
+//   - a short decimal: 1.5, -0.25, 0.100000001490116s, 45000.5d: digits,
+//     '.', digits and an optional kind letter, 19 digits at most after
+//     leading zeros;
+// - "end", in any case;
+// - an object header, "object Label1: TLabel", its keyword in any case and
+//   ": " between the name and the class: no child position, no class
+//   without a name.
+enum class HeaderKind : std::uint8_t { kObject, kInherited, kInline };
+// Which tokens a run of name characters that starts with a digit makes:
+// where a name is expected (object headers, property names, keywords, set
+// members) it is a name; where a value is, a number.
+enum class ScanFor : std::uint8_t { kValue, kName };
+
+class TextScanner {
+ public:
+  // Scans data[0, size); a UTF-8 byte-order mark at its start is taken off
+  // and makes the text UTF-8, which names, identifiers and strings must then
+  // be. Columns count from after the mark.
+  TextScanner(const std::uint8_t* data, std::size_t size);
+  // The kept lines point at one another.
+  TextScanner(const TextScanner&) = delete;
+  TextScanner& operator=(const TextScanner&) = delete;
+
+  bool Utf8() const { return utf8_; }
+
+  // Scans the token after the current one and makes it current. Raises
+  // EParserError on a token that is malformed in itself: a number without
+  // its digits, a string not ended on its line, a character code beyond
+  // 65535, a dot without a name after it, malformed UTF-8.
+  const Token& Advance(ScanFor what);
+  const Token& Current() const { return token_; }
+  // Where the current token stands, and a byte of its line.
+  TextPosition CurrentPosition() const { return PositionOf(token_.begin); }
+  std::size_t CurrentLine() const { return line_; }
+  const std::uint8_t* CurrentLineStart() const { return line_start_; }
+  TextPosition PositionOf(const std::uint8_t* p) const {
+    return {line_, static_cast<std::size_t>(p - line_start_) + 1};
+  }
+  // The punctuation byte c when it follows the current token after at most
+  // one blank, as '=' does after most property names and ',' after most set
+  // members; nullptr when it does not.
+  const std::uint8_t* FollowsCurrent(std::uint8_t c) const {
+    const std::uint8_t* p = token_.end;
+    if (end_ - p >= 2 && *p == ' ') ++p;
+    return p != end_ && *p == c ? p : nullptr;
+  }
+  // Scans the token after the punctuation byte at p, the current token or
+  // the one FollowsCurrent() found, like Advance() with that byte current:
+  // most properties go from their name to their value in this one step.
+  const Token& AdvancePast(const std::uint8_t* p, ScanFor what) {
+    token_.end = p + 1;
+    return Advance(what);
+  }
+  // True when a quoted run or a character item follows the current token
+  // with nothing between them.
+  bool AdjacentPieceFollows() const {
+    const std::uint8_t* const p = token_.end;
+    return p != end_ && (*p == '#' || *p == '\'');
+  }
+  // Hands the runs and items that follow the current token with nothing
+  // between them to sink, in their order, and makes the last of them the
+  // current token. Raises the errors Advance() raises for them.
+  void TakeAdjacentPieces(PieceSink& sink);
+
+  // Where the first line end between the token before and the current one
+  // stands; meaningful when Current().new_line.
+  TextPosition LineEndBefore() const;
+  // Where the byte after the current token stands.
+  TextPosition AfterCurrent() const { return PositionOf(token_.end); }
+  // The byte offset of p, a pointer into the text, from its first byte (the
+  // byte-order mark included).
+  std::size_t Offset(const std::uint8_t* p) const {
+    return static_cast<std::size_t>(p - data_);
+  }
+  // The line of the last byte before the current token's gap: where what
+  // came before the current token ended.
+  std::size_t LineOfPreviousEnd() const {
+    // The first line end of the gap stands on the line where the token
+    // before ended; no token but binary data spans lines, and it ends in
+    // its '}'.
+    return token_.new_line ? line_end_line_ : line_;
+  }
+  const std::uint8_t* PreviousEnd() const { return previous_end_; }
+  // True when the current token's line is one that git's merge leaves
+  // around a conflict: "<<<<<<< ours", "|||||||", "=======", ">>>>>>>
+  // theirs", of any marker size from 3. No line of the notation starts with
+  // three of these characters.
+  bool OnConflictMarker() const;
+  // True when nothing at all, not even a blank, follows the current token.
+  bool AtTextEndAfterCurrent() const { return token_.end == end_; }
+
+  // Binary data after the current token, '{': hexadecimal pairs with blanks
+  // and line ends between pairs, up to '}'. HexDataBound() is the most bytes
+  // they can give; ReadHexData() stores them at out, which has room for that
+  // many, returns how many it stored and leaves the '}' as the current token
+  // (kOther). Raises EParserError where something other than a pair or a
+  // blank stands, or when no '}' comes.
+  std::size_t HexDataBound();
+  std::size_t ReadHexData(std::uint8_t* out);
+
+  [[noreturn]] static void Fail(const char* message, TextPosition at);
+
+  // Takes the lines that follow one another from the current token on, a
+  // name taken with ScanFor::kName among an object's or an item's
+  // properties, while each is one of the lines above and the line after it
+  // starts with a name character: property lines while properties are open
+  // (until an "end", and again after an object header), "end" and object
+  // headers at any time. w writes each line as it is scanned, at a cursor
+  // into room of its own that this loop keeps, and may leave a line, writing
+  // nothing of it. The line the loop stops at is left to the token path as
+  // Advance() would leave it; a line the token path would read otherwise, or
+  // raise an error on, is never taken, and the scanner raises nothing here
+  // (w raises what its writing raises).
+  //
+  // What w does, each call returning the cursor after what it wrote, and
+  // writing at most 16 bytes beyond that:
+  // - Begin(), Refill(end), Finish(end): the room, a LineRoom {at, guard},
+  //   with kLineRoom bytes at least from every cursor up to guard; Refill()
+  //   and Finish() keep what was written up to end;
+  // - Name(o, name, size): a property's name of at most 255 bytes, then its
+  //   value from the cursor it returns:
+  //   - Integer(t, v);
+  //   - String(t, count, above_ascii): the count bytes between the quotes,
+  //     which this loop has copied to t + 2, above_ascii after a byte-order
+  //     mark only;
+  //   - Identifier(t, value, size, head_size), head_size that of the part
+  //     before the first '.', or nullptr to leave the line;
+  //   - SetStart(t), SetMember(s, name, size) for each name, SetEnd(s);
+  //   - Decimal(t, negative, digits, exponent, suffix): digits x
+  //     10^exponent and the kind letter or 0, or nullptr to leave the line;
+  //   and, once the line is taken, Property(name, value_end, line);
+  // - End(o, keyword, line) and Header(o, kind, keyword, end, line, name,
+  //   name_end, class_name, class_end) for "end" and an object header, or
+  //   nullptr to leave the line.
+  // line is the line's number.
+  //
+  // Most lines the loop would not take are seen by LinesMayFollow(), before
+  // its call: those with no " = " after the current name, or a value on the
+  // next line.
+  bool LinesMayFollow() const {
+    const std::uint8_t* const p = token_.end;
+    return p < limit_ && (LoadLe32(p) & 0xFFFFFF) == kLineEquals &&
+           !text_bytes::Is(p[3], text_bytes::kBlank);
+  }
+  template <class Writer>
+  void TakeLines(Writer& w) {
+    if (!kept_lines_clear_) ClearKeptLines();
+    if (utf8_) {
+      TakeLinesOf<text_bytes::kAsciiName>(w);
+    } else {
+      TakeLinesOf<text_bytes::kNameChar>(w);
+    }
+  }
+  struct LineRoom {
+    std::uint8_t* at;
+    std::uint8_t* guard;
+  };
+  // The most the calls for one line write from the cursor on: a name and an
+  // identifier of 255 bytes, a string's 256 bytes as copied, and a set of
+  // members up to kMaxSetBytes, each with what is written beyond it.
+  static constexpr std::size_t kMaxSetBytes = 320;
+  static constexpr std::size_t kLineRoom = 1024;
+
+ private:
+  // TakeLines() with the class of name bytes it takes without a UTF-8
+  // check: all name characters, or those below 128 after a mark. Out of
+  // line, so that its loop has the registers to itself.
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::noinline]] void TakeLinesOf(Writer& w);
+  // The end of the dotted name of kClass bytes that starts at p, and its
+  // first '.' in dot; nullptr when p starts none, when a '.' has no name
+  // after it, when the name goes on with name characters of another class
+  // (bytes above 127 after a mark), or when it reaches limit. limit is
+  // limit_, passed so that the loop keeps it in a register.
+  template <std::uint8_t kClass>
+  static const std::uint8_t* LineName(const std::uint8_t* p,
+                                      const std::uint8_t* limit,
+                                      const std::uint8_t*& dot);
+  // After TakeLinesOf() took taken lines, the last of them ending at the line
+  // end before the indentation of next, the name it stopped at: the state
+  // Advance() leaves after that line's last token.
+  void AfterLines(const std::uint8_t* next, std::size_t taken);
+  // The value of a property line that starts at p, written by w from t on:
+  // the value's end, and the end of what was written in next; nullptr,
+  // whatever was written, for a value of another shape. limit is limit_ and
+  // last_stop last_stop_.
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* QuotedValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+      std::uint8_t* t, std::uint8_t*& next);
+  template <class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* NumberValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* last_stop,
+      std::uint8_t* t, std::uint8_t*& next);
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* IdentifierValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+      std::uint8_t* t, std::uint8_t*& next);
+  template <std::uint8_t kClass, class Writer>
+  [[gnu::always_inline]] static const std::uint8_t* SetValue(
+      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+      std::uint8_t* t, std::uint8_t*& next);
+  // Past the line end at p, as LineEnd() takes it, and the blanks of the
+  // next line: where the next line's name should start; nullptr when no
+  // line end stands at p. The name must be one that the token path would
+  // take as it stands: that is then what it reads after the line, whatever
+  // the line was.
+  [[gnu::always_inline]] static const std::uint8_t* NextLine(
+      const std::uint8_t* p, const std::uint8_t* limit);
+  // Forms repeat the same property lines object after object (a font, a
+  // ratio, a set of anchors). The text of the last line taken at each place
+  // among an object's properties (the first kKeptLines of them), from 8 up
+  // to kMaxKeptText bytes, is kept where it stands with a copy of what was
+  // written for it, up to kMaxKeptBytes, and a line with that text is
+  // written as a copy: a line's binary is what its text alone makes of it.
+  static constexpr std::size_t kKeptLines = 16;
+  static constexpr std::size_t kMaxKeptText = 40;
+  static constexpr std::size_t kMaxKeptBytes = 48;
+  struct KeptLine {
+    // The text where it stands in the text scanned, which outlives every
+    // kept line; the masks of text_bytes::kKeptMasks tell which bytes from
+    // there on are the kept text's. A text fills at least the first word.
+    // None is kept as kNoKeptText, whose first word is blanks, which no line
+    // that is looked up starts with.
+    const std::uint8_t* text;
+    std::uint8_t bytes[kMaxKeptBytes];
+    // Whether the text goes on beyond its first three words.
+    bool long_text;
+    // The text's size, its value's end within it, and the binary's size.
+    std::uint8_t text_size;
+    std::uint8_t value_size;
+    std::uint8_t bytes_size;
+    // Where lines vary, a place misses again and again: after a miss it is
+    // left alone, neither looked at nor kept, for the next rest lines at it,
+    // and skip, the rest after its next miss, doubles at each miss in a row
+    // up to kMaxKeptSkip.
+    std::uint8_t rest;
+    std::uint8_t skip;
+    // The next place's, the first's after the last: set once, with the
+    // lines cleared.
+    KeptLine* next;
+  };
+  static constexpr std::uint8_t kMaxKeptSkip = 63;
+  static constexpr std::uint8_t kNoKeptText[8] = {' ', ' ', ' ', ' ',
+                                                  ' ', ' ', ' ', ' '};
+  // Makes every kept line none, on the first lines taken, so that a text
+  // that has none costs nothing for them.
+  [[gnu::noinline]] void ClearKeptLines();
+  bool kept_lines_clear_ = false;
+
+  // Keeps the line text to text_end, its value ending at end and the
+  // blanks after its line end taken, whose binary is bytes to bytes_end, in
+  // kept when both fit. The text has kMaxKeptText bytes from text on, and
+  // the room kMaxKeptBytes from bytes on.
+  static void Keep(KeptLine& kept, const std::uint8_t* text,
+                   const std::uint8_t* end, const std::uint8_t* text_end,
+                   const std::uint8_t* bytes, const std::uint8_t* bytes_end);
+  // kept when the text from p on is its text, p before limit_ and not at a
+  // blank.
+  [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
+                                                     const std::uint8_t* p);
+  // Same() for the line at p at kept's place, unless the place rests.
+  [[gnu::always_inline]] static const KeptLine* LookUp(KeptLine& kept,
+                                                       const std::uint8_t* p);
+  // "end" or an object header.
+  struct Keyword {
+    bool end;
+    HeaderKind kind;
+    const std::uint8_t* name;
+    const std::uint8_t* name_end;
+    const std::uint8_t* class_name;
+    const std::uint8_t* class_end;
+  };
+  // The line of the keyword from name to p, its end (no '.' in it): the
+  // line's end, its parts in k; nullptr for any other line.
+  template <std::uint8_t kClass>
+  [[gnu::always_inline]] static const std::uint8_t* KeywordLine(
+      const std::uint8_t* name, const std::uint8_t* p,
+      const std::uint8_t* limit, Keyword& k);
+
+  // The end of the run of name characters that starts at p, which is one.
+  const std::uint8_t* NameEnd(const std::uint8_t* p) const;
+  const std::uint8_t* SkipBlanks(const std::uint8_t* p);
+  // Past the line end at p, CR, LF or CR LF, counting the line.
+  const std::uint8_t* LineEnd(const std::uint8_t* p);
+  // The dotted rest of a name and its UTF-8 check.
+  void ScanNameRest(const std::uint8_t* p);
+  // Numbers, strings, character items, '+' and any other byte.
+  void ScanOther(const std::uint8_t* p, ScanFor what);
+  void ScanNumber(const std::uint8_t* p);
+  // Decimal digits from p on taken into u, which wraps beyond 19 digits;
+  // returns the end of the digits.
+  const std::uint8_t* AccumulateDigits(const std::uint8_t* p,
+                                       std::uint64_t& u) const;
+  // A quoted run or a character item at p, as the token scanners and
+  // TakeAdjacentPieces() take them: where it ends, and what it holds.
+  struct Run {
+    const std::uint8_t* end;
+    bool doubled_quote;
+    bool above_ascii;
+  };
+  struct Character {
+    const std::uint8_t* end;
+    std::uint32_t code;
+  };
+  Run ScanRun(const std::uint8_t* p) const;
+  // end is the text's end, end_, passed so that a loop of items can keep it
+  // in a register across the calls it makes.
+  Character ScanCode(const std::uint8_t* p, const std::uint8_t* end) const;
+  Character ScanCodeSlowly(const std::uint8_t* p) const;
+  std::uint64_t LoadUpTo8(const std::uint8_t* p) const;
+
+  void ScanString(const std::uint8_t* p);
+  void ScanCharacter(const std::uint8_t* p);
+  void CheckUtf8(const std::uint8_t* from, const std::uint8_t* to) const;
+  [[noreturn]] void FailAt(const char* message, const std::uint8_t* p) const {
+    Fail(message, PositionOf(p));
+  }
+
+  const std::uint8_t* const data_;
+  const std::uint8_t* const end_;
+  const std::uint8_t* line_start_;
+  std::size_t line_ = 1;
+  bool utf8_ = false;
+  Token token_;
+  // The first line end between the token before and the current one, its
+  // line and the start of that line.
+  const std::uint8_t* line_end_;
+  std::size_t line_end_line_ = 1;
+  const std::uint8_t* line_end_line_start_;
+  const std::uint8_t* previous_end_;
+  const std::uint8_t* hex_close_ = nullptr;
+  // The last byte of the text that is not a name character, or the text's
+  // start when there is none.
+  const std::uint8_t* last_stop_;
+  // TakeLines() starts no line at or beyond this: it is at most
+  // last_stop_, so that a run of name characters before it ends within the
+  // text, and kLineSlack bytes before the text's end, which every line
+  // reads within.
+  static constexpr std::size_t kLineSlack = 64;
+  // " = " as the low three bytes of a load.
+  static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
+  const std::uint8_t* limit_;
+  KeptLine kept_lines_[kKeptLines];
+};
+
+// Names and one-byte tokens are scanned here, inline, since they are most
+// of a form's tokens.
+inline const Token& TextScanner::Advance(ScanFor what) {
+  using text_bytes::Is;
+  const std::uint8_t* p = token_.end;
+  previous_end_ = p;
+  token_.new_line = false;
+  // Most gaps are one blank between two tokens of a line.
+  if (p != end_ && *p == ' ') ++p;
+  if (p != end_ && Is(*p, text_bytes::kBlank)) p = SkipBlanks(p);
+  token_.begin = p;
+  if (p == end_) {
+    token_.kind = TokenKind::kEnd;
+    token_.end = p;
+    return token_;
+  }
+  const std::uint8_t c = *p;
+  if (Is(c, what == ScanFor::kName ? text_bytes::kNameChar
+                                   : text_bytes::kNameStart)) {
+    token_.kind = TokenKind::kName;
+    token_.first_dot = nullptr;
+    p = NameEnd(p);
+    token_.end = p;
+    if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
+    return token_;
+  }
+  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit) &&
+      p < last_stop_) {
+    // Most numbers are a few digits standing alone: 8, 192, 1024. Their run
+    // of name characters ends at last_stop_ at the latest.
+    std::uint64_t u = c - '0';
+    const std::uint8_t* q = p + 1;
+    for (; q - p < 18; ++q) {
+      const unsigned d = static_cast<unsigned>(*q) - '0';
+      if (d > 9) break;
+      u = u * 10 + d;
+    }
+    if (q - p < 18 && !Is(*q, text_bytes::kNameChar) && *q != '.') {
+      token_.kind = TokenKind::kInteger;
+      token_.value = static_cast<std::int64_t>(u);
+      token_.end = q;
+      return token_;
+    }
+  }
+  const TokenKind punctuation = text_bytes::kBytes.punctuation[c];
+  if (punctuation != TokenKind::kOther) {
+    token_.kind = punctuation;
+    token_.end = p + 1;
+    return token_;
+  }
+  ScanOther(p, what);
+  return token_;
+}
+
+inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
+  // Every byte after last_stop_ is a name character; before it, a run of
+  // them ends at last_stop_ at the latest, which the loop needs no other test
+  // for.
+  if (p >= last_stop_) return end_;
+  // Two bytes a step: the step's first byte may be the stop, and nothing
+  // after it is read then.
+  for (;; p += 2) {
+    if (!text_bytes::Is(p[1], text_bytes::kNameChar)) return p + 1;
+    if (!text_bytes::Is(p[2], text_bytes::kNameChar)) return p + 2;
+  }
+}
+
+template <std::uint8_t kClass>
+inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
+                                                 const std::uint8_t* limit,
+                                                 const std::uint8_t*& dot) {
+  constexpr std::uint8_t cls = kClass;
+  using text_bytes::Is;
+  dot = nullptr;
+  for (;;) {
+    if (p >= limit || !Is(*p, cls)) return nullptr;
+    // As in NameEnd(): the run ends at last_stop_ at the latest.
+    for (;; p += 2) {
+      if (!Is(p[1], cls)) {
+        ++p;
+        break;
+      }
+      if (!Is(p[2], cls)) {
+        p += 2;
+        break;
+      }
+    }
+    if (p >= limit) return nullptr;
+    // After a byte-order mark a byte above 127 goes on with the name, which
+    // then takes the UTF-8 check of the token path.
+    if (kClass != text_bytes::kNameChar && Is(*p, text_bytes::kNameChar)) {
+      return nullptr;
+    }
+    if (*p != '.') return p;
+    if (dot == nullptr) dot = p;
+    ++p;
+  }
+}
+
+template <std::uint8_t kClass, class Writer>
+inline const std::uint8_t* TextScanner::QuotedValue(Writer& w,
+                                                    const std::uint8_t* p,
+                                                    const std::uint8_t* limit,
+                                                    std::uint8_t* t,
+                                                    std::uint8_t*& next) {
+  using text_bytes::kHighs;
+  using text_bytes::kOnes;
+  const std::uint8_t* const text = p + 1;
+  std::uint8_t* const to = t + 2;
+  // The stop test of ScanRun(), the first quote or control byte, eight
+  // bytes at a time, each block copied as it is tested. The 255 bytes a run
+  // may hold and the byte after them are 32 blocks; none is read from
+  // limit + 48 on, so that the quote, the line end and the first block of
+  // the indentation stand within the text.
+  const auto most = static_cast<std::size_t>(limit + 40 - text);
+  const std::size_t cap = most < 256 ? most : 256;
+  std::size_t i = 0;
+  std::uint64_t seen = 0;
+  std::uint64_t stops;
+  for (;;) {
+    if (i >= cap) return nullptr;
+    const std::uint64_t x = LoadLe64(text + i);
+    std::memcpy(to + i, text + i, 8);
+    const std::uint64_t quotes = x ^ (kOnes * '\'');
+    stops = (((quotes - kOnes) & ~quotes) | ((x - kOnes * 0x0E) & ~x)) &
+            kHighs;
+    if (stops != 0) {
+      seen |= x & ((stops & (0 - stops)) - 1);
+      break;
+    }
+    seen |= x;
+    i += 8;
+  }
+  // Within 256 bytes: at most 255.
+  const std::size_t count = i + text_bytes::FirstMarked(stops);
+  const std::uint8_t* const close = text + count;
+  if (*close != '\'' || close[1] == '\'') return nullptr;
+  // After a byte-order mark names are taken in ASCII alone.
+  const bool high = kClass == text_bytes::kAsciiName && (seen & kHighs) != 0;
+  if (high && FindMalformedUtf8(text, close) != close) return nullptr;
+  next = w.String(t, count, high);
+  return close + 1;
+}
+
+template <class Writer>
+inline const std::uint8_t* TextScanner::NumberValue(
+    Writer& w, const std::uint8_t* p, const std::uint8_t* last_stop,
+    std::uint8_t* t, std::uint8_t*& next) {
+  const bool negative = *p == '-';
+  const std::uint8_t* const first = p + (negative ? 1 : 0);
+  // A run of digits that starts before last_stop ends at it at the latest;
+  // more than 18 of them are the token path's, whatever u became.
+  if (first >= last_stop) return nullptr;
+  const std::uint8_t* q = first;
+  std::uint64_t u = 0;
+  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
+    u = u * 10 + d;
+  }
+  const auto whole = static_cast<std::size_t>(q - first);
+  if (whole > 18) return nullptr;
+  if (*q != '.') {
+    next = w.Integer(t, negative ? -static_cast<std::int64_t>(u)
+                                 : static_cast<std::int64_t>(u));
+    return q;
+  }
+  // As ScanNumber() counts them: the leading zeros are no digits of the
+  // value, those of the fraction are.
+  std::size_t zeros = 0;
+  while (zeros < whole && first[zeros] == '0') ++zeros;
+  const std::uint8_t* const fraction = ++q;
+  if (fraction >= last_stop) return nullptr;
+  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
+    u = u * 10 + d;
+  }
+  const auto places = static_cast<std::size_t>(q - fraction);
+  if (places == 0 || whole - zeros + places > 19) return nullptr;
+  std::uint8_t suffix = 0;
+  const std::uint8_t letter = static_cast<std::uint8_t>(*q | 0x20);
+  if (letter == 's' || letter == 'd' || letter == 'c') suffix = *q++;
+  next = w.Decimal(t, negative, u, -static_cast<int>(places), suffix);
+  return next != nullptr ? q : nullptr;
+}
+
+template <std::uint8_t kClass, class Writer>
+inline const std::uint8_t* TextScanner::IdentifierValue(
+    Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
+    std::uint8_t* t, std::uint8_t*& next) {
+  const std::uint8_t* dot;
+  const std::uint8_t* const end = LineName<kClass>(p, limit, dot);
+  if (end == nullptr) return nullptr;
+  next = w.Identifier(
+      t, p, static_cast<std::size_t>(end - p),
+      static_cast<std::size_t>((dot != nullptr ? dot : end) - p));
+  return next != nullptr ? end : nullptr;
+}
+
+template <std::uint8_t kClass, class Writer>
+inline const std::uint8_t* TextScanner::SetValue(Writer& w,
+                                                 const std::uint8_t* p,
+                                                 const std::uint8_t* limit,
+                                                 std::uint8_t* t,
+                                                 std::uint8_t*& next) {
+  std::uint8_t* s = w.SetStart(t);
+  std::uint8_t* const most = t + kMaxSetBytes;
+  const std::uint8_t* q = p + 1;
+  if (*q != ']') {
+    for (;;) {
+      const std::uint8_t* dot;
+      const std::uint8_t* const end = LineName<kClass>(q, limit, dot);
+      if (end == nullptr || dot != nullptr || end - q > 255 || s > most) {
+        return nullptr;
+      }
+      s = w.SetMember(s, q, static_cast<std::size_t>(end - q));
+      q = end;
+      if (*q == ']') break;
+      if (q[0] != ',' || q[1] != ' ') return nullptr;
+      q += 2;
+    }
+  }
+  next = w.SetEnd(s);
+  return q + 1;
+}
+
+template <std::uint8_t kClass>
+inline const std::uint8_t* TextScanner::KeywordLine(const std::uint8_t* name,
+                                                    const std::uint8_t* p,
+                                                    const std::uint8_t* limit,
+                                                    Keyword& k) {
+  // Keywords in any case: or-ing 0x20 into a byte gives a lower-case letter
+  // only for that letter and its capital.
+  constexpr std::uint64_t kLower = 0x2020202020202020;
+  const auto size = static_cast<std::size_t>(p - name);
+  const std::uint64_t x = LoadLe64(name) | kLower;
+  if (size == 3) {
+    if ((x & 0xFFFFFF) != ('e' | 'n' << 8 | 'd' << 16)) return nullptr;
+    k = {true, HeaderKind::kObject, p, p, p, p};
+    return p;
+  }
+  constexpr std::uint64_t kSix = 0xFFFFFFFFFFFF;
+  const auto word = [](const char* w, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(w[i]))
+           << (8 * i);
+    }
+    return v;
+  };
+  if (size == 6 && (x & kSix) == word("object", 6)) {
+    k.kind = HeaderKind::kObject;
+  } else if (size == 6 && (x & kSix) == word("inline", 6)) {
+    k.kind = HeaderKind::kInline;
+  } else if (size == 9 && x == word("inherite", 8) && (name[8] | 0x20) == 'd') {
+    k.kind = HeaderKind::kInherited;
+  } else {
+    return nullptr;
+  }
+  if (*p != ' ') return nullptr;
+  const std::uint8_t* dot;
+  const std::uint8_t* const object = p + 1;
+  const std::uint8_t* const object_end = LineName<kClass>(object, limit, dot);
+  if (object_end == nullptr || object_end[0] != ':' || object_end[1] != ' ') {
+    return nullptr;
+  }
+  const std::uint8_t* const class_name = object_end + 2;
+  const std::uint8_t* const class_end = LineName<kClass>(class_name, limit, dot);
+  if (class_end == nullptr) return nullptr;
+  k.end = false;
+  k.name = object;
+  k.name_end = object_end;
+  k.class_name = class_name;
+  k.class_end = class_end;
+  return class_end;
+}
+
+inline const std::uint8_t* TextScanner::NextLine(const std::uint8_t* p,
+                                                 const std::uint8_t* limit) {
+  using text_bytes::kOnes;
+  // CR LF first, as most texts end their lines; a CR alone is a line end
+  // of its own.
+  if (LoadLe16(p) == ('\r' | '\n' << 8)) {
+    p += 2;
+  } else if (*p == '\n' || *p == '\r') {
+    ++p;
+  } else {
+    return nullptr;
+  }
+  // A line's value ends before limit + 48, so that this block is within the
+  // text.
+  std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
+  while (x == 0) {
+    p += 8;
+    if (p >= limit) return p;
+    x = LoadLe64(p) ^ (kOnes * ' ');
+  }
+  return p + text_bytes::FirstMarked(x);
+}
+
+inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
+                              const std::uint8_t* end,
+                              const std::uint8_t* text_end,
+                              const std::uint8_t* bytes,
+                              const std::uint8_t* bytes_end) {
+  const auto text_size = static_cast<std::size_t>(text_end - text);
+  const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
+  // A text of less than a word is not kept: Same() compares the first word
+  // whole.
+  if (kept.rest != 0 || text_size - 8 > kMaxKeptText - 8 ||
+      bytes_size > kMaxKeptBytes) {
+    return;
+  }
+  kept.text = text;
+  std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
+  kept.long_text = text_size > 24;
+  kept.text_size = static_cast<std::uint8_t>(text_size);
+  kept.value_size = static_cast<std::uint8_t>(end - text);
+  kept.bytes_size = static_cast<std::uint8_t>(bytes_size);
+}
+
+inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
+                                                      const std::uint8_t* p) {
+  static_assert(kMaxKeptText == 40, "the masks are of five words");
+  const std::uint8_t* const k = kept.text;
+  // Most lines that differ from the kept one differ in their first word:
+  // the name, and the value's first bytes after a short one.
+  if (LoadLe64(p) != LoadLe64(k)) return nullptr;
+  const std::uint64_t* const mask = text_bytes::kKeptMasks.of[kept.text_size];
+  std::uint64_t differ = 0;
+  for (std::size_t i = 1; i < 3; ++i) {
+    differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
+  }
+  if (differ != 0) return nullptr;
+  if (kept.long_text) {
+    for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
+      differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
+    }
+  }
+  // The text ends with the blanks before the next line's name, all of
+  // them.
+  return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
+}
+
+inline const TextScanner::KeptLine* TextScanner::LookUp(KeptLine& kept,
+                                                        const std::uint8_t* p) {
+  if (kept.rest != 0) {
+    --kept.rest;
+    return nullptr;
+  }
+  const KeptLine* const same = Same(kept, p);
+  if (same != nullptr) {
+    kept.skip = 0;
+  } else {
+    kept.rest = kept.skip;
+    kept.skip = kept.skip >= kMaxKeptSkip / 2
+                    ? kMaxKeptSkip
+                    : static_cast<std::uint8_t>(2 * kept.skip + 1);
+  }
+  return same;
+}
+
+template <std::uint8_t kClass, class Writer>
+void TextScanner::TakeLinesOf(Writer& w) {
+  using text_bytes::Is;
+  const std::uint8_t* const limit = limit_;
+  const std::uint8_t* const last_stop = last_stop_;
+  const std::size_t first_line = line_;
+  // The name of the line to take, and its end; or the kept line that the
+  // line is, its name then not scanned.
+  const std::uint8_t* name = token_.begin;
+  const std::uint8_t* dot;
+  const std::uint8_t* name_end = LineName<kClass>(name, limit, dot);
+  if (name_end == nullptr) return;
+  const KeptLine* same = nullptr;
+  std::size_t taken = 0;
+  // Whether properties are open, as they are where the loop starts: the
+  // lines of properties are taken only then.
+  bool properties = true;
+  // Where the line's place among its object's properties, as far as it is
+  // known, keeps its line.
+  KeptLine* place = kept_lines_;
+  LineRoom room = w.Begin();
+  std::uint8_t* o = room.at;
+  for (;;) {
+    if (o > room.guard) {
+      room = w.Refill(o);
+      o = room.at;
+    }
+    // The end of the line's text, the start of the next line's name, and
+    // the end of the line's binary.
+    const std::uint8_t* end;
+    const std::uint8_t* next_name;
+    std::uint8_t* next = nullptr;
+    const std::size_t line = first_line + taken;
+    Keyword k;
+    const bool property =
+        same != nullptr || (LoadLe32(name_end) & 0xFFFFFF) == kLineEquals;
+    if (property) {
+      if (!properties) break;
+      if (same != nullptr) {
+        std::memcpy(o, same->bytes, kMaxKeptBytes);
+        next = o + same->bytes_size;
+        end = name + same->value_size;
+        next_name = name + same->text_size;
+      } else {
+        const auto size = static_cast<std::size_t>(name_end - name);
+        if (size > 255) break;
+        std::uint8_t* const t = w.Name(o, name, size);
+        const std::uint8_t* const p = name_end + 3;
+        const std::uint8_t c = *p;
+        if (c == '\'') {
+          end = QuotedValue<kClass>(w, p, limit, t, next);
+        } else if (Is(c, text_bytes::kDigit) ||
+                   (c == '-' && Is(p[1], text_bytes::kDigit))) {
+          end = NumberValue(w, p, last_stop, t, next);
+        } else if (Is(c, text_bytes::kNameStart)) {
+          end = IdentifierValue<kClass>(w, p, limit, t, next);
+        } else if (c == '[') {
+          end = SetValue<kClass>(w, p, limit, t, next);
+        } else {
+          break;
+        }
+        if (end == nullptr) break;
+        next_name = NextLine(end, limit);
+        if (next_name == nullptr) break;
+        Keep(*place, name, end, next_name, o, next);
+      }
+    } else {
+      // A dotted name is no keyword.
+      end = KeywordLine<kClass>(name, name_end, limit, k);
+      if (end == nullptr) break;
+      next_name = NextLine(end, limit);
+      if (next_name == nullptr) break;
+    }
+    // The next line: a kept line, or a name the token path would take as it
+    // stands, which is then what it reads after this line, whatever this
+    // line was.
+    KeptLine* const next_place =
+        property ? place->next : kept_lines_;
+    // After an "end" come children and items, no property.
+    const KeptLine* next_same = next_name < limit && (property || !k.end)
+                                    ? LookUp(*next_place, next_name)
+                                    : nullptr;
+    if (next_same == nullptr) {
+      name_end = LineName<kClass>(next_name, limit, dot);
+      if (name_end == nullptr) break;
+    }
+    if (property) {
+      w.Property(name, end, line);
+    } else {
+      // An "end" closes the properties: what may follow it is an object's
+      // children or a collection's items. A header opens those of its
+      // object.
+      next = k.end ? w.End(o, name, line)
+                   : w.Header(o, k.kind, name, end, line, k.name, k.name_end,
+                              k.class_name, k.class_end);
+      if (next == nullptr) break;
+      properties = !k.end;
+    }
+    o = next;
+    name = next_name;
+    same = next_same;
+    place = next_place;
+    ++taken;
+  }
+  w.Finish(o);
+  if (taken != 0) AfterLines(name, taken);
+}
+
+}  // namespace vellox::formtext
