@@ -1,18 +1,25 @@
 # Installation and release packages.
 #   cmake --install build/release --prefix /usr/local   programs in bin/,
 #                                                       manual pages in
-#                                                       share/man/man1/
+#                                                       share/man/man1/,
+#                                                       README and docs/ in
+#                                                       share/doc/vellox/
 #   cpack --config build/release/CPackConfig.cmake      vellox_VERSION_ARCH.deb
 #   cpack --config build/mingw/CPackConfig.cmake        vellox-VERSION-win32.zip
 # The packages are made from the static builds (the release and mingw
 # presets), whose programs need nothing but the system's own libraries.
 
 install(TARGETS vellox vellox-convert RUNTIME DESTINATION bin)
+# The pages keep their place beside the README, so that its links to
+# docs/NAME.md lead to them where they are installed too.
+file(GLOB VELLOX_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 if(WIN32)
   # An unpacked archive shows the README beside the bin folder.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${VELLOX_DOC_PAGES} DESTINATION docs)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/vellox)
+  install(FILES ${VELLOX_DOC_PAGES} DESTINATION share/doc/vellox/docs)
   install(FILES ${PROJECT_SOURCE_DIR}/man/vellox.1
     ${PROJECT_SOURCE_DIR}/man/vellox-convert.1 DESTINATION share/man/man1)
 endif()

@@ -20,14 +20,22 @@ arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "vellox_${version}_${arch}.deb" ] ||
   fail "package is named $(basename "$deb")"
 
-# The package holds the two programs, their manual pages and the README,
-# and nothing else.
-listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}')
-expected="-rwxr-xr-x root/root ./usr/bin/vellox
--rwxr-xr-x root/root ./usr/bin/vellox-convert
--rw-r--r-- root/root ./usr/share/doc/vellox/README.md
--rw-r--r-- root/root ./usr/share/man/man1/vellox-convert.1
--rw-r--r-- root/root ./usr/share/man/man1/vellox.1"
+# The package holds the two programs, their manual pages, the README and
+# every page of docs/ beside it, and nothing else.
+pages=$(cd "$source/docs" && ls -- *.md)
+[ -n "$pages" ] || fail "no pages in $source/docs"
+listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' |
+          LC_ALL=C sort -k3)
+expected=$({
+  echo "-rwxr-xr-x root/root ./usr/bin/vellox"
+  echo "-rwxr-xr-x root/root ./usr/bin/vellox-convert"
+  echo "-rw-r--r-- root/root ./usr/share/doc/vellox/README.md"
+  for page in $pages; do
+    echo "-rw-r--r-- root/root ./usr/share/doc/vellox/docs/$page"
+  done
+  echo "-rw-r--r-- root/root ./usr/share/man/man1/vellox-convert.1"
+  echo "-rw-r--r-- root/root ./usr/share/man/man1/vellox.1"
+} | LC_ALL=C sort -k3)
 [ "$listing" = "$expected" ] || fail "package holds:"$'\n'"$listing"
 for field in Package:vellox Version:"$version" Architecture:"$arch"; do
   [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] ||
@@ -43,6 +51,9 @@ done
 root=$work/root
 dpkg -x "$deb" "$root"
 cmp "$root/usr/share/doc/vellox/README.md" "$source/README.md"
+for page in $pages; do
+  cmp "$root/usr/share/doc/vellox/docs/$page" "$source/docs/$page"
+done
 
 # The manual pages are the ones of the tree, and man renders them with
 # every groff warning on (w; groff's "all" leaves some out) and none given.
@@ -68,5 +79,6 @@ for form in "$source"/samples/*.dfm; do
   cmp "$work/$name.out" "$source/samples/expected/$name.txt" ||
     fail "vellox-convert: $name differs"
 done
-echo "check_deb: $(basename "$deb") installs both programs and their manual" \
-     "pages, which render without warnings, and the programs convert the samples"
+echo "check_deb: $(basename "$deb") installs both programs, their manual" \
+     "pages, which render without warnings, the README and the" \
+     "$(wc -w <<<"$pages") pages of docs/, and the programs convert the samples"

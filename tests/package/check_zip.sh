@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the .zip of the Windows build and checks that it holds exactly the
-# two programs the Wine tests ran and the README.
+# two programs the Wine tests ran, the README and every page of docs/.
 # Usage: check_zip.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 rm -rf "$3"
@@ -15,14 +15,24 @@ top=vellox-$version-win32
 zip=$work/out/$top.zip
 [ -f "$zip" ] || fail "no $top.zip in $work/out"
 
+pages=$(cd "$source/docs" && ls -- *.md)
+[ -n "$pages" ] || fail "no pages in $source/docs"
 listing=$(cd "$work" && cmake -E tar tf "$zip" | LC_ALL=C sort)
-expected="$top/README.md
-$top/bin/
-$top/bin/vellox-convert.exe
-$top/bin/vellox.exe"
+expected=$({
+  echo "$top/README.md"
+  echo "$top/bin/"
+  echo "$top/bin/vellox-convert.exe"
+  echo "$top/bin/vellox.exe"
+  echo "$top/docs/"
+  for page in $pages; do echo "$top/docs/$page"; done
+} | LC_ALL=C sort)
 [ "$listing" = "$expected" ] || fail "archive holds:"$'\n'"$listing"
 (cd "$work" && cmake -E tar xf "$zip")
 cmp "$work/$top/README.md" "$source/README.md"
+for page in $pages; do
+  cmp "$work/$top/docs/$page" "$source/docs/$page"
+done
 cmp "$work/$top/bin/vellox.exe" "$build/vellox.exe"
 cmp "$work/$top/bin/vellox-convert.exe" "$build/vellox-convert.exe"
-echo "check_zip: $top.zip holds both programs and the README"
+echo "check_zip: $top.zip holds both programs, the README and the" \
+     "$(wc -w <<<"$pages") pages of docs/"
