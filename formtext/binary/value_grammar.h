@@ -166,11 +166,12 @@ inline ByteView ReadCountedPayload(ByteReader& in, std::uint8_t tag) {
 // must stay in the bytes its record is in. The length of a member is read
 // after start(), and only once, since the stores of member() may reach any
 // byte and would make it be read again.
-template <typename Readable, typename Start, typename Member,
-          typename Between>
-[[gnu::always_inline]] inline const std::uint8_t* WalkSet(
-    const std::uint8_t* q, Readable readable, Start start, Member member,
-    Between between) {
+template <typename Readable, typename Start, typename Member, typename Between>
+[[gnu::always_inline]] inline const std::uint8_t* WalkSet(const std::uint8_t* q,
+                                                          Readable readable,
+                                                          Start start,
+                                                          Member member,
+                                                          Between between) {
   q = readable(q);
   if (*q != 0) {
     for (;;) {
@@ -250,8 +251,9 @@ class ValueWalker {
   // Where the value of tag whose payload is at payload ends, read by a
   // checked cursor. Out of line, so that the caller's cursors stay in
   // registers.
-  [[gnu::noinline]] const std::uint8_t* SkipFrom(
-      const RecordInput& input, const std::uint8_t* payload, std::uint8_t tag);
+  [[gnu::noinline]] const std::uint8_t* SkipFrom(const RecordInput& input,
+                                                 const std::uint8_t* payload,
+                                                 std::uint8_t tag);
   // The rest of the lists and collections open on open_.
   void SkipNested(ByteReader& in);
 

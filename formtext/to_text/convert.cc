@@ -8,6 +8,7 @@
 #include "formtext/binary/binary_layout.h"
 #include "formtext/binary/byte_reader.h"
 #include "formtext/binary/value_grammar.h"
+#include "formtext/notation.h"
 #include "formtext/to_text/number_text.h"
 #include "formtext/to_text/strings.h"
 #include "formtext/to_text/text_writer.h"
@@ -654,15 +655,15 @@ class Converter {
 }  // namespace
 
 std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size) {
-  if (size < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
+  if (NotationOf({reinterpret_cast<const char*>(data), size}) !=
+      Notation::kBinary) {
+    throw EInvalidImage(kInvalidStreamFormat);
+  }
   // A file may be shorter than the probe; the zero-filled rest of the area
   // then ends the name, and a header cut off that way fails when the
   // reading goes past the end.
   std::uint8_t area[kHeaderArea] = {};
   std::memcpy(area, data, size < kHeaderProbe ? size : kHeaderProbe);
-  if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
-    throw EInvalidImage(kInvalidStreamFormat);
-  }
   std::size_t name = 0;
   while (area[kNameOffset + name] != 0) ++name;
   // A longer name would end beyond the area, where the header cannot be
