@@ -1,11 +1,10 @@
 #include "formtext/merge/form_tree.h"
 
-#include <cstring>
-
 #include "base/errors.h"
 #include "formtext/binary/binary_layout.h"
 #include "formtext/binary/byte_reader.h"
 #include "formtext/binary/value_grammar.h"
+#include "formtext/little_endian.h"
 #include "formtext/to_text/convert.h"
 
 namespace vellox::formtext {
@@ -219,15 +218,12 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   h = (h ^ word) * 0x9E3779B97F4A7C15u;
   return h ^ h >> 29;
 }
-std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
+std::uint64_t HashBytes(const char* text, std::size_t n, std::uint64_t h) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
   h = Mix(h, n);
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = Mix(h, word);
-  }
+  for (; n >= 8; p += 8, n -= 8) h = Mix(h, LoadLe64(p));
   std::uint64_t last = 0;
-  if (n != 0) std::memcpy(&last, p, n);
+  for (std::size_t i = 0; i < n; ++i) last |= std::uint64_t{p[i]} << (8 * i);
   return Mix(h, last);
 }
 
