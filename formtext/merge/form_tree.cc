@@ -139,15 +139,16 @@ class TreeReader {
     children.reserve(size_ / 128);
     struct Open {
       std::size_t object;
-      std::size_t first_kid;  // where its children start in kids
+      std::size_t first_child;  // where its children start in open_children
     };
     std::vector<Open> open;
-    std::vector<std::size_t> kids;
-    kids.reserve(size_ / 128);
+    // The children of the objects open, each object's in one run.
+    std::vector<std::size_t> open_children;
+    open_children.reserve(size_ / 128);
     const std::uint8_t* q =
         reader_.Window(data_ + FormRootOffset(data_, size_));
     for (;;) {
-      open.push_back({objects.size(), kids.size()});
+      open.push_back({objects.size(), open_children.size()});
       q = Object(q, objects.emplace_back());
       // The zeros that end the children of the objects open, up to the
       // next child.
@@ -163,13 +164,14 @@ class TreeReader {
                     static_cast<std::size_t>(end - o.header.data())};
         o.subtree_end = objects.size();
         o.first_child = children.size();
-        o.child_count = kids.size() - done.first_kid;
-        children.insert(children.end(), kids.begin() + done.first_kid,
-                        kids.end());
-        kids.resize(done.first_kid);
+        o.child_count = open_children.size() - done.first_child;
+        children.insert(children.end(),
+                        open_children.begin() + done.first_child,
+                        open_children.end());
+        open_children.resize(done.first_child);
         if (open.empty()) return;
       }
-      kids.push_back(objects.size());
+      open_children.push_back(objects.size());
     }
   }
 

@@ -365,10 +365,10 @@ class Converter {
     Push(Open::kItemProperties, level + 2);
   }
 
-  // Leaves the line to code that writes into the buffer itself or reads
-  // the input on its own: what was read up to q is verified and the text
-  // written up to p flushed.
-  void Leave(const std::uint8_t* q, TextWriter& w, char* p) {
+  // Hands the text over to code that writes into the buffer itself or
+  // reads the input on its own: what was read up to q is verified, and the
+  // text up to p goes into the buffer.
+  void HandOver(const std::uint8_t* q, TextWriter& w, char* p) {
     input_.Verify(q);
     w.Done(p);
     w.Flush();
@@ -378,11 +378,12 @@ class Converter {
   // value's text at p, where the writer's room holds kValueRoom bytes; the
   // text starts on a line at level. Returns the text's end, with room for
   // kEndLineRoom more bytes after it, or nullptr when a list or collection
-  // was opened on the stack, which the loop completes. The values of one
-  // line are written in that room; the others go out of line, after which fits
-  // is renewed for the loop's pieces of room bytes. One switch over the
-  // tag picks the kind; always inlined into the two callers, so that their
-  // cursors stay in registers rather than handing out their addresses.
+  // was opened on the stack, which the loop completes. A value that fits
+  // on its line is written in that room; one that takes lines of its own
+  // is written out of line, and fits then tells again where the room of
+  // the caller's loop, room bytes, ends. Always inlined into the two
+  // callers, so that their cursors stay in registers rather than handing
+  // out their addresses.
   [[gnu::always_inline]] char* WriteValue(const std::uint8_t*& q,
                                           TextWriter& w, char* p,
                                           std::uint8_t tag, std::size_t level,
@@ -455,14 +456,14 @@ class Converter {
       case kUtf8String: {
         const ByteView text = TakeCountedPayload(input_, q, kUtf8String);
         if (char* end = WriteOneRunUtf8String(text, p)) return end;
-        Leave(q, w, p);
+        HandOver(q, w, p);
         WriteUtf8String(out_, text, level, code_page_, Utf8());
         return Resume(w, room, fits);
       }
       case kSet:
         return WriteSet(q, w, p, room, fits);
       default: {
-        Leave(q, w, p);
+        HandOver(q, w, p);
         q_ = q;
         const bool complete = WriteOtherValue(tag, level);
         q = q_;
