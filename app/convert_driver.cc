@@ -577,7 +577,9 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
   return run.Finish();
 }
 
-bool IsText(std::string_view input) { return formtext::IsTextNotation(input); }
+bool IsText(std::string_view input) {
+  return formtext::NotationOf(input) == formtext::Notation::kText;
+}
 
 void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
                   const CodePage& code_page, formtext::Spelling spelling) {
@@ -590,7 +592,9 @@ void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
 // A signature without the resource header before it is no form that the
 // text direction reads, so neither direction takes it for binary.
 std::string HeaderlessHint(std::string_view input) {
-  if (input.substr(0, 4) != "TPF0") return std::string();
+  if (formtext::NotationOf(input) != formtext::Notation::kHeaderlessBinary) {
+    return std::string();
+  }
   return "; the file begins with the signature TPF0 without the resource "
          "header that binary forms start with";
 }
@@ -629,7 +633,7 @@ std::string HeaderlessTextHint(std::string_view input,
 }
 
 bool IsBinary(std::string_view input) {
-  return formtext::IsBinaryNotation(input);
+  return formtext::NotationOf(input) == formtext::Notation::kBinary;
 }
 
 void TextToBinary(std::string_view input, formtext::OutputBuffer& out,

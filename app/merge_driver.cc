@@ -6,6 +6,7 @@
 #include "app/convert_driver.h"
 #include "base/errors.h"
 #include "formtext/merge/form_merge.h"
+#include "formtext/notation.h"
 #include "formtext/output_buffer.h"
 #include "formtext/to_text/convert.h"
 
@@ -75,7 +76,7 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     // A binary version that fails gets the hint the conversion gives one.
     const bool binary =
         failing_bytes != nullptr &&
-        !formtext::FormVersion::ReadsAsText(failing_bytes->View());
+        formtext::BeginsAsBinary(formtext::NotationOf(failing_bytes->View()));
     platform.WriteStandardError(FailureLine(
         *failing, e,
         binary ? ToText().failure_hint(failing_bytes->View(), code_page) : ""));

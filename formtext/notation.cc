@@ -1,5 +1,9 @@
 #include "formtext/notation.h"
 
+#include "formtext/binary/binary_layout.h"
+#include "formtext/keywords.h"
+#include "formtext/little_endian.h"
+
 namespace vellox::formtext {
 
 namespace {
@@ -7,21 +11,7 @@ namespace {
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kFirstKeywords[] = {"object", "inherited", "inline"};
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithFolded(std::string_view text, std::string_view lower_word) {
-  if (text.size() < lower_word.size()) return false;
-  for (std::size_t i = 0; i < lower_word.size(); ++i) {
-    if (Lower(text[i]) != lower_word[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool IsTextNotation(std::string_view bytes) {
+bool IsText(std::string_view bytes) {
   std::string_view text = bytes;
   if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
     text.remove_prefix(kUtf8ByteOrderMark.size());
@@ -32,7 +22,8 @@ bool IsTextNotation(std::string_view bytes) {
   for (std::string_view word : kFirstKeywords) {
     // The keyword is followed by the object's name on the same line; a
     // blank or a tab keeps "objects" or "inlined..." from counting.
-    if (StartsWithFolded(text, word) && text.size() > word.size() &&
+    if (text.size() > word.size() &&
+        IsWord(text.substr(0, word.size()), word) &&
         (text[word.size()] == ' ' || text[word.size()] == '\t')) {
       return true;
     }
@@ -40,9 +31,17 @@ bool IsTextNotation(std::string_view bytes) {
   return false;
 }
 
-bool IsBinaryNotation(std::string_view bytes) {
-  static constexpr std::string_view kResourceHeader("\xFF\x0A\x00", 3);
-  return bytes.substr(0, kResourceHeader.size()) == kResourceHeader;
+}  // namespace
+
+Notation NotationOf(std::string_view bytes) {
+  const auto* const data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (!bytes.empty() && data[0] == kResourceMarker) {
+    return bytes.size() >= 3 && LoadLe16(data + 1) == kRcData
+               ? Notation::kBinary
+               : Notation::kOtherResource;
+  }
+  if (bytes.substr(0, 4) == kSignature) return Notation::kHeaderlessBinary;
+  return IsText(bytes) ? Notation::kText : Notation::kNeither;
 }
 
 }  // namespace vellox::formtext

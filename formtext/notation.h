@@ -6,16 +6,35 @@
 
 namespace vellox::formtext {
 
-// True when bytes are in the text notation: after an optional UTF-8 byte-order
-// mark and any blanks, tabs and line ends, it begins with one of the keywords
-// that open a text form's first object (object, inherited, inline; any case)
-// followed by a blank or a tab. A binary form begins with its resource header
-// or its signature, so no binary form is ever taken for text.
-bool IsTextNotation(std::string_view bytes);
+enum class Notation {
+  // A form's resource header: 0xFF and the 16-bit type 10.
+  kBinary,
+  // 0xFF, the first byte of a resource header, with another type: a binary
+  // form whose header is damaged (a line-end conversion makes type 10 into
+  // 0D 0A) or a resource of another kind.
+  kOtherResource,
+  // The signature "TPF0" without the resource header before it.
+  kHeaderlessBinary,
+  // After an optional UTF-8 byte-order mark and any blanks, tabs and line
+  // ends, one of the keywords that open a text form's first object
+  // (object, inherited, inline; in any case) followed by a blank or a tab.
+  kText,
+  kNeither,
+};
 
-// True when bytes are in the binary notation that the converter reads: they
-// begin with a resource header (0xFF and the 16-bit type 10). The signature
-// "TPF0" alone, without the header, is neither notation.
-bool IsBinaryNotation(std::string_view bytes);
+// The notation of bytes. A binary form begins with its resource header or
+// its signature, so no binary form is ever taken for text, whatever its
+// names hold.
+Notation NotationOf(std::string_view bytes);
+
+// Whether bytes in notation begin as a binary form does: with a resource
+// header, damaged or not, or with the signature alone. Such bytes are read
+// as binary, so that what is wrong with them is told as the binary
+// reader tells it; the others are read as text.
+inline bool BeginsAsBinary(Notation notation) {
+  return notation == Notation::kBinary ||
+         notation == Notation::kOtherResource ||
+         notation == Notation::kHeaderlessBinary;
+}
 
 }  // namespace vellox::formtext

@@ -1,6 +1,7 @@
 #include "formtext/utf8.h"
 
 #include "base/errors.h"
+#include "formtext/little_endian.h"
 
 namespace vellox::formtext {
 
@@ -48,8 +49,7 @@ std::size_t DecodeOne(const std::uint8_t* p, const std::uint8_t* end,
 }
 
 void StoreUnit(std::uint32_t unit, std::uint8_t*& out) {
-  out[0] = static_cast<std::uint8_t>(unit);
-  out[1] = static_cast<std::uint8_t>(unit >> 8);
+  StoreLe16(out, static_cast<std::uint16_t>(unit));
   out += 2;
 }
 

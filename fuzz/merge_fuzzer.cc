@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckUnchangedWithItself(base, code_page);
 
   const std::string base_text =
-      vellox::formtext::IsBinaryNotation(base)
+      vellox::formtext::NotationOf(base) == vellox::formtext::Notation::kBinary
           ? vellox::fuzz::TextOfCompiled(base, code_page)
           : base;
   // A binary form whose names no text can hold (a '@', a line end) has no

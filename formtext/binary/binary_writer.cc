@@ -3,27 +3,18 @@
 #include <string>
 
 #include "formtext/binary/binary_layout.h"
+#include "formtext/little_endian.h"
 #include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
-namespace {
-
-void Store32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
 void BinaryWriter::U16(std::uint16_t v) {
-  std::uint8_t* p = Reserve(2);
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+  StoreLe16(Reserve(2), v);
   Commit(2);
 }
 
 void BinaryWriter::U32(std::uint32_t v) {
-  Store32(Reserve(4), v);
+  StoreLe32(Reserve(4), v);
   Commit(4);
 }
 
@@ -60,13 +51,11 @@ void BinaryWriter::WiderInteger(std::int64_t v) {
                            : tag == kInt16 ? 2
                            : tag == kInt32 ? 4
                                            : 8;
-  // Most properties are integers: tag and payload go out in one append.
-  std::uint8_t* p = Reserve(1 + size);
+  // Most properties are integers: tag and payload go out in one append. The
+  // payload is the low bytes of all eight, and the room holds all eight.
+  std::uint8_t* p = Reserve(1 + 8);
   p[0] = tag;
-  const auto u = static_cast<std::uint64_t>(v);
-  for (std::size_t i = 0; i < size; ++i) {
-    p[1 + i] = static_cast<std::uint8_t>(u >> (8 * i));
-  }
+  StoreLe64(p + 1, static_cast<std::uint64_t>(v));
   Commit(1 + size);
 }
 
@@ -88,7 +77,7 @@ void BinaryWriter::EndString(std::size_t at, std::uint8_t tag,
   }
   if (tag == kString) tag = kLongString;
   std::uint8_t head[5] = {tag};
-  Store32(head + 1, static_cast<std::uint32_t>(count));
+  StoreLe32(head + 1, static_cast<std::uint32_t>(count));
   out_.Overwrite(at, head, 2);
   out_.Insert(at + 2, head + 2, 3);
 }
@@ -125,7 +114,7 @@ std::size_t BinaryWriter::Placeholder32() {
 
 void BinaryWriter::Patch32(std::size_t at, std::uint32_t v) {
   std::uint8_t b[4];
-  Store32(b, v);
+  StoreLe32(b, v);
   out_.Overwrite(at, b, 4);
 }
 

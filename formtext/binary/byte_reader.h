@@ -20,22 +20,6 @@ struct ByteView {
   std::size_t size = 0;
 };
 
-// The integers of tags 2, 3 and 4, the only ones a child position or an
-// item index is stored in.
-inline bool IsShortInteger(std::uint8_t tag) {
-  return tag == kInt8 || tag == kInt16 || tag == kInt32;
-}
-// The payload of such a tag at q; moves q past it.
-inline std::int64_t TakeShortInteger(const std::uint8_t*& q, std::uint8_t tag) {
-  if (tag == kInt8) return static_cast<std::int8_t>(*q++);
-  if (tag == kInt16) {
-    q += 2;
-    return static_cast<std::int16_t>(LoadLe16(q - 2));
-  }
-  q += 4;
-  return static_cast<std::int32_t>(LoadLe32(q - 4));
-}
-
 // The bytes as 8-bit text, for names that are copied unchanged.
 inline std::string_view AsText(ByteView v) {
   return {reinterpret_cast<const char*>(v.data), v.size};

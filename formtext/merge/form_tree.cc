@@ -1,12 +1,11 @@
 #include "formtext/merge/form_tree.h"
 
-#include <cstring>
-
 #include "base/errors.h"
 #include "formtext/binary/binary_layout.h"
 #include "formtext/binary/byte_reader.h"
+#include "formtext/binary/value_grammar.h"
+#include "formtext/little_endian.h"
 #include "formtext/to_text/convert.h"
-#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
@@ -28,96 +27,18 @@ bool SameHeader(const FormObject& a, const FormObject& b) {
 
 namespace {
 
-std::int64_t ReadShortInteger(ByteReader& in, std::uint8_t tag) {
-  if (tag == kInt8) return in.ReadI8();
-  if (tag == kInt16) return in.ReadI16();
-  return in.ReadI32();
-}
-
-// The payload sizes that a tag fixes; kShortString for a payload of one
-// length byte and that many bytes, kShortStrings for short strings up to an
-// empty one, kVaries for the other tags whose payload says its own size,
-// and for the bytes that are no tag.
-constexpr std::uint8_t kShortStrings = 0xFD;
-constexpr std::uint8_t kShortString = 0xFE;
-constexpr std::uint8_t kVaries = 0xFF;
-struct PayloadSizes {
-  std::uint8_t of[256] = {};
-  constexpr PayloadSizes() {
-    for (std::uint8_t& size : of) size = kVaries;
-    of[kNull] = of[kFalse] = of[kTrue] = of[kNil] = 0;
-    of[kInt8] = 1;
-    of[kInt16] = 2;
-    of[kInt32] = of[kSingle] = 4;
-    of[kInt64] = of[kCurrency] = of[kDate] = 8;
-    of[kExtended] = 10;
-    of[kString] = of[kIdent] = kShortString;
-    of[kSet] = kShortStrings;
-  }
-};
-constexpr PayloadSizes kPayloadSizes;
-
-// The value after its tag, where its tag fixes its size or it is short
-// strings: false for the others, which it leaves unread. In line, since
-// these are most values.
-[[gnu::always_inline]] inline bool SkipShortValue(ByteReader& in,
-                                                  std::uint8_t tag) {
-  const std::uint8_t size = kPayloadSizes.of[tag];
-  if (size < kShortStrings) {
-    in.Skip(size);
-  } else if (size == kShortString) {
-    in.ReadShortString();
-  } else if (size == kShortStrings) {
-    while (in.ReadShortString().size != 0) {
-    }
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The values other than lists, collections and short strings whose size
-// their tag does not fix; a tag of no value fails.
-void SkipOtherValue(ByteReader& in, std::uint8_t tag) {
-  switch (tag) {
-    case kLongString:
-      in.ReadArray(in.ReadU32(), 1);
-      return;
-    case kWideString:
-      in.ReadArray(in.ReadU32(), 2);
-      return;
-    case kUtf8String: {
-      const ByteView text = in.ReadArray(in.ReadU32(), 1);
-      // Only well-formed UTF-8 has a text.
-      const std::uint8_t* end = text.data + text.size;
-      if (FindMalformedUtf8(text.data, end) != end) {
-        throw EReadError(kInvalidPropertyValue);
-      }
-      return;
-    }
-    case kBinary: {
-      const std::int32_t count = in.ReadI32();
-      if (count > 0) in.ReadArray(static_cast<std::uint32_t>(count), 1);
-      return;
-    }
-    default:
-      throw EReadError(kInvalidPropertyValue);
-  }
-}
-
 // Reads an object's property records, in the order the converter reads
 // them, and fails where it fails, with the same error. The tree reader
 // reads them so, and the listing of an object's properties reads again
 // what the tree reader read.
 //
 // A record is read the way the converter reads one, through a RecordInput:
-// one check at its start, and a name, a tag and a payload of a fixed size
-// or a short string read unchecked within the window after it; near the
-// end, the window is a copy of the last bytes followed by zeros, where a
-// record cut off reads zeros and fails at the next record's check (a zero
-// tag is Null, of no payload, so that the cut never reads as another
-// value). Sets, lists and the values that say their own size are read by a
-// checked cursor from the same place.
+// one check at its start, and its name, tag and value stepped over by the
+// value grammar's walker, unchecked within the window after it where the
+// value is short; near the end, the window is a copy of the last bytes
+// followed by zeros, where a record cut off reads zeros and fails at the
+// next record's check (a zero tag is Null, of no payload, so that the cut
+// never reads as another value).
 class PropertyReader {
  public:
   PropertyReader(const std::uint8_t* data, std::size_t size)
@@ -150,22 +71,11 @@ class PropertyReader {
         each(ByteView{FromCopy(name.data, read_in_copy), name.size},
              ByteView{FromCopy(value.data, read_in_copy), value.size});
       }
-      const std::size_t n = q[0];
-      if (n == 0) break;
-      const std::uint8_t* const at = q + 1 + n;
-      const std::uint8_t tag = at[0];
-      const std::uint8_t size = kPayloadSizes.of[tag];
-      if (size < kShortStrings) {
-        q = at + 1 + size;
-      } else if (size == kShortString) {
-        q = at + 2 + at[1];
-      } else if (size == kShortStrings) {
-        q = SkipShortStrings(q, at + 1);
-      } else {
-        q = SkipVaryingValue(input_.From(at + 1), tag).next();
-      }
-      name = {at - n, n};
-      value = {at, static_cast<std::size_t>(q - at)};
+      if (q[0] == 0) break;
+      name = ShortStringAt(q);
+      const std::uint8_t* const tag_at = AfterShortString(q);
+      q = walker_.StepOver(input_, q, tag_at);
+      value = {tag_at, static_cast<std::size_t>(q - tag_at)};
       read_in_copy = in_copy_;
     }
     return q;
@@ -195,12 +105,7 @@ class PropertyReader {
       const std::uint8_t* at) const {
     return FromCopy(at, in_copy_);
   }
-  // A format error found at q, a place in the window's bytes: an error of
-  // reading when what was read before q went past the end.
-  [[noreturn]] void ThrowInvalidValue(const std::uint8_t* q) const {
-    input_.Verify(q);
-    throw EReadError(kInvalidPropertyValue);
-  }
+  const RecordInput& input() const { return input_; }
 
  private:
   // A place in the input and the same in the window's bytes.
@@ -208,83 +113,11 @@ class PropertyReader {
     return in_copy_ ? copy_at_ + (at - input_at_) : at;
   }
 
-  // Short strings from p on, up to an empty one, of the record that starts
-  // at q in the window: where they end. A string that starts where all of
-  // it is within the window is read unchecked (a set's members are few and
-  // short), the rest by a checked cursor. Cut off in the copy of the last
-  // bytes, they read zeros, an empty string, and the next record's check
-  // fails.
-  [[gnu::always_inline]] const std::uint8_t* SkipShortStrings(
-      const std::uint8_t* q, const std::uint8_t* p) const {
-    // A length byte and at most 255 bytes.
-    constexpr std::size_t kLongest = 256;
-    const std::uint8_t* const unchecked = q + RecordInput::kWindow - kLongest;
-    while (p < unchecked && p[0] != 0) p += 1 + p[0];
-    if (p < unchecked) return p + 1;
-    ByteReader rest = input_.From(p);
-    while (rest.ReadShortString().size != 0) {
-    }
-    return rest.next();
-  }
-
-  // What is open inside a value.
-  enum class Open : std::uint8_t { kList, kCollection, kItem };
-
-  // The value after its tag, when its size is not fixed by the tag: with
-  // all it holds, where it is a list or collection. Out of line, and on a
-  // copy of the cursor, so that the property loop's cursor stays in
-  // registers.
-  [[gnu::noinline]] ByteReader SkipVaryingValue(ByteReader in,
-                                                std::uint8_t tag) {
-    if (tag == kList || tag == kCollection) {
-      open_.push_back(tag == kList ? Open::kList : Open::kCollection);
-      SkipNested(in);
-    } else {
-      SkipOtherValue(in, tag);
-    }
-    return in;
-  }
-
-  // Reads the rest of the lists and collections open on open_, with all
-  // they hold.
-  void SkipNested(ByteReader& in) {
-    std::vector<Open>& open = open_;
-    for (;;) {
-      // Close what is complete, and find where the next value starts.
-      for (;;) {
-        if (open.empty()) return;
-        if (in.Peek() == 0) {
-          in.ReadU8();
-          open.pop_back();
-          continue;
-        }
-        if (open.back() == Open::kList) break;
-        if (open.back() == Open::kItem) {
-          in.ReadShortString();
-          break;
-        }
-        // The next item of a collection: an optional index, then tag 1.
-        if (IsShortInteger(in.Peek())) {
-          ReadShortInteger(in, in.ReadU8());
-        }
-        if (in.ReadU8() != kList) throw EReadError(kInvalidPropertyValue);
-        open.push_back(Open::kItem);
-      }
-      const std::uint8_t tag = in.ReadU8();
-      if (SkipShortValue(in, tag)) continue;
-      if (tag == kList || tag == kCollection) {
-        open.push_back(tag == kList ? Open::kList : Open::kCollection);
-      } else {
-        SkipOtherValue(in, tag);
-      }
-    }
-  }
-
   RecordInput input_;
   bool in_copy_ = false;
   const std::uint8_t* input_at_ = nullptr;
   const std::uint8_t* copy_at_ = nullptr;
-  std::vector<Open> open_;
+  ValueWalker walker_;
 };
 
 // Reads records in the order the converter reads them, and fails where it
@@ -306,15 +139,16 @@ class TreeReader {
     children.reserve(size_ / 128);
     struct Open {
       std::size_t object;
-      std::size_t first_kid;  // where its children start in kids
+      std::size_t first_child;  // where its children start in open_children
     };
     std::vector<Open> open;
-    std::vector<std::size_t> kids;
-    kids.reserve(size_ / 128);
+    // The children of the objects open, each object's in one run.
+    std::vector<std::size_t> open_children;
+    open_children.reserve(size_ / 128);
     const std::uint8_t* q =
         reader_.Window(data_ + FormRootOffset(data_, size_));
     for (;;) {
-      open.push_back({objects.size(), kids.size()});
+      open.push_back({objects.size(), open_children.size()});
       q = Object(q, objects.emplace_back());
       // The zeros that end the children of the objects open, up to the
       // next child.
@@ -330,13 +164,14 @@ class TreeReader {
                     static_cast<std::size_t>(end - o.header.data())};
         o.subtree_end = objects.size();
         o.first_child = children.size();
-        o.child_count = kids.size() - done.first_kid;
-        children.insert(children.end(), kids.begin() + done.first_kid,
-                        kids.end());
-        kids.resize(done.first_kid);
+        o.child_count = open_children.size() - done.first_child;
+        children.insert(children.end(),
+                        open_children.begin() + done.first_child,
+                        open_children.end());
+        open_children.resize(done.first_child);
         if (open.empty()) return;
       }
-      kids.push_back(objects.size());
+      open_children.push_back(objects.size());
     }
   }
 
@@ -354,25 +189,16 @@ class TreeReader {
     // copy of its last bytes.
     const bool in_copy = reader_.InCopy();
     const std::uint8_t* const start = q;
-    std::uint8_t flags = 0;
-    if ((*q & kPrefixMask) == kPrefixMask) flags = *q++ & ~kPrefixMask;
-    o.flags = flags;
-    if (flags & kFlagChildPosition) {
-      const std::uint8_t tag = *q++;
-      if (!IsShortInteger(tag)) reader_.ThrowInvalidValue(q);
-      o.position = TakeShortInteger(q, tag);
-    }
-    const std::uint8_t* const class_name = q + 1;
-    q += 1 + *q;
-    const std::uint8_t* const name = q + 1;
-    q += 1 + *q;
-    const auto view = [&](const std::uint8_t* from, const std::uint8_t* to) {
-      return std::string_view(AsChars(reader_.FromCopy(from, in_copy)),
-                              static_cast<std::size_t>(to - from));
+    ObjectHeader h;
+    q = ReadObjectHeader(reader_.input(), q, h);
+    o.flags = h.flags;
+    o.position = h.position;
+    const auto view = [&](const std::uint8_t* from, std::size_t size) {
+      return std::string_view(AsChars(reader_.FromCopy(from, in_copy)), size);
     };
-    o.class_name = view(class_name, name - 1);
-    o.name = view(name, q);
-    o.header = view(start, q);
+    o.class_name = view(h.class_name.data, h.class_name.size);
+    o.name = view(h.name.data, h.name.size);
+    o.header = view(start, static_cast<std::size_t>(q - start));
     o.record = o.header;
     const char* const properties = o.header.data() + o.header.size();
     q = reader_.RecordsAt(q, [](ByteView, ByteView) {}) + 1;
@@ -394,15 +220,12 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   h = (h ^ word) * 0x9E3779B97F4A7C15u;
   return h ^ h >> 29;
 }
-std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
+std::uint64_t HashBytes(const char* text, std::size_t n, std::uint64_t h) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
   h = Mix(h, n);
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = Mix(h, word);
-  }
+  for (; n >= 8; p += 8, n -= 8) h = Mix(h, LoadLe64(p));
   std::uint64_t last = 0;
-  if (n != 0) std::memcpy(&last, p, n);
+  for (std::size_t i = 0; i < n; ++i) last |= std::uint64_t{p[i]} << (8 * i);
   return Mix(h, last);
 }
 

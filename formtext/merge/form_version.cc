@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "formtext/binary/binary_layout.h"
+#include "formtext/notation.h"
 #include "formtext/to_binary/form_compiler.h"
 
 namespace vellox::formtext {
@@ -28,7 +28,7 @@ std::string_view FirstLineEnd(std::string_view text) {
 }  // namespace
 
 bool FormVersion::ReadsAsText(std::string_view bytes) {
-  return !(bytes.substr(0, 1) == "\xFF" || bytes.substr(0, 4) == kSignature);
+  return !BeginsAsBinary(NotationOf(bytes));
 }
 
 FormVersion::FormVersion(std::string_view bytes)

@@ -7,6 +7,8 @@
 #include "base/errors.h"
 #include "formtext/binary/binary_layout.h"
 #include "formtext/binary/byte_reader.h"
+#include "formtext/binary/value_grammar.h"
+#include "formtext/notation.h"
 #include "formtext/to_text/number_text.h"
 #include "formtext/to_text/strings.h"
 #include "formtext/to_text/text_writer.h"
@@ -171,32 +173,14 @@ class Converter {
     capacity_ = stack_.size();
   }
 
-  // A format error found at q: an error of reading when what was read
-  // before q went past the end, since the bytes there are not the input's.
-  [[noreturn]] void ThrowInvalidValue(const std::uint8_t* q) const {
-    input_.Verify(q);
-    throw EReadError(kInvalidPropertyValue);
-  }
-
   // Reads an object record at q, a window's start, up to its properties,
   // writes its header line ("inherited Panel1: TPanel [2]", "object
   // TForm1") and opens its properties; returns where they start.
   [[gnu::always_inline]] const std::uint8_t* StartObject(
       const std::uint8_t* q, TextWriter& w, std::size_t level) {
-    std::uint8_t flags = 0;
-    if ((*q & kPrefixMask) == kPrefixMask) flags = *q++ & ~kPrefixMask;
-    std::int64_t position = 0;
-    if (flags & kFlagChildPosition) {
-      const std::uint8_t tag = *q++;
-      if (!IsShortInteger(tag)) ThrowInvalidValue(q);
-      position = TakeShortInteger(q, tag);
-    }
-    const std::uint8_t* const class_name = q + 1;
-    const std::size_t class_size = *q;
-    q += 1 + class_size;
-    const std::uint8_t* const name = q + 1;
-    const std::size_t name_size = *q;
-    q += 1 + name_size;
+    ObjectHeader h;
+    q = ReadObjectHeader(input_, q, h);
+    const std::uint8_t flags = h.flags;
 
     // Each keyword sits in a block of the longest one's size, so that it
     // can be copied as a whole block.
@@ -209,15 +193,15 @@ class Converter {
                                : std::string_view(kObject, 7);
     char* p = PutIndent(w.Room(IndentRoom(level) + kMaxHeaderLine), level);
     std::memcpy(p, keyword.data(), 10);
-    p = CopyName(p + keyword.size(), name, name_size);
-    if (name_size != 0) {
+    p = CopyName(p + keyword.size(), h.name.data, h.name.size);
+    if (h.name.size != 0) {
       std::memcpy(p, ": ", 2);
       p += 2;
     }
-    p = CopyName(p, class_name, class_size);
+    p = CopyName(p, h.class_name.data, h.class_name.size);
     if (flags & kFlagChildPosition) {
       std::memcpy(p, " [", 2);
-      p = FormatDecimal(position, p + 2);
+      p = FormatDecimal(h.position, p + 2);
       *p++ = ']';
     }
     w.Done(PutEndLine(p));
@@ -364,9 +348,10 @@ class Converter {
     char* p = w.Room(4 + 2 + kMaxDecimal + 1 + kEndLineRoom);
     std::memcpy(p, "item", 4);
     p += 4;
-    if (IsShortInteger(*q)) {
-      const std::uint8_t tag = *q++;
-      const std::int64_t index = TakeShortInteger(q, tag);
+    bool indexed;
+    std::int64_t index;
+    q = TakeItemIndex(q, indexed, index);
+    if (indexed) {
       std::memcpy(p, " [", 2);
       p = FormatDecimal(index, p + 2);
       *p++ = ']';
@@ -375,15 +360,15 @@ class Converter {
     input_.Verify(q);
     w.Flush();
     q = input_.Window(q);
-    if (*q++ != kList) ThrowInvalidValue(q);
+    if (*q++ != kItemTag) ThrowInvalidValueAt(input_, q);
     q_ = q;
     Push(Open::kItemProperties, level + 2);
   }
 
-  // Leaves the line to code that writes into the buffer itself or reads
-  // the input on its own: what was read up to q is verified and the text
-  // written up to p flushed.
-  void Leave(const std::uint8_t* q, TextWriter& w, char* p) {
+  // Hands the text over to code that writes into the buffer itself or
+  // reads the input on its own: what was read up to q is verified, and the
+  // text up to p goes into the buffer.
+  void HandOver(const std::uint8_t* q, TextWriter& w, char* p) {
     input_.Verify(q);
     w.Done(p);
     w.Flush();
@@ -393,11 +378,12 @@ class Converter {
   // value's text at p, where the writer's room holds kValueRoom bytes; the
   // text starts on a line at level. Returns the text's end, with room for
   // kEndLineRoom more bytes after it, or nullptr when a list or collection
-  // was opened on the stack, which the loop completes. The values of one
-  // line are written in that room; the others go out of line, after which fits
-  // is renewed for the loop's pieces of room bytes. One switch over the
-  // tag picks the kind; always inlined into the two callers, so that their
-  // cursors stay in registers rather than handing out their addresses.
+  // was opened on the stack, which the loop completes. A value that fits
+  // on its line is written in that room; one that takes lines of its own
+  // is written out of line, and fits then tells again where the room of
+  // the caller's loop, room bytes, ends. Always inlined into the two
+  // callers, so that their cursors stay in registers rather than handing
+  // out their addresses.
   [[gnu::always_inline]] char* WriteValue(const std::uint8_t*& q,
                                           TextWriter& w, char* p,
                                           std::uint8_t tag, std::size_t level,
@@ -407,34 +393,40 @@ class Converter {
       case kNull:
         return Put(p, "Null");
       case kInt8:
-        return FormatDecimal(static_cast<std::int8_t>(*q++), p);
+        return FormatDecimal(
+            static_cast<std::int8_t>(*TakeFixedPayload<kInt8>(q)), p);
       case kInt16:
-        q += 2;
-        return FormatDecimal(static_cast<std::int16_t>(LoadLe16(q - 2)), p);
+        return FormatDecimal(
+            static_cast<std::int16_t>(LoadLe16(TakeFixedPayload<kInt16>(q))),
+            p);
       case kInt32:
-        q += 4;
-        return FormatDecimal(static_cast<std::int32_t>(LoadLe32(q - 4)), p);
+        return FormatDecimal(
+            static_cast<std::int32_t>(LoadLe32(TakeFixedPayload<kInt32>(q))),
+            p);
       case kInt64:
-        q += 8;
-        return FormatDecimal(static_cast<std::int64_t>(LoadLe64(q - 8)), p);
-      case kExtended:
-        q += 10;
-        return PutNumber(kExtended, LoadLe64(q - 10), LoadLe16(q - 2), q - 10, p);
-      case kSingle:
-        q += 4;
-        return PutNumber(kSingle, LoadLe32(q - 4), 0, q - 4, p);
-      case kDate:
-        q += 8;
-        return PutNumber(kDate, LoadLe64(q - 8), 0, q - 8, p);
+        return FormatDecimal(
+            static_cast<std::int64_t>(LoadLe64(TakeFixedPayload<kInt64>(q))),
+            p);
+      case kExtended: {
+        const std::uint8_t* const payload = TakeFixedPayload<kExtended>(q);
+        return PutNumber(kExtended, LoadLe64(payload), LoadLe16(payload + 8),
+                         payload, p);
+      }
+      case kSingle: {
+        const std::uint8_t* const payload = TakeFixedPayload<kSingle>(q);
+        return PutNumber(kSingle, LoadLe32(payload), 0, payload, p);
+      }
+      case kDate: {
+        const std::uint8_t* const payload = TakeFixedPayload<kDate>(q);
+        return PutNumber(kDate, LoadLe64(payload), 0, payload, p);
+      }
       case kCurrency:
-        q += 8;
-        return p + FormatNumberOf(kCurrency, q - 8, p);
+        return p + FormatNumberOf(kCurrency, TakeFixedPayload<kCurrency>(q), p);
       case kIdent: {
         // p has room for kMaxScalarText bytes, more than a name block.
-        const std::size_t n = *q;
-        p = CopyName(p, q + 1, n);
-        q += 1 + n;
-        return p;
+        const ByteView name = ShortStringAt(q);
+        q = AfterShortString(q);
+        return CopyName(p, name.data, name.size);
       }
       case kFalse:
         return Put(p, "False");
@@ -447,7 +439,7 @@ class Converter {
         // the loop keep no more of it in registers than the one-run copy
         // needs.
         const std::uint8_t* const s = q;
-        q += 1 + *s;
+        q = AfterShortString(s);
         // Most strings stay one run on their line. Spelled in UTF-8, ASCII
         // is copied in blocks and other bytes looked up one by one.
         if (!utf8_) {
@@ -462,18 +454,16 @@ class Converter {
         return Resume(w, room, fits);
       }
       case kUtf8String: {
-        ByteReader in = input_.From(q + 4);
-        const ByteView text = in.ReadBytes(LoadLe32(q));
-        q = in.next();
+        const ByteView text = TakeCountedPayload(input_, q, kUtf8String);
         if (char* end = WriteOneRunUtf8String(text, p)) return end;
-        Leave(q, w, p);
+        HandOver(q, w, p);
         WriteUtf8String(out_, text, level, code_page_, Utf8());
         return Resume(w, room, fits);
       }
       case kSet:
         return WriteSet(q, w, p, room, fits);
       default: {
-        Leave(q, w, p);
+        HandOver(q, w, p);
         q_ = q;
         const bool complete = WriteOtherValue(tag, level);
         q = q_;
@@ -508,27 +498,17 @@ class Converter {
         Push(tag == kList ? Open::kList : Open::kCollection, level);
         return false;
       }
-      case kLongString: {
-        const std::uint32_t length = in.ReadU32();
-        WriteQuotedString(out_, in.ReadArray(length, 1), level, code_page_,
-                          Utf8());
+      case kLongString:
+        WriteQuotedString(out_, ReadCountedPayload(in, kLongString), level,
+                          code_page_, Utf8());
         break;
-      }
-      case kWideString: {
-        const std::uint32_t count = in.ReadU32();
-        WriteWideString(out_, in.ReadArray(count, 2), level, code_page_,
-                        Utf8());
+      case kWideString:
+        WriteWideString(out_, ReadCountedPayload(in, kWideString), level,
+                        code_page_, Utf8());
         break;
-      }
-      case kBinary: {
-        const std::int32_t count = in.ReadI32();
-        ByteView bytes;
-        if (count > 0) {
-          bytes = in.ReadArray(static_cast<std::uint32_t>(count), 1);
-        }
-        WriteHexBlock(out_, bytes, level);
+      case kBinary:
+        WriteHexBlock(out_, ReadCountedPayload(in, kBinary), level);
         break;
-      }
       default:
         throw EReadError(kInvalidPropertyValue);
     }
@@ -552,27 +532,24 @@ class Converter {
                                         char* p, std::size_t room,
                                         const char*& fits) {
     *p++ = '[';
-    q = input_.Window(q);
-    if (*q != 0) {
-      for (;;) {
-        // The name and ", " as four bytes, or the name, "]" and
-        // kEndLineRoom bytes more, which the room of a line holds, its
-        // blanks and its value's room.
-        static_assert(kMaxName + 1 + kEndLineRoom <=
-                      IndentRoom(0) + kValueRoom);
-        w.Done(p);
-        p = w.Room(room, fits);
-        const std::size_t n = *q;
-        p = CopyName(p, q + 1, n);
-        q = input_.Window(q + 1 + n);
-        if (*q == 0) break;
-        // As one block of four bytes, like " = "; the next name overwrites
-        // the two beyond.
-        std::memcpy(p, ",   ", 4);
-        p += 2;
-      }
-    }
-    ++q;
+    q = WalkSet(
+        q, [&](const std::uint8_t* at) { return input_.Window(at); },
+        [&] {
+          // The name and ", " as four bytes, or the name, "]" and
+          // kEndLineRoom bytes more, which the room of a line holds, its
+          // blanks and its value's room.
+          static_assert(kMaxName + 1 + kEndLineRoom <=
+                        IndentRoom(0) + kValueRoom);
+          w.Done(p);
+          p = w.Room(room, fits);
+        },
+        [&](ByteView name) { p = CopyName(p, name.data, name.size); },
+        [&] {
+          // As one block of four bytes, like " = "; the next name
+          // overwrites the two beyond.
+          std::memcpy(p, ",   ", 4);
+          p += 2;
+        });
     *p++ = ']';
     return p;
   }
@@ -583,11 +560,6 @@ class Converter {
     std::size_t n = FormatNumberText(value, out);
     if (suffix != 0) out[n++] = suffix;
     return n;
-  }
-
-  // The payload size of a number kind.
-  static std::size_t FloatSize(std::uint8_t tag) {
-    return tag == kExtended ? 10 : tag == kSingle ? 4 : 8;
   }
 
   // The text of a number of kind tag (extended, single or date) whose
@@ -632,7 +604,7 @@ class Converter {
   // the integer, written as fast as it could be looked up.
   [[gnu::noinline]] static std::size_t FormatNumberOf(
       std::uint8_t tag, const std::uint8_t* payload, char* out) {
-    ByteReader in(payload, FloatSize(tag));
+    ByteReader in(payload, kPayloadRules.of[tag]);
     switch (tag) {
       case kExtended:
         return FormatNumber(DecodeExtended(payload), 0, out);
@@ -684,15 +656,15 @@ class Converter {
 }  // namespace
 
 std::size_t FormRootOffset(const std::uint8_t* data, std::size_t size) {
-  if (size < kNameOffset) throw EInvalidImage(kInvalidStreamFormat);
+  if (NotationOf({reinterpret_cast<const char*>(data), size}) !=
+      Notation::kBinary) {
+    throw EInvalidImage(kInvalidStreamFormat);
+  }
   // A file may be shorter than the probe; the zero-filled rest of the area
   // then ends the name, and a header cut off that way fails when the
   // reading goes past the end.
   std::uint8_t area[kHeaderArea] = {};
   std::memcpy(area, data, size < kHeaderProbe ? size : kHeaderProbe);
-  if (area[0] != 0xFF || (area[1] | (area[2] << 8)) != kRcData) {
-    throw EInvalidImage(kInvalidStreamFormat);
-  }
   std::size_t name = 0;
   while (area[kNameOffset + name] != 0) ++name;
   // A longer name would end beyond the area, where the header cannot be

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formtext/big_uint.h"
+#include "formtext/little_endian.h"
 #include "formtext/to_text/text_writer.h"
 
 namespace vellox::formtext {
@@ -169,15 +170,8 @@ char* WriteText(const char* text, char* out) {
 
 Extended DecodeExtended(const std::uint8_t* bytes) {
   Extended e;
-  // Written out byte by byte, lowest first, which compilers turn into one
-  // load where the host allows it (a loop is not merged).
-  e.significand =
-      std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 |
-      std::uint64_t{bytes[2]} << 16 | std::uint64_t{bytes[3]} << 24 |
-      std::uint64_t{bytes[4]} << 32 | std::uint64_t{bytes[5]} << 40 |
-      std::uint64_t{bytes[6]} << 48 | std::uint64_t{bytes[7]} << 56;
-  const std::uint16_t top =
-      static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
+  e.significand = LoadLe64(bytes);
+  const std::uint16_t top = LoadLe16(bytes + 8);
   e.negative = (top & 0x8000) != 0;
   e.exponent = static_cast<std::uint16_t>(top & 0x7FFF);
   return e;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formtext/binary/byte_reader.h"
+#include "formtext/little_endian.h"
 #include "formtext/to_text/text_writer.h"
 #include "formtext/utf8.h"
 
@@ -242,8 +243,7 @@ class WideChars {
       : v_(v), code_page_(code_page) {}
   std::size_t size() const { return v_.size / 2; }
   std::uint32_t operator[](std::size_t i) const {
-    return static_cast<std::uint32_t>(v_.data[2 * i]) |
-           (static_cast<std::uint32_t>(v_.data[2 * i + 1]) << 8);
+    return LoadLe16(v_.data + 2 * i);
   }
   bool IsRunChar(std::size_t i) const {
     std::uint32_t c = (*this)[i];
@@ -423,10 +423,7 @@ char* WriteHexDigits(const std::uint8_t* in, std::size_t count, char* p) {
                      (static_cast<std::uint64_t>(kHexPairs[in[2]]) << 32) |
                      (static_cast<std::uint64_t>(kHexPairs[in[3]]) << 48));
   }
-  for (; in < end; ++in, p += 2) {
-    p[0] = static_cast<char>(kHexPairs[*in]);
-    p[1] = static_cast<char>(kHexPairs[*in] >> 8);
-  }
+  for (; in < end; ++in, p += 2) StoreLe16(p, kHexPairs[*in]);
   return p;
 }
 

@@ -84,7 +84,8 @@ std::string UtfView(const std::string& binary, const CodePage& page) {
 }
 
 std::string AsBinary(const std::string& form) {
-  return IsBinaryNotation(form) ? form : Compile(form);
+  return NotationOf(form) == formtext::Notation::kBinary ? form
+                                                         : Compile(form);
 }
 
 // A text the converter wrote, each CR LF made line_end: the converter
@@ -440,7 +441,7 @@ TEST(MergeIdentities, TheBaseAsOursGivesTheirsValues) {
               }
             } else {
               EXPECT_EQ(m.error, "");
-              EXPECT_TRUE(IsBinaryNotation(m.result));
+              EXPECT_EQ(NotationOf(m.result), formtext::Notation::kBinary);
               if (AsBinary(ours) == base_form && AsBinary(theirs) == edited) {
                 EXPECT_EQ(m.result, edited);
               }
