@@ -19,7 +19,7 @@ bool FormObject::HasPosition() const {
   return (flags & kFlagChildPosition) != 0;
 }
 
-bool SameHeader(const FormObject& a, const FormObject& b) {
+bool HeaderLinesEqual(const FormObject& a, const FormObject& b) {
   return a.Kind() == b.Kind() && a.name == b.name &&
          a.class_name == b.class_name && a.HasPosition() == b.HasPosition() &&
          (!a.HasPosition() || a.position == b.position);
@@ -241,7 +241,7 @@ FormTree ReadFormTree(const std::uint8_t* data, std::size_t size) {
 // Records up to a few kilobytes compare faster than they hash.
 constexpr std::size_t kHashedRecord = 4096;
 
-bool FormTree::SameRecord(std::size_t a, const FormTree& other,
+bool FormTree::RecordsAlike(std::size_t a, const FormTree& other,
                           std::size_t b) const {
   const std::string_view x = objects[a].record;
   const std::string_view y = other.objects[b].record;

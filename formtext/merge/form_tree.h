@@ -50,7 +50,7 @@ struct FormObject {
 
 // What a header line shows: the keyword, name, class and child position.
 // (The prefix bit 8 has no effect and is not compared.)
-bool SameHeader(const FormObject& a, const FormObject& b);
+bool HeaderLinesEqual(const FormObject& a, const FormObject& b);
 
 // A run of property ids: an object's properties, in their order.
 struct PropertyRun {
@@ -80,7 +80,7 @@ struct FormTree {
   // byte for byte. Large records are compared only where their hashes
   // agree, so that comparing each object of a deep chain with another's
   // costs the chain's bytes once, not once for each level.
-  bool SameRecord(std::size_t a, const FormTree& other, std::size_t b) const;
+  bool RecordsAlike(std::size_t a, const FormTree& other, std::size_t b) const;
 
  private:
   friend FormTree ReadFormTree(const std::uint8_t* data, std::size_t size);

@@ -30,10 +30,11 @@ bool ObjectsEqual(const FormTree& ta, std::size_t a, const FormTree& tb,
   while (!pending.empty()) {
     const auto [ia, ib] = pending.back();
     pending.pop_back();
-    if (ta.SameRecord(ia, tb, ib)) continue;
+    if (ta.RecordsAlike(ia, tb, ib)) continue;
     const FormObject& oa = ta.objects[ia];
     const FormObject& ob = tb.objects[ib];
-    if (!SameHeader(oa, ob) || oa.child_count != ob.child_count) return false;
+    if (!HeaderLinesEqual(oa, ob) || oa.child_count != ob.child_count)
+      return false;
     const PropertyRun ra = ta.PropertiesOf(ia);
     const PropertyRun rb = tb.PropertiesOf(ib);
     if (ra.count != rb.count) return false;
@@ -85,8 +86,8 @@ std::optional<Side> Merger::HeaderSide(const Ids& ids) const {
   const FormObject& b = Object(kBase, ids[kBase]);
   const FormObject& o = Object(kOurs, ids[kOurs]);
   const FormObject& t = Object(kTheirs, ids[kTheirs]);
-  if (SameHeader(o, t) || SameHeader(t, b)) return kOurs;
-  if (SameHeader(o, b)) return kTheirs;
+  if (HeaderLinesEqual(o, t) || HeaderLinesEqual(t, b)) return kOurs;
+  if (HeaderLinesEqual(o, b)) return kTheirs;
   return std::nullopt;
 }
 
@@ -173,7 +174,7 @@ void Merger::MergeChildren(std::size_t m) {
     const bool o = ids[kOurs] != kNone;
     const bool th = ids[kTheirs] != kNone;
     if (b && o && th) {
-      if (tree(kTheirs).SameRecord(ids[kTheirs], tree(kBase), ids[kBase])) {
+      if (tree(kTheirs).RecordsAlike(ids[kTheirs], tree(kBase), ids[kBase])) {
         // Theirs left it as it was, byte for byte: it is ours' object,
         // which is what merging it would give.
         e.side = kOurs;

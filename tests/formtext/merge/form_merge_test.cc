@@ -1354,7 +1354,7 @@ TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
   EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(both.find("TPF0")));
 }
 
-// SameRecord() says whether two records are alike byte for byte, however
+// RecordsAlike() says whether two records are alike byte for byte, however
 // deep they differ: each object of a chain against each of another where
 // one value deep inside, or a child's place, differs; in chains of small
 // records and of records past 4 KB, which are told apart by their hashes
@@ -1391,7 +1391,7 @@ TEST(MergeForms, RecordsAreTheSameExactlyWhenTheirBytesAre) {
       for (std::size_t i = 0; i < a.objects.size(); ++i) {
         for (std::size_t j = 0; j < b.objects.size(); ++j) {
           SCOPED_TRACE(std::to_string(i) + " " + std::to_string(j));
-          EXPECT_EQ(a.SameRecord(i, b, j),
+          EXPECT_EQ(a.RecordsAlike(i, b, j),
                     a.objects[i].record == b.objects[j].record);
         }
       }
