@@ -85,7 +85,9 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
   if (limit_ > last_stop_) limit_ = last_stop_;
 }
 
-void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
+void TextScanner::AfterLines(const std::uint8_t* next,
+                             const std::uint8_t* next_end,
+                             const std::uint8_t* dot, std::size_t taken) {
   // Before next stand the blanks of its indentation and the line end that
   // followed the last line's value; no line taken holds a line end.
   const std::uint8_t* p = next;
@@ -96,20 +98,6 @@ void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
   // The start of the last line taken, when it is not the first, is found
   // by LineEndBefore() if it is ever asked for.
   const std::uint8_t* const start = taken > 1 ? nullptr : line_start_;
-  // The name at next was taken as a name the token path reads as it
-  // stands, by LineName() or as a kept line's; where LineName() would not
-  // take it here, Advance() reads it.
-  const std::uint8_t* dot;
-  const std::uint8_t* const next_end =
-      utf8_ ? LineName<text_bytes::kAsciiName>(next, limit_, dot)
-            : LineName<kNameChar>(next, limit_, dot);
-  if (next_end == nullptr) {
-    line_ += taken - 1;
-    line_start_ = start;
-    token_.end = p;
-    Advance(ScanFor::kName);
-    return;
-  }
   token_.kind = TokenKind::kName;
   token_.new_line = true;
   token_.begin = next;
@@ -133,19 +121,6 @@ TextPosition TextScanner::LineEndBefore() const {
     while (start != first && start[-1] != '\n' && start[-1] != '\r') --start;
   }
   return {line_end_line_, static_cast<std::size_t>(line_end_ - start) + 1};
-}
-
-void TextScanner::ClearKeptLines() {
-  for (std::size_t i = 0; i < kKeptLines; ++i) {
-    KeptLine& kept = kept_lines_[i];
-    kept.next = &kept_lines_[(i + 1) % kKeptLines];
-    kept.text = kNoKeptText;
-    kept.long_text = false;
-    kept.text_size = 0;
-    kept.rest = 0;
-    kept.skip = 0;
-  }
-  kept_lines_clear_ = true;
 }
 
 bool TextScanner::OnConflictMarker() const {

@@ -103,24 +103,6 @@ inline std::size_t FirstMarked(std::uint64_t mask) {
   return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
 }
 
-// The masks of the first n bytes of a text of up to kWords words, word by
-// word, for n up to 8 kWords; for n 0 the first byte's.
-template <std::size_t kWords>
-struct PrefixMasks {
-  std::uint64_t of[8 * kWords + 1][kWords] = {};
-  constexpr PrefixMasks() {
-    for (std::size_t n = 0; n <= 8 * kWords; ++n) {
-      for (std::size_t i = 0; i < kWords; ++i) {
-        const std::size_t in = n <= 8 * i ? 0 : n - 8 * i >= 8 ? 8 : n - 8 * i;
-        of[n][i] =
-            in == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
-      }
-    }
-    of[0][0] = 0xFF;
-  }
-};
-inline constexpr PrefixMasks<5> kKeptMasks;
-
 }  // namespace text_bytes
 
 struct TextPosition {
@@ -197,9 +179,6 @@ class TextScanner {
   // and makes the text UTF-8, which names, identifiers and strings must then
   // be. Columns count from after the mark.
   TextScanner(const std::uint8_t* data, std::size_t size);
-  // The kept lines point at one another.
-  TextScanner(const TextScanner&) = delete;
-  TextScanner& operator=(const TextScanner&) = delete;
 
   bool Utf8() const { return utf8_; }
 
@@ -324,7 +303,6 @@ class TextScanner {
   }
   template <class Writer>
   void TakeLines(Writer& w) {
-    if (!kept_lines_clear_) ClearKeptLines();
     if (utf8_) {
       TakeLinesOf<text_bytes::kAsciiName>(w);
     } else {
@@ -357,9 +335,11 @@ class TextScanner {
                                       const std::uint8_t* limit,
                                       const std::uint8_t*& dot);
   // After TakeLinesOf() took taken lines, the last of them ending at the line
-  // end before the indentation of next, the name it stopped at: the state
-  // Advance() leaves after that line's last token.
-  void AfterLines(const std::uint8_t* next, std::size_t taken);
+  // end before the indentation of the name it stopped at, next to next_end
+  // with its first '.' at dot: the state Advance() leaves after that line's
+  // last token.
+  void AfterLines(const std::uint8_t* next, const std::uint8_t* next_end,
+                  const std::uint8_t* dot, std::size_t taken);
   // The value of a property line that starts at p, written by w from t on:
   // the value's end, and the end of what was written in next; nullptr,
   // whatever was written, for a value of another shape. limit is limit_ and
@@ -387,61 +367,6 @@ class TextScanner {
   // the line was.
   [[gnu::always_inline]] static const std::uint8_t* NextLine(
       const std::uint8_t* p, const std::uint8_t* limit);
-  // Forms repeat the same property lines object after object (a font, a
-  // ratio, a set of anchors). The text of the last line taken at each place
-  // among an object's properties (the first kKeptLines of them), from 8 up
-  // to kMaxKeptText bytes, is kept where it stands with a copy of what was
-  // written for it, up to kMaxKeptBytes, and a line with that text is
-  // written as a copy: a line's binary is what its text alone makes of it.
-  static constexpr std::size_t kKeptLines = 16;
-  static constexpr std::size_t kMaxKeptText = 40;
-  static constexpr std::size_t kMaxKeptBytes = 48;
-  struct KeptLine {
-    // The text where it stands in the text scanned, which outlives every
-    // kept line; the masks of text_bytes::kKeptMasks tell which bytes from
-    // there on are the kept text's. A text fills at least the first word.
-    // None is kept as kNoKeptText, whose first word is blanks, which no line
-    // that is looked up starts with.
-    const std::uint8_t* text;
-    std::uint8_t bytes[kMaxKeptBytes];
-    // Whether the text goes on beyond its first three words.
-    bool long_text;
-    // The text's size, its value's end within it, and the binary's size.
-    std::uint8_t text_size;
-    std::uint8_t value_size;
-    std::uint8_t bytes_size;
-    // Where lines vary, a place misses again and again: after a miss it is
-    // left alone, neither looked at nor kept, for the next rest lines at it,
-    // and skip, the rest after its next miss, doubles at each miss in a row
-    // up to kMaxKeptSkip.
-    std::uint8_t rest;
-    std::uint8_t skip;
-    // The next place's, the first's after the last: set once, with the
-    // lines cleared.
-    KeptLine* next;
-  };
-  static constexpr std::uint8_t kMaxKeptSkip = 63;
-  static constexpr std::uint8_t kNoKeptText[8] = {' ', ' ', ' ', ' ',
-                                                  ' ', ' ', ' ', ' '};
-  // Makes every kept line none, on the first lines taken, so that a text
-  // that has none costs nothing for them.
-  [[gnu::noinline]] void ClearKeptLines();
-  bool kept_lines_clear_ = false;
-
-  // Keeps the line text to text_end, its value ending at end and the
-  // blanks after its line end taken, whose binary is bytes to bytes_end, in
-  // kept when both fit. The text has kMaxKeptText bytes from text on, and
-  // the room kMaxKeptBytes from bytes on.
-  static void Keep(KeptLine& kept, const std::uint8_t* text,
-                   const std::uint8_t* end, const std::uint8_t* text_end,
-                   const std::uint8_t* bytes, const std::uint8_t* bytes_end);
-  // kept when the text from p on is its text, p before limit_ and not at a
-  // blank.
-  [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
-                                                     const std::uint8_t* p);
-  // Same() for the line at p at kept's place, unless the place rests.
-  [[gnu::always_inline]] static const KeptLine* LookUp(KeptLine& kept,
-                                                       const std::uint8_t* p);
   // "end" or an object header.
   struct Keyword {
     bool end;
@@ -521,7 +446,6 @@ class TextScanner {
   // " = " as the low three bytes of a load.
   static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
   const std::uint8_t* limit_;
-  KeptLine kept_lines_[kKeptLines];
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -821,88 +745,21 @@ inline const std::uint8_t* TextScanner::NextLine(const std::uint8_t* p,
   return p + text_bytes::FirstMarked(x);
 }
 
-inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
-                              const std::uint8_t* end,
-                              const std::uint8_t* text_end,
-                              const std::uint8_t* bytes,
-                              const std::uint8_t* bytes_end) {
-  const auto text_size = static_cast<std::size_t>(text_end - text);
-  const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
-  // A text of less than a word is not kept: Same() compares the first word
-  // whole.
-  if (kept.rest != 0 || text_size - 8 > kMaxKeptText - 8 ||
-      bytes_size > kMaxKeptBytes) {
-    return;
-  }
-  kept.text = text;
-  std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
-  kept.long_text = text_size > 24;
-  kept.text_size = static_cast<std::uint8_t>(text_size);
-  kept.value_size = static_cast<std::uint8_t>(end - text);
-  kept.bytes_size = static_cast<std::uint8_t>(bytes_size);
-}
-
-inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
-                                                      const std::uint8_t* p) {
-  static_assert(kMaxKeptText == 40, "the masks are of five words");
-  const std::uint8_t* const k = kept.text;
-  // Most lines that differ from the kept one differ in their first word:
-  // the name, and the value's first bytes after a short one.
-  if (LoadLe64(p) != LoadLe64(k)) return nullptr;
-  const std::uint64_t* const mask = text_bytes::kKeptMasks.of[kept.text_size];
-  std::uint64_t differ = 0;
-  for (std::size_t i = 1; i < 3; ++i) {
-    differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
-  }
-  if (differ != 0) return nullptr;
-  if (kept.long_text) {
-    for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
-      differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
-    }
-  }
-  // The text ends with the blanks before the next line's name, all of
-  // them.
-  return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
-}
-
-inline const TextScanner::KeptLine* TextScanner::LookUp(KeptLine& kept,
-                                                        const std::uint8_t* p) {
-  if (kept.rest != 0) {
-    --kept.rest;
-    return nullptr;
-  }
-  const KeptLine* const same = Same(kept, p);
-  if (same != nullptr) {
-    kept.skip = 0;
-  } else {
-    kept.rest = kept.skip;
-    kept.skip = kept.skip >= kMaxKeptSkip / 2
-                    ? kMaxKeptSkip
-                    : static_cast<std::uint8_t>(2 * kept.skip + 1);
-  }
-  return same;
-}
-
 template <std::uint8_t kClass, class Writer>
 void TextScanner::TakeLinesOf(Writer& w) {
   using text_bytes::Is;
   const std::uint8_t* const limit = limit_;
   const std::uint8_t* const last_stop = last_stop_;
   const std::size_t first_line = line_;
-  // The name of the line to take, and its end; or the kept line that the
-  // line is, its name then not scanned.
+  // The name of the line to take, its end and its first '.'.
   const std::uint8_t* name = token_.begin;
   const std::uint8_t* dot;
   const std::uint8_t* name_end = LineName<kClass>(name, limit, dot);
   if (name_end == nullptr) return;
-  const KeptLine* same = nullptr;
   std::size_t taken = 0;
   // Whether properties are open, as they are where the loop starts: the
   // lines of properties are taken only then.
   bool properties = true;
-  // Where the line's place among its object's properties, as far as it is
-  // known, keeps its line.
-  KeptLine* place = kept_lines_;
   LineRoom room = w.Begin();
   std::uint8_t* o = room.at;
   for (;;) {
@@ -916,62 +773,44 @@ void TextScanner::TakeLinesOf(Writer& w) {
     const std::uint8_t* next_name;
     std::uint8_t* next = nullptr;
     const std::size_t line = first_line + taken;
-    Keyword k;
-    const bool property =
-        same != nullptr || (LoadLe32(name_end) & 0xFFFFFF) == kLineEquals;
-    if (property) {
-      if (!properties) break;
-      if (same != nullptr) {
-        std::memcpy(o, same->bytes, kMaxKeptBytes);
-        next = o + same->bytes_size;
-        end = name + same->value_size;
-        next_name = name + same->text_size;
+    // The next line must start with a name the token path would take as it
+    // stands, which is then what it reads after this line, whatever this
+    // line was.
+    const std::uint8_t* next_dot;
+    const std::uint8_t* next_end;
+    if ((LoadLe32(name_end) & 0xFFFFFF) == kLineEquals) {
+      const auto size = static_cast<std::size_t>(name_end - name);
+      if (!properties || size > 255) break;
+      std::uint8_t* const t = w.Name(o, name, size);
+      const std::uint8_t* const p = name_end + 3;
+      const std::uint8_t c = *p;
+      if (c == '\'') {
+        end = QuotedValue<kClass>(w, p, limit, t, next);
+      } else if (Is(c, text_bytes::kDigit) ||
+                 (c == '-' && Is(p[1], text_bytes::kDigit))) {
+        end = NumberValue(w, p, last_stop, t, next);
+      } else if (Is(c, text_bytes::kNameStart)) {
+        end = IdentifierValue<kClass>(w, p, limit, t, next);
+      } else if (c == '[') {
+        end = SetValue<kClass>(w, p, limit, t, next);
       } else {
-        const auto size = static_cast<std::size_t>(name_end - name);
-        if (size > 255) break;
-        std::uint8_t* const t = w.Name(o, name, size);
-        const std::uint8_t* const p = name_end + 3;
-        const std::uint8_t c = *p;
-        if (c == '\'') {
-          end = QuotedValue<kClass>(w, p, limit, t, next);
-        } else if (Is(c, text_bytes::kDigit) ||
-                   (c == '-' && Is(p[1], text_bytes::kDigit))) {
-          end = NumberValue(w, p, last_stop, t, next);
-        } else if (Is(c, text_bytes::kNameStart)) {
-          end = IdentifierValue<kClass>(w, p, limit, t, next);
-        } else if (c == '[') {
-          end = SetValue<kClass>(w, p, limit, t, next);
-        } else {
-          break;
-        }
-        if (end == nullptr) break;
-        next_name = NextLine(end, limit);
-        if (next_name == nullptr) break;
-        Keep(*place, name, end, next_name, o, next);
+        break;
       }
+      if (end == nullptr) break;
+      next_name = NextLine(end, limit);
+      if (next_name == nullptr) break;
+      next_end = LineName<kClass>(next_name, limit, next_dot);
+      if (next_end == nullptr) break;
+      w.Property(name, end, line);
     } else {
       // A dotted name is no keyword.
+      Keyword k;
       end = KeywordLine<kClass>(name, name_end, limit, k);
       if (end == nullptr) break;
       next_name = NextLine(end, limit);
       if (next_name == nullptr) break;
-    }
-    // The next line: a kept line, or a name the token path would take as it
-    // stands, which is then what it reads after this line, whatever this
-    // line was.
-    KeptLine* const next_place =
-        property ? place->next : kept_lines_;
-    // After an "end" come children and items, no property.
-    const KeptLine* next_same = next_name < limit && (property || !k.end)
-                                    ? LookUp(*next_place, next_name)
-                                    : nullptr;
-    if (next_same == nullptr) {
-      name_end = LineName<kClass>(next_name, limit, dot);
-      if (name_end == nullptr) break;
-    }
-    if (property) {
-      w.Property(name, end, line);
-    } else {
+      next_end = LineName<kClass>(next_name, limit, next_dot);
+      if (next_end == nullptr) break;
       // An "end" closes the properties: what may follow it is an object's
       // children or a collection's items. A header opens those of its
       // object.
@@ -983,12 +822,12 @@ void TextScanner::TakeLinesOf(Writer& w) {
     }
     o = next;
     name = next_name;
-    same = next_same;
-    place = next_place;
+    name_end = next_end;
+    dot = next_dot;
     ++taken;
   }
   w.Finish(o);
-  if (taken != 0) AfterLines(name, taken);
+  if (taken != 0) AfterLines(name, name_end, dot, taken);
 }
 
 }  // namespace vellox::formtext
