@@ -9,6 +9,7 @@
 #include "formtext/binary/binary_layout.h"
 #include "formtext/binary/binary_writer.h"
 #include "formtext/keywords.h"
+#include "formtext/to_binary/number_kinds.h"
 #include "formtext/to_binary/number_parse.h"
 #include "formtext/to_binary/parser_messages.h"
 #include "formtext/to_binary/text_scanner.h"
@@ -461,8 +462,8 @@ class FormCompiler final : private PieceSink {
       if (!c_.EncodeDecimal(negative, digits, exponent, kind, t + 1)) {
         return nullptr;
       }
-      t[0] = NumberTag(kind);
-      return t + 1 + PayloadSize(kind);
+      t[0] = FactsOf(kind).tag;
+      return t + 1 + FactsOf(kind).payload_size;
     }
 
     void Property(const std::uint8_t* name, const std::uint8_t* end,
@@ -720,7 +721,7 @@ class FormCompiler final : private PieceSink {
     if (!ParseDecimal(text, decimal)) Fail(kExpectedDigit, at);
     if (!EncodeNumber(decimal, kind, payload) &&
         !EncodeExtreme(decimal, kind, payload)) {
-      Fail(RangeMessage(kind), at);
+      Fail(FactsOf(kind).range_message, at);
     }
     WriteNumber(kind, payload);
   }
@@ -791,33 +792,13 @@ class FormCompiler final : private PieceSink {
     return true;
   }
 
-  static std::uint8_t NumberTag(NumberKind kind) {
-    return kind == NumberKind::kSingle     ? kSingle
-           : kind == NumberKind::kDouble   ? kDate
-           : kind == NumberKind::kCurrency ? kCurrency
-                                           : kExtended;
-  }
-
-  static const char* RangeMessage(NumberKind kind) {
-    switch (kind) {
-      case NumberKind::kSingle:
-        return kSingleOutOfRange;
-      case NumberKind::kDouble:
-        return kDoubleOutOfRange;
-      case NumberKind::kCurrency:
-        return kCurrencyOutOfRange;
-      default:
-        return kExtendedOutOfRange;
-    }
-  }
-
   // payload holds room for the largest payload, ten bytes, which are copied
   // as one block whatever the kind's size.
   void WriteNumber(NumberKind kind, const std::uint8_t* payload) {
     std::uint8_t* p = w_.Reserve(1 + 10);
-    p[0] = NumberTag(kind);
+    p[0] = FactsOf(kind).tag;
     std::memcpy(p + 1, payload, 10);
-    w_.Commit(1 + PayloadSize(kind));
+    w_.Commit(1 + FactsOf(kind).payload_size);
   }
 
   // INF or NAN, in upper case as numbers are written, with an optional kind
@@ -836,20 +817,6 @@ class FormCompiler final : private PieceSink {
     return true;
   }
 
-  // The kind a number's last character names, in either case: s single,
-  // d date, c currency; anything else leaves the number extended.
-  static NumberKind KindOfSuffix(char c) {
-    switch (c | 0x20) {
-      case 's':
-        return NumberKind::kSingle;
-      case 'd':
-        return NumberKind::kDouble;
-      case 'c':
-        return NumberKind::kCurrency;
-      default:
-        return NumberKind::kExtended;
-    }
-  }
   void WriteSpecial(bool negative, std::string_view word, NumberKind kind) {
     std::uint8_t payload[10] = {};
     EncodeSpecial(negative, word[0] == 'N', kind, payload);
