@@ -196,11 +196,11 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
   }
 }
 
-// The payloads of recent decimals are kept by digits, exponent, kind and
+// The payloads of recent decimals are cached by digits, exponent, kind and
 // sign: the same numbers again, between others of the same digits, give
 // their own bytes each time. 15.0 is 1.111b x 2^3 (extended significand
 // F000000000000000, exponent 4002); 1.5 as a single is 3FC00000.
-TEST(PropertyLines, KeptDecimalsByDigitsExponentKindAndSign) {
+TEST(PropertyLines, CachedDecimalsByDigitsExponentKindAndSign) {
   const struct {
     const char* text;
     const char* bytes;
