@@ -7,6 +7,7 @@
 #include "formtext/binary/binary_layout.h"
 #include "formtext/little_endian.h"
 #include "formtext/output_buffer.h"
+#include "formtext/to_binary/line_scan.h"
 #include "formtext/to_binary/number_kinds.h"
 
 namespace vellox::formtext {
@@ -106,21 +107,19 @@ class LineWriter::Sink {
          std::memcmp(value, "NAN", 3) == 0)) {
       return nullptr;
     }
-    // Or-ing 0x20 into a name's byte gives a lower-case letter only for
-    // that letter and its capital.
-    const std::uint64_t x = LoadLe64(value) | 0x2020202020202020;
+    const std::uint64_t x = LoadLe64(value) | line_scan::kLowerCase;
     std::uint8_t tag = kIdent;
     if (size == 4) {
       const std::uint32_t four = static_cast<std::uint32_t>(x);
-      if (four == Word("true")) {
+      if (four == line_scan::LowerWord("true")) {
         tag = kTrue;
-      } else if (four == Word("null")) {
+      } else if (four == line_scan::LowerWord("null")) {
         tag = kNull;
       }
     } else if (size == 5) {
-      if ((x & 0xFFFFFFFFFF) == Word("false")) tag = kFalse;
+      if ((x & 0xFFFFFFFFFF) == line_scan::LowerWord("false")) tag = kFalse;
     } else if (size == 3) {
-      if ((x & 0xFFFFFF) == Word("nil")) tag = kNil;
+      if ((x & 0xFFFFFF) == line_scan::LowerWord("nil")) tag = kNil;
     } else if (size > kMaxShortString) {
       return nullptr;
     }
@@ -231,15 +230,6 @@ class LineWriter::Sink {
   }
 
  private:
-  // The bytes of a lower-case word as a little-endian load gives them.
-  static constexpr std::uint64_t Word(const char* w) {
-    std::uint64_t v = 0;
-    for (int i = 0; w[i] != 0; ++i) {
-      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(w[i]))
-           << (8 * i);
-    }
-    return v;
-  }
   // Spelled out, so that the compiler makes one store of them.
   static void StoreLe32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
