@@ -9,6 +9,7 @@
 #include "formtext/binary/binary_layout.h"
 #include "formtext/binary/binary_writer.h"
 #include "formtext/keywords.h"
+#include "formtext/little_endian.h"
 #include "formtext/to_binary/line_writer.h"
 #include "formtext/to_binary/nesting.h"
 #include "formtext/to_binary/number_kinds.h"
@@ -506,8 +507,7 @@ class FormCompiler final {
         exponent != d.exponent - d.count) {
       return false;
     }
-    for (int i = 0; i < 8; ++i)
-      out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    StoreLe64(out, bits);
     return true;
   }
 
@@ -622,8 +622,8 @@ class FormCompiler final {
         strings_.TakeRun(t->begin + 1, t->end - 1, t->doubled_quote,
                          t->above_ascii);
       } else {
-        const std::uint8_t code[2] = {static_cast<std::uint8_t>(t->value),
-                                      static_cast<std::uint8_t>(t->value >> 8)};
+        std::uint8_t code[2];
+        StoreLe16(code, static_cast<std::uint16_t>(t->value));
         strings_.TakeCharacters(code, 1);
       }
       if (sc_.AdjacentPieceFollows()) sc_.TakeAdjacentPieces(strings_);

@@ -33,7 +33,7 @@ struct HexPairs {
 constexpr HexPairs kHexPairs;
 
 std::uint32_t HexPair(const std::uint8_t* p) {
-  return kHexPairs.of[p[0] | p[1] << 8];
+  return kHexPairs.of[LoadLe16(p)];
 }
 
 }  // namespace

@@ -230,18 +230,6 @@ class LineWriter::Sink {
   }
 
  private:
-  // Spelled out, so that the compiler makes one store of them.
-  static void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-  }
-  static void StoreLe64(std::uint8_t* p, std::uint64_t v) {
-    StoreLe32(p, static_cast<std::uint32_t>(v));
-    StoreLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
-  }
-
   const TextScanner& sc_;
   BinaryWriter& w_;
   Nesting& nesting_;

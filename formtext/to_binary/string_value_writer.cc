@@ -32,7 +32,7 @@ void StringValueWriter::TakeCharacters(const std::uint8_t* codes,
   const std::uint8_t* const end = codes + 2 * count;
   if (!wide_) {
     if (utf8_) {
-      while (c != end && AddUtf8Character(c[0] | c[1] << 8)) c += 2;
+      while (c != end && AddUtf8Character(LoadLe16(c))) c += 2;
     } else {
       std::uint8_t* const room = w_.Reserve(count);
       std::size_t n = 0;

@@ -365,6 +365,8 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
       do {
         piece = p;
         const Character c = ScanCode(p, end);
+        // Two stores written out: StoreLe16() here makes the compiler lay
+        // out the loop so that a string of items costs 1 to 2% more.
         codes[2 * count] = static_cast<std::uint8_t>(c.code);
         codes[2 * count + 1] = static_cast<std::uint8_t>(c.code >> 8);
         ++count;
@@ -387,7 +389,7 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
   token_.end = p;
   if (*piece == '#') {
     token_.kind = TokenKind::kCharacter;
-    token_.value = codes[2 * count - 2] | codes[2 * count - 1] << 8;
+    token_.value = LoadLe16(codes + 2 * count - 2);
   } else {
     token_.kind = TokenKind::kString;
     token_.doubled_quote = run.doubled_quote;
