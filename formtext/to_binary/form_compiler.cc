@@ -34,7 +34,7 @@ bool IsObjectKeyword(std::string_view name, std::uint8_t& flags) {
   return IsWord(name, "inline");
 }
 
-// A token's place and text, kept while the scanner moves on.
+// A token's place and text, held while the scanner moves on.
 struct Mark {
   const std::uint8_t* begin;
   const std::uint8_t* end;

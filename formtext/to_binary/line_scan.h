@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formtext/little_endian.h"
+#include "formtext/to_binary/number_kinds.h"
 #include "formtext/to_binary/scanner_internal.h"
 #include "formtext/to_binary/text_scanner.h"
 #include "formtext/utf8.h"
@@ -115,11 +116,12 @@ template <std::uint8_t kClass, class Writer>
     seen |= x;
     i += 8;
   }
-  // Within 256 bytes: at most 255.
+  // The last block read starts at byte 248: count is at most 255.
   const std::size_t count = i + text_bytes::FirstMarked(stops);
   const std::uint8_t* const close = text + count;
   if (*close != '\'' || close[1] == '\'') return nullptr;
-  // After a byte-order mark names are taken in ASCII alone.
+  // Bytes above 127 matter only after a byte-order mark, which kClass
+  // tells: the run must then be UTF-8 and goes out as a UTF-8 string.
   const bool high = kClass == text_bytes::kAsciiName && (seen & kHighs) != 0;
   if (high && FindMalformedUtf8(text, close) != close) return nullptr;
   next = w.String(t, count, high);
@@ -158,10 +160,9 @@ template <class Writer>
   }
   const auto places = static_cast<std::size_t>(q - fraction);
   if (places == 0 || whole - zeros + places > 19) return nullptr;
-  std::uint8_t suffix = 0;
-  const std::uint8_t letter = static_cast<std::uint8_t>(*q | 0x20);
-  if (letter == 's' || letter == 'd' || letter == 'c') suffix = *q++;
-  next = w.Decimal(t, negative, u, -static_cast<int>(places), suffix);
+  const NumberKind kind = KindOfSuffix(static_cast<char>(*q));
+  if (kind != NumberKind::kExtended) ++q;
+  next = w.Decimal(t, negative, u, -static_cast<int>(places), kind);
   return next != nullptr ? q : nullptr;
 }
 
@@ -203,8 +204,9 @@ template <std::uint8_t kClass, class Writer>
   return q + 1;
 }
 
-// The line of the keyword from name to p, its end (no '.' in it): the
-// line's end, its parts in k; nullptr for any other line.
+// A line whose first name, from name to p and without a '.', is "end" or
+// the keyword of an object header ("object Label1: TLabel"): the line's
+// end, its parts in k; nullptr for any other line.
 template <std::uint8_t kClass>
 [[gnu::always_inline]] inline const std::uint8_t* KeywordLine(
     const std::uint8_t* name, const std::uint8_t* p, const std::uint8_t* limit,

@@ -145,8 +145,7 @@ class LineWriter::Sink {
   }
 
   std::uint8_t* Decimal(std::uint8_t* t, bool negative, std::uint64_t digits,
-                        int exponent, std::uint8_t suffix) {
-    const NumberKind kind = KindOfSuffix(static_cast<char>(suffix));
+                        int exponent, NumberKind kind) {
     if (!decimals_.Encode(negative, digits, exponent, kind, t + 1)) {
       return nullptr;
     }

@@ -242,8 +242,8 @@ bool EncodeCurrency(const Decimal& value, std::uint8_t* out) {
     const std::int64_t whole = count + s.exponent;
     // 10^19 is beyond int64.
     if (whole > 19) return false;
-    const std::int64_t kept = whole < count ? whole : count;
-    for (std::int64_t i = 0; i < kept; ++i) {
+    const std::int64_t integer_digits = whole < count ? whole : count;
+    for (std::int64_t i = 0; i < integer_digits; ++i) {
       magnitude =
           magnitude * 10 + static_cast<std::uint64_t>(s.digits[i] - '0');
     }

@@ -1,6 +1,7 @@
 #include "formtext/to_binary/text_scanner.h"
 
 #include "base/errors.h"
+#include "formtext/to_binary/number_kinds.h"
 #include "formtext/to_binary/parser_messages.h"
 #include "formtext/to_binary/scanner_internal.h"
 #include "formtext/utf8.h"
@@ -221,9 +222,9 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
     exponent_digits = static_cast<std::size_t>(p - first);
     if (exponent_negative) written = -written;
   }
-  if (p != end_) {
-    const std::uint8_t suffix = static_cast<std::uint8_t>(*p | 0x20);
-    if (suffix == 's' || suffix == 'c' || suffix == 'd') ++p;
+  if (p != end_ &&
+      KindOfSuffix(static_cast<char>(*p)) != NumberKind::kExtended) {
+    ++p;
   }
   if (p != end_ && (Is(*p, kNameChar) || *p == '.')) {
     FailAt(kExpectedNumberEnd, p);

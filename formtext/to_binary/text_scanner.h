@@ -269,8 +269,9 @@ class TextScanner {
   //   - Identifier(t, value, size, head_size), head_size that of the part
   //     before the first '.', or nullptr to leave the line;
   //   - SetStart(t), SetMember(s, name, size) for each name, SetEnd(s);
-  //   - Decimal(t, negative, digits, exponent, suffix): digits x
-  //     10^exponent and the kind letter or 0, or nullptr to leave the line;
+  //   - Decimal(t, negative, digits, exponent, kind): digits x
+  //     10^exponent of the kind its letter names, or nullptr to leave the
+  //     line;
   //   and, once the line is taken, Property(name, value_end, line);
   // - End(o, keyword, line) and Header(o, kind, keyword, end, line, name,
   //   name_end, class_name, class_end) for "end" and an object header, or
