@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "formtext/big_uint.h"
+#include "formtext/little_endian.h"
 
 namespace vellox::formtext {
 namespace {
@@ -15,27 +16,6 @@ namespace {
 constexpr std::int64_t kExponentBound = 1000000000000000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-void StoreLittleEndian(std::uint64_t v, std::size_t count, std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-}
-
-// A binary float format: value = m x 2^power with m below 2^precision and
-// power at least min_power; m has its top bit set unless power is min_power
-// (a denormal or zero), and power is at most max_power.
-struct FloatFormat {
-  int precision;
-  int min_power;
-  int max_power;
-};
-
-// Extended: 64 bits with the integer bit, biased exponents 1 to 32766 (bias
-// 16383, the lowest bit 63 places below the integer bit).
-constexpr FloatFormat kExtendedFormat{64, 1 - 16383 - 63, 32766 - 16383 - 63};
-constexpr FloatFormat kDoubleFormat{53, 1 - 1023 - 52, 2046 - 1023 - 52};
-constexpr FloatFormat kSingleFormat{24, 1 - 127 - 23, 254 - 127 - 23};
 
 // A value of 10^(lead - 1) or more overflows every kind from here on:
 // 10^4933 is beyond the largest extended value (about 1.19 x 10^4932).
@@ -205,37 +185,48 @@ bool RoundToFormat(const Scaled& v, const FloatFormat& f, std::uint64_t& m,
   return power <= f.max_power;
 }
 
-const FloatFormat& FormatOf(NumberKind kind) {
-  switch (kind) {
-    case NumberKind::kSingle:
-      return kSingleFormat;
-    case NumberKind::kDouble:
-      return kDoubleFormat;
-    case NumberKind::kExtended:
-    case NumberKind::kCurrency:
-      break;
-  }
-  return kExtendedFormat;
-}
-
-void StoreFloat(bool negative, std::uint64_t m, int power, NumberKind kind,
-                std::uint8_t* out) {
-  const FloatFormat& f = FormatOf(kind);
+// The kind's layout, its format's numbers constants: m as RoundToFormat()
+// gives it, the exponent biased, 0 for a denormal or zero.
+template <NumberKind kKind>
+void StoreFloatAs(bool negative, std::uint64_t m, int power,
+                  std::uint8_t* out) {
+  constexpr NumberKindFacts facts = kNumberKinds[static_cast<int>(kKind)];
+  constexpr FloatFormat f = facts.format;
   const bool normal = (m >> (f.precision - 1)) != 0;
   const auto biased =
       static_cast<std::uint64_t>(normal ? power - f.min_power + 1 : 0);
   const std::uint64_t sign = negative ? 1 : 0;
+  if constexpr (kKind == NumberKind::kExtended) {
+    // The significand with its integer bit, then the sign over the
+    // exponent.
+    StoreLe64(out, m);
+    StoreLe16(out + 8, static_cast<std::uint16_t>(biased | sign << 15));
+  } else {
+    // IEEE: the fraction without the integer bit, the exponent above it and
+    // the sign on top.
+    constexpr int fraction = f.precision - 1;
+    constexpr int top = 8 * static_cast<int>(facts.payload_size) - 1;
+    const std::uint64_t bits = (m & ((std::uint64_t{1} << fraction) - 1)) |
+                               biased << fraction | sign << top;
+    if constexpr (facts.payload_size == 4) {
+      StoreLe32(out, static_cast<std::uint32_t>(bits));
+    } else {
+      StoreLe64(out, bits);
+    }
+  }
+}
+
+void StoreFloat(bool negative, std::uint64_t m, int power, NumberKind kind,
+                std::uint8_t* out) {
   switch (kind) {
     case NumberKind::kExtended:
-      StoreLittleEndian(m, 8, out);
-      StoreLittleEndian(biased | sign << 15, 2, out + 8);
+      StoreFloatAs<NumberKind::kExtended>(negative, m, power, out);
       return;
     case NumberKind::kSingle:
-      StoreLittleEndian((m & 0x7FFFFF) | biased << 23 | sign << 31, 4, out);
+      StoreFloatAs<NumberKind::kSingle>(negative, m, power, out);
       return;
     case NumberKind::kDouble:
-      StoreLittleEndian((m & 0xFFFFFFFFFFFFF) | biased << 52 | sign << 63, 8,
-                        out);
+      StoreFloatAs<NumberKind::kDouble>(negative, m, power, out);
       return;
     case NumberKind::kCurrency:
       break;
@@ -251,8 +242,8 @@ bool EncodeCurrency(const Decimal& value, std::uint8_t* out) {
     const std::int64_t whole = count + s.exponent;
     // 10^19 is beyond int64.
     if (whole > 19) return false;
-    const std::int64_t kept = whole < count ? whole : count;
-    for (std::int64_t i = 0; i < kept; ++i) {
+    const std::int64_t integer_digits = whole < count ? whole : count;
+    for (std::int64_t i = 0; i < integer_digits; ++i) {
       magnitude =
           magnitude * 10 + static_cast<std::uint64_t>(s.digits[i] - '0');
     }
@@ -269,7 +260,7 @@ bool EncodeCurrency(const Decimal& value, std::uint8_t* out) {
   }
   constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
   if (magnitude > kMaxMagnitude - (value.negative ? 0 : 1)) return false;
-  StoreLittleEndian(value.negative ? 0 - magnitude : magnitude, 8, out);
+  StoreLe64(out, value.negative ? 0 - magnitude : magnitude);
   return true;
 }
 
@@ -293,7 +284,7 @@ bool EncodeFloat(const Decimal& value, NumberKind kind, bool shortcut,
   }
   std::uint64_t m;
   int power;
-  if (!RoundToFormat(scaled, FormatOf(kind), m, power)) return false;
+  if (!RoundToFormat(scaled, FactsOf(kind).format, m, power)) return false;
   StoreFloat(value.negative, m, power, kind, out);
   return true;
 }
@@ -385,7 +376,7 @@ bool EncodeShortDecimal(bool negative, std::uint64_t digits, int exponent,
   ScaleShortValue(digits, exponent, scaled);
   std::uint64_t m;
   int power;
-  if (!RoundToFormat(scaled, FormatOf(kind), m, power)) return false;
+  if (!RoundToFormat(scaled, FactsOf(kind).format, m, power)) return false;
   StoreFloat(negative, m, power, kind, out);
   return true;
 }
@@ -396,20 +387,21 @@ void EncodeSpecial(bool negative, bool nan, NumberKind kind,
     case NumberKind::kExtended: {
       const std::uint64_t significand =
           nan ? 0xC000000000000000 : 0x8000000000000000;
-      StoreLittleEndian(significand, 8, out);
-      StoreLittleEndian(negative ? 0xFFFF : 0x7FFF, 2, out + 8);
+      StoreLe64(out, significand);
+      StoreLe16(out + 8,
+                static_cast<std::uint16_t>(negative ? 0xFFFF : 0x7FFF));
       return;
     }
     case NumberKind::kSingle: {
       std::uint32_t bits = nan ? 0x7FC00000 : 0x7F800000;
       if (negative) bits |= 0x80000000;
-      StoreLittleEndian(bits, 4, out);
+      StoreLe32(out, bits);
       return;
     }
     case NumberKind::kDouble: {
       std::uint64_t bits = nan ? 0x7FF8000000000000 : 0x7FF0000000000000;
       if (negative) bits |= std::uint64_t{1} << 63;
-      StoreLittleEndian(bits, 8, out);
+      StoreLe64(out, bits);
       return;
     }
     case NumberKind::kCurrency:

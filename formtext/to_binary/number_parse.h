@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "formtext/to_binary/number_kinds.h"
+
 namespace vellox::formtext {
 
 // A decimal number as written in the text notation, before its kind suffix:
@@ -31,19 +33,9 @@ struct Decimal {
 // Parses exactly the whole of text; false when it is not of the form above.
 bool ParseDecimal(std::string_view text, Decimal& out);
 
-enum class NumberKind { kExtended, kSingle, kDouble, kCurrency };
-
-// Payload sizes: extended 10, single 4, double 8, currency 8.
-inline std::size_t PayloadSize(NumberKind kind) {
-  return kind == NumberKind::kExtended ? 10
-         : kind == NumberKind::kSingle ? 4
-                                       : 8;
-}
-
-// Writes the payload bytes (little-endian, as the binary notation stores them)
-// of the value correctly rounded to the kind: nearest, ties to even. Extended
-// is the x87 80-bit format (explicit integer bit, denormals where the value is
-// that small); single and double are IEEE. Currency stores the number as a
+// Writes the payload bytes (FactsOf(kind).payload_size of them) of the value
+// correctly rounded to the kind's format: nearest, ties to even, denormals
+// where the value is that small. Currency stores the number as a
 // signed 64-bit integer exactly as written (no scaling by 10000), a fraction
 // or an exponent rounding it to the nearest integer, ties to even.
 // Returns false, writing nothing, when the value is out of range for the

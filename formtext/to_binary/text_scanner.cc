@@ -1,66 +1,21 @@
 #include "formtext/to_binary/text_scanner.h"
 
-#include <cstring>
-
 #include "base/errors.h"
+#include "formtext/to_binary/number_kinds.h"
 #include "formtext/to_binary/parser_messages.h"
+#include "formtext/to_binary/scanner_internal.h"
 #include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
 using text_bytes::FirstMarked;
 using text_bytes::Is;
-using text_bytes::kHighs;
-using text_bytes::kOnes;
 using text_bytes::kBlank;
 using text_bytes::kDigit;
+using text_bytes::kHighs;
 using text_bytes::kNameChar;
 using text_bytes::kNameStart;
-
-namespace {
-
-// A hexadecimal digit by its place in a pair: high[c] is its value times
-// 16 and low[c] its value, both 0x100 for any other byte, so that high[a] |
-// low[b] is the byte of the pair ab, or above 0xFF when it is none.
-struct HexDigits {
-  std::uint16_t high[256] = {};
-  std::uint16_t low[256] = {};
-  constexpr HexDigits() {
-    for (int i = 0; i < 256; ++i) high[i] = low[i] = 0x100;
-    for (int i = 0; i < 16; ++i) {
-      const int c = i < 10 ? '0' + i : 'a' + i - 10;
-      low[c] = static_cast<std::uint16_t>(i);
-      high[c] = static_cast<std::uint16_t>(i << 4);
-      if (i >= 10) {
-        low[c - 0x20] = low[c];
-        high[c - 0x20] = high[c];
-      }
-    }
-  }
-};
-constexpr HexDigits kHex;
-
-// The same for all 65536 pairs of bytes, the first byte of a pair the low
-// half of its index: one look-up a pair. Of the 128 KiB only the 22 rows of
-// a digit second are read for data, and in each row the entries from '0' to
-// 'f', three 64-byte lines: some 4 KiB stay in the cache.
-struct HexPairs {
-  std::uint16_t of[65536] = {};
-  constexpr HexPairs() {
-    for (int a = 0; a < 256; ++a) {
-      for (int b = 0; b < 256; ++b) {
-        of[a | b << 8] = static_cast<std::uint16_t>(kHex.high[a] | kHex.low[b]);
-      }
-    }
-  }
-};
-constexpr HexPairs kHexPairs;
-
-std::uint32_t HexPair(const std::uint8_t* p) {
-  return kHexPairs.of[p[0] | p[1] << 8];
-}
-
-}  // namespace
+using text_bytes::kOnes;
 
 TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
     : data_(data),
@@ -85,7 +40,9 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
   if (limit_ > last_stop_) limit_ = last_stop_;
 }
 
-void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
+void TextScanner::AfterLines(const std::uint8_t* next,
+                             const std::uint8_t* next_end,
+                             const std::uint8_t* dot, std::size_t taken) {
   // Before next stand the blanks of its indentation and the line end that
   // followed the last line's value; no line taken holds a line end.
   const std::uint8_t* p = next;
@@ -96,20 +53,6 @@ void TextScanner::AfterLines(const std::uint8_t* next, std::size_t taken) {
   // The start of the last line taken, when it is not the first, is found
   // by LineEndBefore() if it is ever asked for.
   const std::uint8_t* const start = taken > 1 ? nullptr : line_start_;
-  // The name at next was taken as a name the token path reads as it
-  // stands, by LineName() or as a kept line's; where LineName() would not
-  // take it here, Advance() reads it.
-  const std::uint8_t* dot;
-  const std::uint8_t* const next_end =
-      utf8_ ? LineName<text_bytes::kAsciiName>(next, limit_, dot)
-            : LineName<kNameChar>(next, limit_, dot);
-  if (next_end == nullptr) {
-    line_ += taken - 1;
-    line_start_ = start;
-    token_.end = p;
-    Advance(ScanFor::kName);
-    return;
-  }
   token_.kind = TokenKind::kName;
   token_.new_line = true;
   token_.begin = next;
@@ -135,19 +78,6 @@ TextPosition TextScanner::LineEndBefore() const {
   return {line_end_line_, static_cast<std::size_t>(line_end_ - start) + 1};
 }
 
-void TextScanner::ClearKeptLines() {
-  for (std::size_t i = 0; i < kKeptLines; ++i) {
-    KeptLine& kept = kept_lines_[i];
-    kept.next = &kept_lines_[(i + 1) % kKeptLines];
-    kept.text = kNoKeptText;
-    kept.long_text = false;
-    kept.text_size = 0;
-    kept.rest = 0;
-    kept.skip = 0;
-  }
-  kept_lines_clear_ = true;
-}
-
 bool TextScanner::OnConflictMarker() const {
   if (token_.begin == nullptr) return false;
   const std::uint8_t* const line = line_start_;
@@ -155,29 +85,11 @@ bool TextScanner::OnConflictMarker() const {
   if (c != '<' && c != '|' && c != '=' && c != '>') return false;
   const std::uint8_t* p = line;
   while (p != end_ && *p == c) ++p;
-  return p - line >= 3 &&
-         (p == end_ || *p == ' ' || *p == '\r' || *p == '\n');
+  return p - line >= 3 && (p == end_ || *p == ' ' || *p == '\r' || *p == '\n');
 }
 
 void TextScanner::Fail(const char* message, TextPosition at) {
   throw EParserError(message, at.line, at.column);
-}
-
-// The first line end of a gap is kept as where it stands.
-[[gnu::always_inline]] inline const std::uint8_t* TextScanner::LineEnd(
-    const std::uint8_t* p) {
-  const std::uint8_t c = *p;
-  if (!token_.new_line) {
-    token_.new_line = true;
-    line_end_ = p;
-    line_end_line_ = line_;
-    line_end_line_start_ = line_start_;
-  }
-  ++p;
-  if (c == '\r' && p != end_ && *p == '\n') ++p;
-  ++line_;
-  line_start_ = p;
-  return p;
 }
 
 const std::uint8_t* TextScanner::SkipBlanks(const std::uint8_t* p) {
@@ -310,9 +222,9 @@ void TextScanner::ScanNumber(const std::uint8_t* p) {
     exponent_digits = static_cast<std::size_t>(p - first);
     if (exponent_negative) written = -written;
   }
-  if (p != end_) {
-    const std::uint8_t suffix = static_cast<std::uint8_t>(*p | 0x20);
-    if (suffix == 's' || suffix == 'c' || suffix == 'd') ++p;
+  if (p != end_ &&
+      KindOfSuffix(static_cast<char>(*p)) != NumberKind::kExtended) {
+    ++p;
   }
   if (p != end_ && (Is(*p, kNameChar) || *p == '.')) {
     FailAt(kExpectedNumberEnd, p);
@@ -422,9 +334,9 @@ TextScanner::Character TextScanner::ScanCodeSlowly(
   std::uint32_t v = 0;
   if (p != end_ && *p == '$') {
     ++p;
-    if (p == end_ || kHex.low[*p] > 0xF) FailAt(kExpectedCharCode, p);
-    for (; p != end_ && kHex.low[*p] <= 0xF; ++p) {
-      v = v * 16 + kHex.low[*p];
+    if (p == end_ || kHexDigits.low[*p] > 0xF) FailAt(kExpectedCharCode, p);
+    for (; p != end_ && kHexDigits.low[*p] <= 0xF; ++p) {
+      v = v * 16 + kHexDigits.low[*p];
       if (v > 0xFFFF) FailAt(kCharCodeTooLarge, start);
     }
   } else {
@@ -454,6 +366,8 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
       do {
         piece = p;
         const Character c = ScanCode(p, end);
+        // Two stores written out: StoreLe16() here makes the compiler lay
+        // out the loop so that a string of items costs 1 to 2% more.
         codes[2 * count] = static_cast<std::uint8_t>(c.code);
         codes[2 * count + 1] = static_cast<std::uint8_t>(c.code >> 8);
         ++count;
@@ -476,7 +390,7 @@ void TextScanner::TakeAdjacentPieces(PieceSink& sink) {
   token_.end = p;
   if (*piece == '#') {
     token_.kind = TokenKind::kCharacter;
-    token_.value = codes[2 * count - 2] | codes[2 * count - 1] << 8;
+    token_.value = LoadLe16(codes + 2 * count - 2);
   } else {
     token_.kind = TokenKind::kString;
     token_.doubled_quote = run.doubled_quote;
@@ -489,70 +403,6 @@ void TextScanner::ScanCharacter(const std::uint8_t* p) {
   token_.kind = TokenKind::kCharacter;
   token_.value = c.code;
   token_.end = c.end;
-}
-
-std::size_t TextScanner::HexDataBound() {
-  const std::uint8_t* const p = token_.end;
-  hex_close_ = static_cast<const std::uint8_t*>(std::memchr(p, '}', end_ - p));
-  if (hex_close_ == nullptr) hex_close_ = end_;
-  return static_cast<std::size_t>(hex_close_ - p) / 2;
-}
-
-// Aligned to a 64-byte line: its time moved by a tenth with where code
-// before it placed it, the instructions the same.
-[[gnu::aligned(64)]] std::size_t TextScanner::ReadHexData(std::uint8_t* out) {
-  const std::uint8_t* p = token_.end;
-  const std::uint8_t* const close = hex_close_;
-  std::uint8_t* q = out;
-  token_.new_line = false;
-  while (p != close) {
-    // A line of data is 32 pairs: eight a step while the step holds pairs
-    // only, its first pair tested alone, since that is where the step meets
-    // the line's end. A step stores its bytes before they are checked; out
-    // has room for them, as the text up to close holds at least two bytes
-    // for each byte before them.
-    while (close - p >= 16) {
-      const std::uint32_t first = HexPair(p);
-      if (first > 0xFF) break;
-      std::uint32_t bad = 0;
-      q[0] = static_cast<std::uint8_t>(first);
-      for (int i = 1; i < 8; ++i) {
-        const std::uint32_t b = HexPair(p + 2 * i);
-        bad |= b;
-        q[i] = static_cast<std::uint8_t>(b);
-      }
-      if (bad > 0xFF) break;
-      p += 16;
-      q += 8;
-    }
-    // Then pairs one by one up to what is no pair: a blank, a fault or
-    // the end.
-    for (; close - p >= 2; p += 2) {
-      const std::uint32_t b = HexPair(p);
-      if (b > 0xFF) break;
-      *q++ = static_cast<std::uint8_t>(b);
-    }
-    if (p == close) break;
-    const std::uint8_t c = *p;
-    if (c == '\r' || c == '\n') {
-      p = LineEnd(p);
-      // The indentation of the next line, up to eight blanks at once.
-      if (close - p >= 8) {
-        const std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
-        p += x == 0 ? 8 : FirstMarked(x);
-      }
-    } else if (c == ' ' || c == '\t') {
-      ++p;
-    } else {
-      FailAt(kExpectedHexPair, p);
-    }
-  }
-  if (p == end_) FailAt(kExpectedHexPair, p);
-  // The '}' becomes the current token.
-  token_.kind = TokenKind::kOther;
-  token_.begin = p;
-  token_.end = p + 1;
-  return static_cast<std::size_t>(q - out);
 }
 
 }  // namespace vellox::formtext

@@ -11,11 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#include "formtext/binary/byte_reader.h"
-#include "formtext/utf8.h"
+#include "formtext/little_endian.h"
 
 namespace vellox::formtext {
 
@@ -27,7 +25,7 @@ enum : std::uint8_t {
   kNameChar = 1,   // letters, digits, '_' and every byte above 127
   kNameStart = 2,  // the same without the digits
   kDigit = 4,
-  kBlank = 8,  // blank, tab, CR, LF
+  kBlank = 8,       // blank, tab, CR, LF
   kAsciiName = 16,  // kNameChar below 128: what needs no UTF-8 check
 };
 
@@ -90,37 +88,6 @@ inline bool Is(std::uint8_t c, std::uint8_t cls) {
   return (kBytes.of[c] & cls) != 0;
 }
 
-// Eight bytes at a time: byte i of the text is bits 8i to 8i+7, whatever
-// the host's byte order. A test of a class then marks the high bit of each
-// byte of the class.
-inline constexpr std::uint64_t kOnes = 0x0101010101010101;
-inline constexpr std::uint64_t kHighs = 0x8080808080808080;
-
-
-// The index of the lowest byte of a nonzero mask that has a bit set: the
-// first byte that differs, when mask is a load xor-ed with a byte repeated.
-inline std::size_t FirstMarked(std::uint64_t mask) {
-  return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
-}
-
-// The masks of the first n bytes of a text of up to kWords words, word by
-// word, for n up to 8 kWords; for n 0 the first byte's.
-template <std::size_t kWords>
-struct PrefixMasks {
-  std::uint64_t of[8 * kWords + 1][kWords] = {};
-  constexpr PrefixMasks() {
-    for (std::size_t n = 0; n <= 8 * kWords; ++n) {
-      for (std::size_t i = 0; i < kWords; ++i) {
-        const std::size_t in = n <= 8 * i ? 0 : n - 8 * i >= 8 ? 8 : n - 8 * i;
-        of[n][i] =
-            in == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in)) - 1;
-      }
-    }
-    of[0][0] = 0xFF;
-  }
-};
-inline constexpr PrefixMasks<5> kKeptMasks;
-
 }  // namespace text_bytes
 
 struct TextPosition {
@@ -163,8 +130,7 @@ class PieceSink {
  public:
   virtual void TakeRun(const std::uint8_t* from, const std::uint8_t* to,
                        bool doubled_quote, bool above_ascii) = 0;
-  virtual void TakeCharacters(const std::uint8_t* codes,
-                              std::size_t count) = 0;
+  virtual void TakeCharacters(const std::uint8_t* codes, std::size_t count) = 0;
 
  protected:
   ~PieceSink() = default;
@@ -197,9 +163,6 @@ class TextScanner {
   // and makes the text UTF-8, which names, identifiers and strings must then
   // be. Columns count from after the mark.
   TextScanner(const std::uint8_t* data, std::size_t size);
-  // The kept lines point at one another.
-  TextScanner(const TextScanner&) = delete;
-  TextScanner& operator=(const TextScanner&) = delete;
 
   bool Utf8() const { return utf8_; }
 
@@ -306,8 +269,9 @@ class TextScanner {
   //   - Identifier(t, value, size, head_size), head_size that of the part
   //     before the first '.', or nullptr to leave the line;
   //   - SetStart(t), SetMember(s, name, size) for each name, SetEnd(s);
-  //   - Decimal(t, negative, digits, exponent, suffix): digits x
-  //     10^exponent and the kind letter or 0, or nullptr to leave the line;
+  //   - Decimal(t, negative, digits, exponent, kind): digits x
+  //     10^exponent of the kind its letter names, or nullptr to leave the
+  //     line;
   //   and, once the line is taken, Property(name, value_end, line);
   // - End(o, keyword, line) and Header(o, kind, keyword, end, line, name,
   //   name_end, class_name, class_end) for "end" and an object header, or
@@ -322,15 +286,9 @@ class TextScanner {
     return p < limit_ && (LoadLe32(p) & 0xFFFFFF) == kLineEquals &&
            !text_bytes::Is(p[3], text_bytes::kBlank);
   }
+  // Defined in line_scan.h, which the .cc that gives the writer includes.
   template <class Writer>
-  void TakeLines(Writer& w) {
-    if (!kept_lines_clear_) ClearKeptLines();
-    if (utf8_) {
-      TakeLinesOf<text_bytes::kAsciiName>(w);
-    } else {
-      TakeLinesOf<text_bytes::kNameChar>(w);
-    }
-  }
+  void TakeLines(Writer& w);
   struct LineRoom {
     std::uint8_t* at;
     std::uint8_t* guard;
@@ -347,117 +305,12 @@ class TextScanner {
   // line, so that its loop has the registers to itself.
   template <std::uint8_t kClass, class Writer>
   [[gnu::noinline]] void TakeLinesOf(Writer& w);
-  // The end of the dotted name of kClass bytes that starts at p, and its
-  // first '.' in dot; nullptr when p starts none, when a '.' has no name
-  // after it, when the name goes on with name characters of another class
-  // (bytes above 127 after a mark), or when it reaches limit. limit is
-  // limit_, passed so that the loop keeps it in a register.
-  template <std::uint8_t kClass>
-  static const std::uint8_t* LineName(const std::uint8_t* p,
-                                      const std::uint8_t* limit,
-                                      const std::uint8_t*& dot);
   // After TakeLinesOf() took taken lines, the last of them ending at the line
-  // end before the indentation of next, the name it stopped at: the state
-  // Advance() leaves after that line's last token.
-  void AfterLines(const std::uint8_t* next, std::size_t taken);
-  // The value of a property line that starts at p, written by w from t on:
-  // the value's end, and the end of what was written in next; nullptr,
-  // whatever was written, for a value of another shape. limit is limit_ and
-  // last_stop last_stop_.
-  template <std::uint8_t kClass, class Writer>
-  [[gnu::always_inline]] static const std::uint8_t* QuotedValue(
-      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
-      std::uint8_t* t, std::uint8_t*& next);
-  template <class Writer>
-  [[gnu::always_inline]] static const std::uint8_t* NumberValue(
-      Writer& w, const std::uint8_t* p, const std::uint8_t* last_stop,
-      std::uint8_t* t, std::uint8_t*& next);
-  template <std::uint8_t kClass, class Writer>
-  [[gnu::always_inline]] static const std::uint8_t* IdentifierValue(
-      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
-      std::uint8_t* t, std::uint8_t*& next);
-  template <std::uint8_t kClass, class Writer>
-  [[gnu::always_inline]] static const std::uint8_t* SetValue(
-      Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
-      std::uint8_t* t, std::uint8_t*& next);
-  // Past the line end at p, as LineEnd() takes it, and the blanks of the
-  // next line: where the next line's name should start; nullptr when no
-  // line end stands at p. The name must be one that the token path would
-  // take as it stands: that is then what it reads after the line, whatever
-  // the line was.
-  [[gnu::always_inline]] static const std::uint8_t* NextLine(
-      const std::uint8_t* p, const std::uint8_t* limit);
-  // Forms repeat the same property lines object after object (a font, a
-  // ratio, a set of anchors). The text of the last line taken at each place
-  // among an object's properties (the first kKeptLines of them), from 8 up
-  // to kMaxKeptText bytes, is kept where it stands with a copy of what was
-  // written for it, up to kMaxKeptBytes, and a line with that text is
-  // written as a copy: a line's binary is what its text alone makes of it.
-  static constexpr std::size_t kKeptLines = 16;
-  static constexpr std::size_t kMaxKeptText = 40;
-  static constexpr std::size_t kMaxKeptBytes = 48;
-  struct KeptLine {
-    // The text where it stands in the text scanned, which outlives every
-    // kept line; the masks of text_bytes::kKeptMasks tell which bytes from
-    // there on are the kept text's. A text fills at least the first word.
-    // None is kept as kNoKeptText, whose first word is blanks, which no line
-    // that is looked up starts with.
-    const std::uint8_t* text;
-    std::uint8_t bytes[kMaxKeptBytes];
-    // Whether the text goes on beyond its first three words.
-    bool long_text;
-    // The text's size, its value's end within it, and the binary's size.
-    std::uint8_t text_size;
-    std::uint8_t value_size;
-    std::uint8_t bytes_size;
-    // Where lines vary, a place misses again and again: after a miss it is
-    // left alone, neither looked at nor kept, for the next rest lines at it,
-    // and skip, the rest after its next miss, doubles at each miss in a row
-    // up to kMaxKeptSkip.
-    std::uint8_t rest;
-    std::uint8_t skip;
-    // The next place's, the first's after the last: set once, with the
-    // lines cleared.
-    KeptLine* next;
-  };
-  static constexpr std::uint8_t kMaxKeptSkip = 63;
-  static constexpr std::uint8_t kNoKeptText[8] = {' ', ' ', ' ', ' ',
-                                                  ' ', ' ', ' ', ' '};
-  // Makes every kept line none, on the first lines taken, so that a text
-  // that has none costs nothing for them.
-  [[gnu::noinline]] void ClearKeptLines();
-  bool kept_lines_clear_ = false;
-
-  // Keeps the line text to text_end, its value ending at end and the
-  // blanks after its line end taken, whose binary is bytes to bytes_end, in
-  // kept when both fit. The text has kMaxKeptText bytes from text on, and
-  // the room kMaxKeptBytes from bytes on.
-  static void Keep(KeptLine& kept, const std::uint8_t* text,
-                   const std::uint8_t* end, const std::uint8_t* text_end,
-                   const std::uint8_t* bytes, const std::uint8_t* bytes_end);
-  // kept when the text from p on is its text, p before limit_ and not at a
-  // blank.
-  [[gnu::always_inline]] static const KeptLine* Same(const KeptLine& kept,
-                                                     const std::uint8_t* p);
-  // Same() for the line at p at kept's place, unless the place rests.
-  [[gnu::always_inline]] static const KeptLine* LookUp(KeptLine& kept,
-                                                       const std::uint8_t* p);
-  // "end" or an object header.
-  struct Keyword {
-    bool end;
-    HeaderKind kind;
-    const std::uint8_t* name;
-    const std::uint8_t* name_end;
-    const std::uint8_t* class_name;
-    const std::uint8_t* class_end;
-  };
-  // The line of the keyword from name to p, its end (no '.' in it): the
-  // line's end, its parts in k; nullptr for any other line.
-  template <std::uint8_t kClass>
-  [[gnu::always_inline]] static const std::uint8_t* KeywordLine(
-      const std::uint8_t* name, const std::uint8_t* p,
-      const std::uint8_t* limit, Keyword& k);
-
+  // end before the indentation of the name it stopped at, next to next_end
+  // with its first '.' at dot: the state Advance() leaves after that line's
+  // last token.
+  void AfterLines(const std::uint8_t* next, const std::uint8_t* next_end,
+                  const std::uint8_t* dot, std::size_t taken);
   // The end of the run of name characters that starts at p, which is one.
   const std::uint8_t* NameEnd(const std::uint8_t* p) const;
   const std::uint8_t* SkipBlanks(const std::uint8_t* p);
@@ -521,7 +374,6 @@ class TextScanner {
   // " = " as the low three bytes of a load.
   static constexpr std::uint32_t kLineEquals = ' ' | '=' << 8 | ' ' << 16;
   const std::uint8_t* limit_;
-  KeptLine kept_lines_[kKeptLines];
 };
 
 // Names and one-byte tokens are scanned here, inline, since they are most
@@ -550,8 +402,7 @@ inline const Token& TextScanner::Advance(ScanFor what) {
     if (utf8_ || (p != end_ && *p == '.')) ScanNameRest(p);
     return token_;
   }
-  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit) &&
-      p < last_stop_) {
+  if (what == ScanFor::kValue && Is(c, text_bytes::kDigit) && p < last_stop_) {
     // Most numbers are a few digits standing alone: 8, 192, 1024. Their run
     // of name characters ends at last_stop_ at the latest.
     std::uint64_t u = c - '0';
@@ -589,406 +440,6 @@ inline const std::uint8_t* TextScanner::NameEnd(const std::uint8_t* p) const {
     if (!text_bytes::Is(p[1], text_bytes::kNameChar)) return p + 1;
     if (!text_bytes::Is(p[2], text_bytes::kNameChar)) return p + 2;
   }
-}
-
-template <std::uint8_t kClass>
-inline const std::uint8_t* TextScanner::LineName(const std::uint8_t* p,
-                                                 const std::uint8_t* limit,
-                                                 const std::uint8_t*& dot) {
-  constexpr std::uint8_t cls = kClass;
-  using text_bytes::Is;
-  dot = nullptr;
-  for (;;) {
-    if (p >= limit || !Is(*p, cls)) return nullptr;
-    // As in NameEnd(): the run ends at last_stop_ at the latest.
-    for (;; p += 2) {
-      if (!Is(p[1], cls)) {
-        ++p;
-        break;
-      }
-      if (!Is(p[2], cls)) {
-        p += 2;
-        break;
-      }
-    }
-    if (p >= limit) return nullptr;
-    // After a byte-order mark a byte above 127 goes on with the name, which
-    // then takes the UTF-8 check of the token path.
-    if (kClass != text_bytes::kNameChar && Is(*p, text_bytes::kNameChar)) {
-      return nullptr;
-    }
-    if (*p != '.') return p;
-    if (dot == nullptr) dot = p;
-    ++p;
-  }
-}
-
-template <std::uint8_t kClass, class Writer>
-inline const std::uint8_t* TextScanner::QuotedValue(Writer& w,
-                                                    const std::uint8_t* p,
-                                                    const std::uint8_t* limit,
-                                                    std::uint8_t* t,
-                                                    std::uint8_t*& next) {
-  using text_bytes::kHighs;
-  using text_bytes::kOnes;
-  const std::uint8_t* const text = p + 1;
-  std::uint8_t* const to = t + 2;
-  // The stop test of ScanRun(), the first quote or control byte, eight
-  // bytes at a time, each block copied as it is tested. The 255 bytes a run
-  // may hold and the byte after them are 32 blocks; none is read from
-  // limit + 48 on, so that the quote, the line end and the first block of
-  // the indentation stand within the text.
-  const auto most = static_cast<std::size_t>(limit + 40 - text);
-  const std::size_t cap = most < 256 ? most : 256;
-  std::size_t i = 0;
-  std::uint64_t seen = 0;
-  std::uint64_t stops;
-  for (;;) {
-    if (i >= cap) return nullptr;
-    const std::uint64_t x = LoadLe64(text + i);
-    std::memcpy(to + i, text + i, 8);
-    const std::uint64_t quotes = x ^ (kOnes * '\'');
-    stops = (((quotes - kOnes) & ~quotes) | ((x - kOnes * 0x0E) & ~x)) &
-            kHighs;
-    if (stops != 0) {
-      seen |= x & ((stops & (0 - stops)) - 1);
-      break;
-    }
-    seen |= x;
-    i += 8;
-  }
-  // Within 256 bytes: at most 255.
-  const std::size_t count = i + text_bytes::FirstMarked(stops);
-  const std::uint8_t* const close = text + count;
-  if (*close != '\'' || close[1] == '\'') return nullptr;
-  // After a byte-order mark names are taken in ASCII alone.
-  const bool high = kClass == text_bytes::kAsciiName && (seen & kHighs) != 0;
-  if (high && FindMalformedUtf8(text, close) != close) return nullptr;
-  next = w.String(t, count, high);
-  return close + 1;
-}
-
-template <class Writer>
-inline const std::uint8_t* TextScanner::NumberValue(
-    Writer& w, const std::uint8_t* p, const std::uint8_t* last_stop,
-    std::uint8_t* t, std::uint8_t*& next) {
-  const bool negative = *p == '-';
-  const std::uint8_t* const first = p + (negative ? 1 : 0);
-  // A run of digits that starts before last_stop ends at it at the latest;
-  // more than 18 of them are the token path's, whatever u became.
-  if (first >= last_stop) return nullptr;
-  const std::uint8_t* q = first;
-  std::uint64_t u = 0;
-  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
-    u = u * 10 + d;
-  }
-  const auto whole = static_cast<std::size_t>(q - first);
-  if (whole > 18) return nullptr;
-  if (*q != '.') {
-    next = w.Integer(t, negative ? -static_cast<std::int64_t>(u)
-                                 : static_cast<std::int64_t>(u));
-    return q;
-  }
-  // As ScanNumber() counts them: the leading zeros are no digits of the
-  // value, those of the fraction are.
-  std::size_t zeros = 0;
-  while (zeros < whole && first[zeros] == '0') ++zeros;
-  const std::uint8_t* const fraction = ++q;
-  if (fraction >= last_stop) return nullptr;
-  for (unsigned d; (d = static_cast<unsigned>(*q) - '0') <= 9; ++q) {
-    u = u * 10 + d;
-  }
-  const auto places = static_cast<std::size_t>(q - fraction);
-  if (places == 0 || whole - zeros + places > 19) return nullptr;
-  std::uint8_t suffix = 0;
-  const std::uint8_t letter = static_cast<std::uint8_t>(*q | 0x20);
-  if (letter == 's' || letter == 'd' || letter == 'c') suffix = *q++;
-  next = w.Decimal(t, negative, u, -static_cast<int>(places), suffix);
-  return next != nullptr ? q : nullptr;
-}
-
-template <std::uint8_t kClass, class Writer>
-inline const std::uint8_t* TextScanner::IdentifierValue(
-    Writer& w, const std::uint8_t* p, const std::uint8_t* limit,
-    std::uint8_t* t, std::uint8_t*& next) {
-  const std::uint8_t* dot;
-  const std::uint8_t* const end = LineName<kClass>(p, limit, dot);
-  if (end == nullptr) return nullptr;
-  next = w.Identifier(
-      t, p, static_cast<std::size_t>(end - p),
-      static_cast<std::size_t>((dot != nullptr ? dot : end) - p));
-  return next != nullptr ? end : nullptr;
-}
-
-template <std::uint8_t kClass, class Writer>
-inline const std::uint8_t* TextScanner::SetValue(Writer& w,
-                                                 const std::uint8_t* p,
-                                                 const std::uint8_t* limit,
-                                                 std::uint8_t* t,
-                                                 std::uint8_t*& next) {
-  std::uint8_t* s = w.SetStart(t);
-  std::uint8_t* const most = t + kMaxSetBytes;
-  const std::uint8_t* q = p + 1;
-  if (*q != ']') {
-    for (;;) {
-      const std::uint8_t* dot;
-      const std::uint8_t* const end = LineName<kClass>(q, limit, dot);
-      if (end == nullptr || dot != nullptr || end - q > 255 || s > most) {
-        return nullptr;
-      }
-      s = w.SetMember(s, q, static_cast<std::size_t>(end - q));
-      q = end;
-      if (*q == ']') break;
-      if (q[0] != ',' || q[1] != ' ') return nullptr;
-      q += 2;
-    }
-  }
-  next = w.SetEnd(s);
-  return q + 1;
-}
-
-template <std::uint8_t kClass>
-inline const std::uint8_t* TextScanner::KeywordLine(const std::uint8_t* name,
-                                                    const std::uint8_t* p,
-                                                    const std::uint8_t* limit,
-                                                    Keyword& k) {
-  // Keywords in any case: or-ing 0x20 into a byte gives a lower-case letter
-  // only for that letter and its capital.
-  constexpr std::uint64_t kLower = 0x2020202020202020;
-  const auto size = static_cast<std::size_t>(p - name);
-  const std::uint64_t x = LoadLe64(name) | kLower;
-  if (size == 3) {
-    if ((x & 0xFFFFFF) != ('e' | 'n' << 8 | 'd' << 16)) return nullptr;
-    k = {true, HeaderKind::kObject, p, p, p, p};
-    return p;
-  }
-  constexpr std::uint64_t kSix = 0xFFFFFFFFFFFF;
-  const auto word = [](const char* w, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(w[i]))
-           << (8 * i);
-    }
-    return v;
-  };
-  if (size == 6 && (x & kSix) == word("object", 6)) {
-    k.kind = HeaderKind::kObject;
-  } else if (size == 6 && (x & kSix) == word("inline", 6)) {
-    k.kind = HeaderKind::kInline;
-  } else if (size == 9 && x == word("inherite", 8) && (name[8] | 0x20) == 'd') {
-    k.kind = HeaderKind::kInherited;
-  } else {
-    return nullptr;
-  }
-  if (*p != ' ') return nullptr;
-  const std::uint8_t* dot;
-  const std::uint8_t* const object = p + 1;
-  const std::uint8_t* const object_end = LineName<kClass>(object, limit, dot);
-  if (object_end == nullptr || object_end[0] != ':' || object_end[1] != ' ') {
-    return nullptr;
-  }
-  const std::uint8_t* const class_name = object_end + 2;
-  const std::uint8_t* const class_end = LineName<kClass>(class_name, limit, dot);
-  if (class_end == nullptr) return nullptr;
-  k.end = false;
-  k.name = object;
-  k.name_end = object_end;
-  k.class_name = class_name;
-  k.class_end = class_end;
-  return class_end;
-}
-
-inline const std::uint8_t* TextScanner::NextLine(const std::uint8_t* p,
-                                                 const std::uint8_t* limit) {
-  using text_bytes::kOnes;
-  // CR LF first, as most texts end their lines; a CR alone is a line end
-  // of its own.
-  if (LoadLe16(p) == ('\r' | '\n' << 8)) {
-    p += 2;
-  } else if (*p == '\n' || *p == '\r') {
-    ++p;
-  } else {
-    return nullptr;
-  }
-  // A line's value ends before limit + 48, so that this block is within the
-  // text.
-  std::uint64_t x = LoadLe64(p) ^ (kOnes * ' ');
-  while (x == 0) {
-    p += 8;
-    if (p >= limit) return p;
-    x = LoadLe64(p) ^ (kOnes * ' ');
-  }
-  return p + text_bytes::FirstMarked(x);
-}
-
-inline void TextScanner::Keep(KeptLine& kept, const std::uint8_t* text,
-                              const std::uint8_t* end,
-                              const std::uint8_t* text_end,
-                              const std::uint8_t* bytes,
-                              const std::uint8_t* bytes_end) {
-  const auto text_size = static_cast<std::size_t>(text_end - text);
-  const auto bytes_size = static_cast<std::size_t>(bytes_end - bytes);
-  // A text of less than a word is not kept: Same() compares the first word
-  // whole.
-  if (kept.rest != 0 || text_size - 8 > kMaxKeptText - 8 ||
-      bytes_size > kMaxKeptBytes) {
-    return;
-  }
-  kept.text = text;
-  std::memcpy(kept.bytes, bytes, kMaxKeptBytes);
-  kept.long_text = text_size > 24;
-  kept.text_size = static_cast<std::uint8_t>(text_size);
-  kept.value_size = static_cast<std::uint8_t>(end - text);
-  kept.bytes_size = static_cast<std::uint8_t>(bytes_size);
-}
-
-inline const TextScanner::KeptLine* TextScanner::Same(const KeptLine& kept,
-                                                      const std::uint8_t* p) {
-  static_assert(kMaxKeptText == 40, "the masks are of five words");
-  const std::uint8_t* const k = kept.text;
-  // Most lines that differ from the kept one differ in their first word:
-  // the name, and the value's first bytes after a short one.
-  if (LoadLe64(p) != LoadLe64(k)) return nullptr;
-  const std::uint64_t* const mask = text_bytes::kKeptMasks.of[kept.text_size];
-  std::uint64_t differ = 0;
-  for (std::size_t i = 1; i < 3; ++i) {
-    differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
-  }
-  if (differ != 0) return nullptr;
-  if (kept.long_text) {
-    for (std::size_t i = 3; i < kMaxKeptText / 8; ++i) {
-      differ |= (LoadLe64(p + 8 * i) ^ LoadLe64(k + 8 * i)) & mask[i];
-    }
-  }
-  // The text ends with the blanks before the next line's name, all of
-  // them.
-  return differ == 0 && p[kept.text_size] != ' ' ? &kept : nullptr;
-}
-
-inline const TextScanner::KeptLine* TextScanner::LookUp(KeptLine& kept,
-                                                        const std::uint8_t* p) {
-  if (kept.rest != 0) {
-    --kept.rest;
-    return nullptr;
-  }
-  const KeptLine* const same = Same(kept, p);
-  if (same != nullptr) {
-    kept.skip = 0;
-  } else {
-    kept.rest = kept.skip;
-    kept.skip = kept.skip >= kMaxKeptSkip / 2
-                    ? kMaxKeptSkip
-                    : static_cast<std::uint8_t>(2 * kept.skip + 1);
-  }
-  return same;
-}
-
-template <std::uint8_t kClass, class Writer>
-void TextScanner::TakeLinesOf(Writer& w) {
-  using text_bytes::Is;
-  const std::uint8_t* const limit = limit_;
-  const std::uint8_t* const last_stop = last_stop_;
-  const std::size_t first_line = line_;
-  // The name of the line to take, and its end; or the kept line that the
-  // line is, its name then not scanned.
-  const std::uint8_t* name = token_.begin;
-  const std::uint8_t* dot;
-  const std::uint8_t* name_end = LineName<kClass>(name, limit, dot);
-  if (name_end == nullptr) return;
-  const KeptLine* same = nullptr;
-  std::size_t taken = 0;
-  // Whether properties are open, as they are where the loop starts: the
-  // lines of properties are taken only then.
-  bool properties = true;
-  // Where the line's place among its object's properties, as far as it is
-  // known, keeps its line.
-  KeptLine* place = kept_lines_;
-  LineRoom room = w.Begin();
-  std::uint8_t* o = room.at;
-  for (;;) {
-    if (o > room.guard) {
-      room = w.Refill(o);
-      o = room.at;
-    }
-    // The end of the line's text, the start of the next line's name, and
-    // the end of the line's binary.
-    const std::uint8_t* end;
-    const std::uint8_t* next_name;
-    std::uint8_t* next = nullptr;
-    const std::size_t line = first_line + taken;
-    Keyword k;
-    const bool property =
-        same != nullptr || (LoadLe32(name_end) & 0xFFFFFF) == kLineEquals;
-    if (property) {
-      if (!properties) break;
-      if (same != nullptr) {
-        std::memcpy(o, same->bytes, kMaxKeptBytes);
-        next = o + same->bytes_size;
-        end = name + same->value_size;
-        next_name = name + same->text_size;
-      } else {
-        const auto size = static_cast<std::size_t>(name_end - name);
-        if (size > 255) break;
-        std::uint8_t* const t = w.Name(o, name, size);
-        const std::uint8_t* const p = name_end + 3;
-        const std::uint8_t c = *p;
-        if (c == '\'') {
-          end = QuotedValue<kClass>(w, p, limit, t, next);
-        } else if (Is(c, text_bytes::kDigit) ||
-                   (c == '-' && Is(p[1], text_bytes::kDigit))) {
-          end = NumberValue(w, p, last_stop, t, next);
-        } else if (Is(c, text_bytes::kNameStart)) {
-          end = IdentifierValue<kClass>(w, p, limit, t, next);
-        } else if (c == '[') {
-          end = SetValue<kClass>(w, p, limit, t, next);
-        } else {
-          break;
-        }
-        if (end == nullptr) break;
-        next_name = NextLine(end, limit);
-        if (next_name == nullptr) break;
-        Keep(*place, name, end, next_name, o, next);
-      }
-    } else {
-      // A dotted name is no keyword.
-      end = KeywordLine<kClass>(name, name_end, limit, k);
-      if (end == nullptr) break;
-      next_name = NextLine(end, limit);
-      if (next_name == nullptr) break;
-    }
-    // The next line: a kept line, or a name the token path would take as it
-    // stands, which is then what it reads after this line, whatever this
-    // line was.
-    KeptLine* const next_place =
-        property ? place->next : kept_lines_;
-    // After an "end" come children and items, no property.
-    const KeptLine* next_same = next_name < limit && (property || !k.end)
-                                    ? LookUp(*next_place, next_name)
-                                    : nullptr;
-    if (next_same == nullptr) {
-      name_end = LineName<kClass>(next_name, limit, dot);
-      if (name_end == nullptr) break;
-    }
-    if (property) {
-      w.Property(name, end, line);
-    } else {
-      // An "end" closes the properties: what may follow it is an object's
-      // children or a collection's items. A header opens those of its
-      // object.
-      next = k.end ? w.End(o, name, line)
-                   : w.Header(o, k.kind, name, end, line, k.name, k.name_end,
-                              k.class_name, k.class_end);
-      if (next == nullptr) break;
-      properties = !k.end;
-    }
-    o = next;
-    name = next_name;
-    same = next_same;
-    place = next_place;
-    ++taken;
-  }
-  w.Finish(o);
-  if (taken != 0) AfterLines(name, taken);
 }
 
 }  // namespace vellox::formtext

@@ -1,6 +1,6 @@
 // The converter's fast paths against the layout rules and the general digit
 // generation: one-run strings copied and checked in eight-byte blocks, the
-// currency shortcut and the kept texts of recent numbers.
+// currency shortcut and the cached texts of recent numbers.
 
 #include <gtest/gtest.h>
 
@@ -187,10 +187,10 @@ TEST(NumberShortcuts, CurrencyBelowTenToTheFifteenMatchesTheGeneralPath) {
   }
 }
 
-// Numbers that meet in one slot of the kept texts (the same first eight
+// Numbers that meet in one slot of the cached texts (the same first eight
 // bytes with another exponent or kind) and numbers that come back, in an
 // order that makes each replace and find the others.
-TEST(NumberShortcuts, KeptNumberTextsMatchTheGeneralPath) {
+TEST(NumberShortcuts, CachedNumberTextsMatchTheGeneralPath) {
   struct Number {
     std::uint8_t tag;
     std::uint64_t low;

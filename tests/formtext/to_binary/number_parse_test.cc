@@ -42,7 +42,7 @@ std::string Encode(const Decimal& d, NumberKind kind, bool big = false) {
     for (const std::uint8_t b : out) EXPECT_EQ(b, 0xA5);
     return kOutOfRange;
   }
-  return Hex(out, PayloadSize(kind));
+  return Hex(out, FactsOf(kind).payload_size);
 }
 
 Decimal Parse(const std::string& text) {
@@ -610,7 +610,7 @@ TEST(EncodeShortDecimal, AgreesWithTheBigIntegerPathAtItsEdges) {
           EXPECT_EQ(taken, general != kOutOfRange);
         }
         if (taken) {
-          EXPECT_EQ(Hex(out, PayloadSize(kind)), general);
+          EXPECT_EQ(Hex(out, FactsOf(kind).payload_size), general);
         } else {
           for (const std::uint8_t b : out) EXPECT_EQ(b, 0xA5);
         }
@@ -708,7 +708,7 @@ TEST(EncodeSpecial, InfinityAndQuietNaNOfEachKind) {
     SCOPED_TRACE(c.expected);
     std::uint8_t out[10];
     EncodeSpecial(c.negative, c.nan, c.kind, out);
-    EXPECT_EQ(Hex(out, PayloadSize(c.kind)), c.expected);
+    EXPECT_EQ(Hex(out, FactsOf(c.kind).payload_size), c.expected);
   }
 }
 

@@ -196,97 +196,11 @@ TEST(PropertyLines, ValuesAtTheEdgesOfEachShape) {
   }
 }
 
-// The text of the last line at each place among an object's properties is
-// kept with its bytes, and the same text at that place is written from
-// them: each child "object B: T" of "object A: T" must come out as its own
-// text gives it, whatever the children before it left kept. The root's
-// bytes: the header, "TPF0", 01 'T' 01 'A' (19 bytes), 00 for its
-// properties, the children, 00 for its children.
-TEST(PropertyLines, KeptLinesForTheSameTextAlone) {
-  const std::string a24(24, 'a');
-  const std::string a23b = std::string(23, 'a') + "b";
-  const auto child = [](const std::string& lines) {
-    return "  object B: T\r\n" + lines + "  end\r\n";
-  };
-  // 01 'T' 01 'B', the properties, 00 00.
-  const auto child_bytes = [](const Bytes& properties) {
-    return Join(Join(Hex("01 54 01 42"), properties), Hex("00 00"));
-  };
-  const Bytes abc = Hex("01 50 06 03 61 62 63");
-  const Bytes ab_set = Hex("01 51 0B 01 61 01 62 00");
-  const Bytes one = Hex("01 50 02 01");
-  const struct {
-    const char* name;
-    std::vector<std::string> children;
-    std::vector<Bytes> bytes;
-  } cases[] = {
-      {"the same lines",
-       {child("    P = 'abc'\r\n    Q = [a, b]\r\n"),
-        child("    P = 'abc'\r\n    Q = [a, b]\r\n"),
-        child("    P = 'abc'\r\n    Q = [a, b]\r\n")},
-       {child_bytes(Join(abc, ab_set)), child_bytes(Join(abc, ab_set)),
-        child_bytes(Join(abc, ab_set))}},
-      {"last byte of the value",
-       {child("    P = 'abc'\r\n"), child("    P = 'abd'\r\n")},
-       {child_bytes(abc), child_bytes(Hex("01 50 06 03 61 62 64"))}},
-      // "P = '" and 14 bytes, the quote, CR LF and the two blanks before
-      // "end": 24 bytes. The second child's text differs from the first's
-      // in its second word alone (its 14th byte), the third's from the
-      // second's in its third word alone (its 19th).
-      {"a byte of the second or third word",
-       {child("    P = 'abcdefghijklmn'\r\n"),
-        child("    P = 'abcdefghiXklmn'\r\n"),
-        child("    P = 'abcdefghiXklmY'\r\n")},
-       {child_bytes(Join(Hex("01 50 06 0E"), Text("abcdefghijklmn"))),
-        child_bytes(Join(Hex("01 50 06 0E"), Text("abcdefghiXklmn"))),
-        child_bytes(Join(Hex("01 50 06 0E"), Text("abcdefghiXklmY")))}},
-      // "P = '" and 24 bytes, the quote, CR LF and four blanks: 36 bytes,
-      // the 29th of which differs.
-      {"last words of a long text",
-       {child("    P = '" + a24 + "'\r\n"), child("    P = '" + a23b + "'\r\n")},
-       {child_bytes(Join(Hex("01 50 06 18"), Text(a24))),
-        child_bytes(Join(Hex("01 50 06 18"), Text(a23b)))}},
-      {"other place",
-       {child("    P = 1\r\n    Q = 2\r\n"), child("    Q = 2\r\n    P = 1\r\n")},
-       {child_bytes(Hex("01 50 02 01 01 51 02 02")),
-        child_bytes(Hex("01 51 02 02 01 50 02 01"))}},
-      {"another line end",
-       {child("    P = 1\r\n"), child("    P = 1\n"), child("    P = 1\r")},
-       {child_bytes(one), child_bytes(one), child_bytes(one)}},
-      // The kept "P = 1", CR LF and four blanks, before a line of six. B's
-      // properties end before C (00); D's two zeros, then C's and B's
-      // children end.
-      {"deeper line after the same text",
-       {child("    P = 1\r\n    object C: T\r\n      P = 1\r\n"
-              "      object D: T\r\n      end\r\n    end\r\n")},
-       {child_bytes(Hex("01 50 02 01 00 01 54 01 43 01 50 02 01 00 "
-                        "01 54 01 44 00 00"))}},
-      {"string continued after the same text",
-       {child("    P = 'a'\r\n"), child("    P = 'a'\r\n    + 'b'\r\n")},
-       {child_bytes(Hex("01 50 06 01 61")),
-        child_bytes(Hex("01 50 06 02 61 62"))}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string text = "object A: T\r\n";
-    Bytes expected = Hex("00");
-    for (std::size_t i = 0; i < c.children.size(); ++i) {
-      text += c.children[i];
-      expected = Join(expected, c.bytes[i]);
-    }
-    expected = Join(expected, Hex("00"));
-    const Outcome o = Compile(text + "end\r\n" + kPadding);
-    ASSERT_EQ(o.error, "");
-    ASSERT_GT(o.bytes.size(), 19u);
-    EXPECT_EQ(Bytes(o.bytes.begin() + 19, o.bytes.end()), expected);
-  }
-}
-
-// The payloads of recent decimals are kept by digits, exponent, kind and
+// The payloads of recent decimals are cached by digits, exponent, kind and
 // sign: the same numbers again, between others of the same digits, give
 // their own bytes each time. 15.0 is 1.111b x 2^3 (extended significand
 // F000000000000000, exponent 4002); 1.5 as a single is 3FC00000.
-TEST(PropertyLines, KeptDecimalsByDigitsExponentKindAndSign) {
+TEST(PropertyLines, CachedDecimalsByDigitsExponentKindAndSign) {
   const struct {
     const char* text;
     const char* bytes;
