@@ -17,42 +17,29 @@ void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
   // The header ends with the size of what follows it, then "TPF0".
   const std::size_t size_at = w.Size() + root_offset - 8;
   w.Bytes(named.Binary().data(), root_offset);
-  struct Frame {
-    std::size_t merged;
-    std::size_t next_child;
-  };
-  std::vector<Frame> open;
-  const auto start = [&](std::size_t m) {
-    const MergedObject& o = merger.merged(m);
-    const std::string_view header =
-        merger.tree(o.header).objects[o.ids[o.header]].header;
-    w.Bytes(header.data(), header.size());
-    for (const Entry& e : o.properties) {
-      const std::string_view record =
-          merger.tree(e.side).Property(e.ids[e.side]).Record();
-      w.Bytes(record.data(), record.size());
+  struct Records {
+    const Merger& merger;
+    BinaryWriter& w;
+    void Start(std::size_t m, std::size_t) {
+      const MergedObject& o = merger.merged(m);
+      const std::string_view header =
+          merger.tree(o.header).objects[o.ids[o.header]].header;
+      w.Bytes(header.data(), header.size());
+      for (const Entry& e : o.properties) {
+        const std::string_view record =
+            merger.tree(e.side).Property(e.ids[e.side]).Record();
+        w.Bytes(record.data(), record.size());
+      }
+      w.U8(0);  // the end of its properties
     }
-    w.U8(0);
-    open.push_back({m, 0});
-  };
-  start(merger.root().merged);
-  while (!open.empty()) {
-    Frame& f = open.back();
-    const MergedObject& o = merger.merged(f.merged);
-    if (f.next_child == o.children.size()) {
-      w.U8(0);
-      open.pop_back();
-      continue;
-    }
-    const Entry& e = o.children[f.next_child++];
-    if (e.kind == Entry::Kind::kMerged) {
-      start(e.merged);
-    } else {
+    void Child(const Entry& e, std::size_t, std::size_t) {
       const std::string_view record =
           merger.tree(e.side).objects[e.ids[e.side]].record;
       w.Bytes(record.data(), record.size());
     }
-  }
+    void End(std::size_t, std::size_t) { w.U8(0); }  // of its children
+  } records{merger, w};
+  WalkMerged(merger, records);
   w.Patch32(size_at, static_cast<std::uint32_t>(w.Size() - size_at - 4));
 }
 

@@ -87,4 +87,37 @@ class Merger {
   std::vector<Entry> entries_;
 };
 
+// Walks the merged form in the order of its records, for the writers of
+// the result: visit.Start(m, level) for each merged object, which writes
+// its header and properties; visit.Child(entry, parent, level) for each
+// child taken whole or in conflict; visit.End(m, level) after an object's
+// children. The stack is explicit, so that nesting is bounded by memory.
+// The root must be merged, not in conflict.
+template <typename Visitor>
+void WalkMerged(const Merger& merger, Visitor& visit) {
+  struct Frame {
+    std::size_t merged;
+    std::size_t next_child;
+  };
+  std::vector<Frame> open = {{merger.root().merged, 0}};
+  visit.Start(merger.root().merged, 0);
+  while (!open.empty()) {
+    const Frame f = open.back();
+    const MergedObject& o = merger.merged(f.merged);
+    if (f.next_child == o.children.size()) {
+      open.pop_back();
+      visit.End(f.merged, open.size());
+      continue;
+    }
+    ++open.back().next_child;
+    const Entry& e = o.children[f.next_child];
+    if (e.kind == Entry::Kind::kMerged) {
+      visit.Start(e.merged, open.size());
+      open.push_back({e.merged, 0});
+    } else {
+      visit.Child(e, f.merged, open.size());
+    }
+  }
+}
+
 }  // namespace vellox::formtext::merging

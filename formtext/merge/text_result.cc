@@ -54,46 +54,36 @@ class TextResult {
       ObjectConflict(root.ids, 0, kNone);
       return;
     }
-    struct Frame {
-      std::size_t merged;
-      std::size_t next_child;
-    };
-    std::vector<Frame> open;
-    const auto start = [&](std::size_t m) {
-      const MergedObject& o = merger_.merged(m);
-      const std::size_t level = open.size();
-      Header(o.header, o.ids[o.header], level);
-      for (const Entry& e : o.properties) {
-        if (e.kind == Entry::Kind::kConflict) {
-          PropertyConflict(e.ids, level + 1, m);
-        } else {
-          Property(e.side, e.ids[e.side], level + 1, m);
-        }
-      }
-      open.push_back({m, 0});
-    };
-    start(root.merged);
-    while (!open.empty()) {
-      Frame& f = open.back();
-      const MergedObject& o = merger_.merged(f.merged);
-      if (f.next_child == o.children.size()) {
-        open.pop_back();
-        const Side side = host_.value_or(kOurs);
-        End(side, o.ids[side], open.size());
-        continue;
-      }
-      const Entry& e = o.children[f.next_child++];
-      const std::size_t level = open.size();
-      if (e.kind == Entry::Kind::kMerged) {
-        start(e.merged);
-      } else if (e.kind == Entry::Kind::kConflict) {
-        ObjectConflict(e.ids, level, f.merged);
+    WalkMerged(merger_, *this);
+  }
+
+ public:
+  // What WalkMerged() visits.
+  void Start(std::size_t m, std::size_t level) {
+    const MergedObject& o = merger_.merged(m);
+    HeaderLine(o.header, o.ids[o.header], level);
+    for (const Entry& e : o.properties) {
+      if (e.kind == Entry::Kind::kConflict) {
+        PropertyConflict(e.ids, level + 1, m);
       } else {
-        WholeObject(e.side, e.ids[e.side], level);
+        Property(e.side, e.ids[e.side], level + 1, m);
       }
     }
   }
+  void Child(const Entry& e, std::size_t parent, std::size_t level) {
+    if (e.kind == Entry::Kind::kConflict) {
+      ObjectConflict(e.ids, level, parent);
+    } else {
+      WholeObject(e.side, e.ids[e.side], level);
+    }
+  }
+  // The "end" line is the host's where there is one.
+  void End(std::size_t m, std::size_t level) {
+    const Side side = host_.value_or(kOurs);
+    EndLine(side, merger_.merged(m).ids[side], level);
+  }
 
+ private:
   const FormTree& tree(std::size_t v) const { return merger_.tree(v); }
   const FormVersion& version(std::size_t v) const { return merger_.version(v); }
 
@@ -195,7 +185,7 @@ class TextResult {
 
   // The header line or the "end" line of an object: the text of the
   // object's header alone is exactly those two lines.
-  void Header(std::size_t v, std::size_t id, std::size_t level) {
+  void HeaderLine(std::size_t v, std::size_t id, std::size_t level) {
     if (OwnLines(v)) {
       OwnPart(v, version(v).HeaderPart(id));
       return;
@@ -204,7 +194,7 @@ class TextResult {
     piece_.Truncate(piece_.Length() - EndLineSize(level));
     ConvertedPart();
   }
-  void End(std::size_t v, std::size_t id, std::size_t level) {
+  void EndLine(std::size_t v, std::size_t id, std::size_t level) {
     if (OwnLines(v)) {
       OwnPart(v, version(v).EndPart(id));
       return;
