@@ -97,7 +97,8 @@ VELLOX_API const char *vellox_error_text(const vellox_error *error);
 typedef struct vellox_result vellox_result;
 
 /* The text of a binary form; for bytes already in text, what vellox-convert
-   gives for them (they come back as they are). */
+   gives for them (they come back as they are; with utf8, written again in
+   UTF-8 where they compile). */
 VELLOX_API vellox_result *vellox_to_text(const void *data, size_t size,
                                          const vellox_options *options);
 /* The binary form that a text denotes; for bytes already binary, what

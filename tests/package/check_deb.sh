@@ -21,14 +21,26 @@ arch=$(dpkg --print-architecture)
   fail "package is named $(basename "$deb")"
 
 # The package holds the two programs, their manual pages, the README and
-# every page of docs/ beside it, and nothing else.
+# every page of docs/ beside it, the library with its header, CMake package
+# and pkg-config file, and nothing else.
 pages=$(cd "$source/docs" && ls -- *.md)
 [ -n "$pages" ] || fail "no pages in $source/docs"
-listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' |
+listing=$(dpkg-deb -c "$deb" |
+          awk '$1 !~ /^d/ {l = $1 " " $2 " " $6; if ($1 ~ /^l/) l = l " -> " $NF; print l}' |
           LC_ALL=C sort -k3)
 expected=$({
   echo "-rwxr-xr-x root/root ./usr/bin/vellox"
   echo "-rwxr-xr-x root/root ./usr/bin/vellox-convert"
+  echo "-rw-r--r-- root/root ./usr/include/vellox/vellox.h"
+  for file in velloxConfig.cmake velloxConfigVersion.cmake \
+              velloxTargets-release.cmake velloxTargets.cmake; do
+    echo "-rw-r--r-- root/root ./usr/lib/cmake/vellox/$file"
+  done
+  echo "-rw-r--r-- root/root ./usr/lib/libvellox.a"
+  echo "lrwxrwxrwx root/root ./usr/lib/libvellox.so -> libvellox.so.1"
+  echo "lrwxrwxrwx root/root ./usr/lib/libvellox.so.1 -> libvellox.so.$version"
+  echo "-rw-r--r-- root/root ./usr/lib/libvellox.so.$version"
+  echo "-rw-r--r-- root/root ./usr/lib/pkgconfig/vellox.pc"
   echo "-rw-r--r-- root/root ./usr/share/doc/vellox/README.md"
   for page in $pages; do
     echo "-rw-r--r-- root/root ./usr/share/doc/vellox/docs/$page"
@@ -51,6 +63,15 @@ done
 root=$work/root
 dpkg -x "$deb" "$root"
 cmp "$root/usr/share/doc/vellox/README.md" "$source/README.md"
+cmp "$root/usr/include/vellox/vellox.h" "$source/include/vellox/vellox.h"
+# The library needs no package: the C library alone, and it exports the
+# API's functions and nothing else.
+needed=$(readelf -d "$root/usr/lib/libvellox.so.1" |
+         sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort | tr '\n' ' ')
+[ "$needed" = "ld-linux-x86-64.so.2 libc.so.6 libm.so.6 " ] ||
+  [ "$arch" != amd64 ] || fail "libvellox.so.1 needs $needed"
+bash "$source/tests/lib/check_symbols.sh" "$root/usr/lib/libvellox.so.1" \
+  "$root/usr/include/vellox/vellox.h" >/dev/null
 for page in $pages; do
   cmp "$root/usr/share/doc/vellox/docs/$page" "$source/docs/$page"
 done
@@ -81,4 +102,5 @@ for form in "$source"/samples/*.dfm; do
 done
 echo "check_deb: $(basename "$deb") installs both programs, their manual" \
      "pages, which render without warnings, the README and the" \
-     "$(wc -w <<<"$pages") pages of docs/, and the programs convert the samples"
+     "$(wc -w <<<"$pages") pages of docs/, the library, which exports its API" \
+     "alone, and the programs convert the samples"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the .zip of the Windows build and checks that it holds exactly the
-# two programs the Wine tests ran, the README and every page of docs/.
+# two programs the Wine tests ran, the library (its DLL, import library and
+# header), the README and every page of docs/.
 # Usage: check_zip.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 rm -rf "$3"
@@ -23,6 +24,12 @@ expected=$({
   echo "$top/bin/"
   echo "$top/bin/vellox-convert.exe"
   echo "$top/bin/vellox.exe"
+  echo "$top/bin/libvellox.dll"
+  echo "$top/include/"
+  echo "$top/include/vellox/"
+  echo "$top/include/vellox/vellox.h"
+  echo "$top/lib/"
+  echo "$top/lib/libvellox.dll.a"
   echo "$top/docs/"
   for page in $pages; do echo "$top/docs/$page"; done
 } | LC_ALL=C sort)
@@ -34,5 +41,8 @@ for page in $pages; do
 done
 cmp "$work/$top/bin/vellox.exe" "$build/vellox.exe"
 cmp "$work/$top/bin/vellox-convert.exe" "$build/vellox-convert.exe"
-echo "check_zip: $top.zip holds both programs, the README and the" \
+cmp "$work/$top/bin/libvellox.dll" "$build/libvellox.dll"
+cmp "$work/$top/lib/libvellox.dll.a" "$build/libvellox.dll.a"
+cmp "$work/$top/include/vellox/vellox.h" "$source/include/vellox/vellox.h"
+echo "check_zip: $top.zip holds both programs, the library, the README and the" \
      "$(wc -w <<<"$pages") pages of docs/"

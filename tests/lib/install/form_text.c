@@ -5,6 +5,11 @@
 
 #include <vellox/vellox.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 /* The whole file, or NULL. */
 static char *read_file(const char *name, size_t *size) {
   FILE *f = fopen(name, "rb");
@@ -67,6 +72,10 @@ int main(int argc, char **argv) {
     fprintf(stderr, "form_text: %s: cannot be read\n", file);
     return 1;
   }
+#ifdef _WIN32
+  /* The text's bytes go out as they are, CR LF included. */
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   vellox_options_init(&options);
   options.code_page = 0; /* the system's, as the programs take it */
   if (objects) {
