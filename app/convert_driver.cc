@@ -9,6 +9,7 @@
 
 #include "app/merge_driver.h"
 #include "base/errors.h"
+#include "formtext/failure_report.h"
 #include "formtext/notation.h"
 #include "formtext/to_binary/form_compiler.h"
 #include "formtext/to_text/convert.h"
@@ -149,8 +150,7 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         if (code_page) {
           o.code_page = CodePageOption(value);
           if (o.code_page == nullptr) {
-            return UsageError("unknown code page " + value + "; known are " +
-                              TableCodePageNumbers());
+            return UsageError(UnknownCodePage(value));
           }
         } else if (option == "--name") {
           o.merge_name = value;
@@ -271,25 +271,13 @@ bool HasFormExtension(std::string_view name) {
   return true;
 }
 
-// A message on one line: the line ends some system texts hold become
-// blanks.
-std::string OneLine(std::string_view message) {
-  std::string line;
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const char c = message[i];
-    if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-    line += c == '\r' || c == '\n' ? ' ' : c;
-  }
-  return line;
-}
-
 std::string ErrorLine(const std::string& name, const char* class_name,
                       std::string_view message) {
   std::string line = kConvertProgram;
   line += ": ";
   line += name;
   line += ": ";
-  line += OneLine(message);
+  line += formtext::OneLine(message);
   line += " (";
   line += class_name;
   line += ')';
@@ -311,14 +299,11 @@ void ReadWholeFile(Platform& platform, const std::string& name,
 
 std::string FailureLine(const std::string& name, const Exception& e,
                         const std::string& hint) {
-  if (const auto* text = dynamic_cast<const EParserError*>(&e)) {
-    // NAME:LINE:COLUMN: what was expected, the way compilers report, so
-    // that editors and CI logs lead to the spot.
-    return std::string(kConvertProgram) + ": " + name + ":" +
-           Decimal(text->Line()) + ":" + Decimal(text->Column()) + ": " +
-           OneLine(text->Message()) + hint + kLineEnd;
-  }
-  return ErrorLine(name, e.ClassName(), e.Message() + hint);
+  // A text's report starts with its line and column, which follow the name
+  // as compilers write them: NAME:LINE:COLUMN.
+  const bool at_place = dynamic_cast<const EParserError*>(&e) != nullptr;
+  return std::string(kConvertProgram) + ": " + name + (at_place ? ":" : ": ") +
+         formtext::FailureReport(e, hint) + kLineEnd;
 }
 
 namespace {
@@ -591,45 +576,9 @@ void BinaryToText(std::string_view input, formtext::OutputBuffer& out,
 
 // A signature without the resource header before it is no form that the
 // text direction reads, so neither direction takes it for binary.
-std::string HeaderlessHint(std::string_view input) {
-  if (formtext::NotationOf(input) != formtext::Notation::kHeaderlessBinary) {
-    return std::string();
-  }
-  return "; the file begins with the signature TPF0 without the resource "
-         "header that binary forms start with";
-}
-
-// Intact forms hold CR LF pairs too, in multi-line captions and picture
-// data; only a form that converts once each pair is LF again was damaged
-// by a line-end conversion.
-std::string LineEndHint(std::string_view input, const CodePage& code_page) {
-  if (input.find("\r\n") == std::string_view::npos) {
-    return HeaderlessHint(input);
-  }
-  std::string restored;
-  restored.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] != '\r' || i + 1 == input.size() || input[i + 1] != '\n') {
-      restored += input[i];
-    }
-  }
-  // The restored form's own failure only means there is nothing to hint.
-  try {
-    formtext::OutputBuffer text;
-    BinaryToText(restored, text, code_page, formtext::Spelling::kCodePage);
-  } catch (const Exception&) {
-    return HeaderlessHint(input);
-  } catch (const std::bad_alloc&) {
-    return HeaderlessHint(input);
-  }
-  return "; the file holds CR LF byte pairs, and a line-end conversion (git's "
-         "core.autocrlf, an editor) is the commonest way binary forms are "
-         "damaged";
-}
-
 std::string HeaderlessTextHint(std::string_view input,
                                const CodePage& /*code_page*/) {
-  return HeaderlessHint(input);
+  return formtext::HeaderlessHint(input);
 }
 
 bool IsBinary(std::string_view input) {
@@ -654,7 +603,7 @@ const Direction& ToBinary() {
 }
 
 const Direction& ToText() {
-  static const Direction direction{IsText, BinaryToText, LineEndHint,
+  static const Direction direction{IsText, BinaryToText, formtext::LineEndHint,
                                    "already text"};
   return direction;
 }

@@ -5,6 +5,7 @@
 
 #include "app/convert_driver.h"
 #include "base/errors.h"
+#include "formtext/failure_report.h"
 #include "formtext/merge/form_merge.h"
 #include "formtext/notation.h"
 #include "formtext/output_buffer.h"
@@ -16,10 +17,8 @@ namespace {
 
 std::string ConflictLine(const std::string& name,
                          const formtext::MergeConflict& c) {
-  std::string line = std::string(kConvertProgram) + ": " + name +
-                     ": conflict in object " + c.object;
-  if (!c.property.empty()) line += ", property " + c.property;
-  return line + '\n';
+  return std::string(kConvertProgram) + ": " + name + ": " +
+         formtext::ConflictText(c) + '\n';
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
         formtext::BeginsAsBinary(formtext::NotationOf(failing_bytes->View()));
     platform.WriteStandardError(FailureLine(
         *failing, e,
-        binary ? ToText().failure_hint(failing_bytes->View(), code_page) : ""));
+        binary ? formtext::LineEndHint(failing_bytes->View(), code_page) : ""));
   } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/code_page.h"
+
 namespace vellox {
 
 namespace {
@@ -33,6 +35,11 @@ std::string CannotOpenDirectory(const std::string& name) {
 
 std::string CannotReplaceFile(const std::string& name) {
   return "Cannot replace file " + name;
+}
+
+std::string UnknownCodePage(const std::string& number) {
+  return "unknown code page " + number + "; known are " +
+         TableCodePageNumbers();
 }
 
 std::string Win32ErrorMessage(unsigned long code, const std::string& text) {

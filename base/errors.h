@@ -70,6 +70,14 @@ class EOutOfMemory : public Exception {
   const char* ClassName() const noexcept override { return "EOutOfMemory"; }
 };
 
+// An argument that is none of the values it may take, as the library's
+// callers give them: a code page of an unknown number, say.
+class EArgumentError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EArgumentError"; }
+};
+
 // Text that is not the form notation. The message says what was expected;
 // line and column, both counted from 1 (the column in bytes), say where.
 class EParserError : public Exception {
@@ -114,6 +122,8 @@ std::string CannotOpenFile(const std::string& name);
 std::string CannotCreateFile(const std::string& name);
 std::string CannotOpenDirectory(const std::string& name);
 std::string CannotReplaceFile(const std::string& name);
+// "unknown code page N; known are 874, 932, ..."
+std::string UnknownCodePage(const std::string& number);
 // "Win32 Error.  Code: %d.\n%s"
 std::string Win32ErrorMessage(unsigned long code, const std::string& text);
 // "I/O error %d"

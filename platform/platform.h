@@ -123,4 +123,11 @@ class Platform {
 // The real platform of this build.
 std::unique_ptr<Platform> MakePlatform();
 
+// The code page a platform's AnsiCodePage() is, and its number, for callers
+// that want no platform of their own (the C library): on Windows the
+// system's ANSI code page (which may be one the tables lack), elsewhere the
+// one Windows gives the locale of the process.
+const CodePage& SystemAnsiCodePage();
+std::uint32_t SystemAnsiCodePageNumber();
+
 }  // namespace vellox

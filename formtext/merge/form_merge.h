@@ -25,6 +25,14 @@ struct MergeConflict {
   std::string property;
 };
 
+// What is said of a conflict: "conflict in object F.A, property Left", or
+// "conflict in object F.A" for a whole object.
+inline std::string ConflictText(const MergeConflict& c) {
+  std::string text = "conflict in object " + c.object;
+  if (!c.property.empty()) text += ", property " + c.property;
+  return text;
+}
+
 // Appends to out the merge of ours and theirs, both descended from base,
 // and lists the conflicts in conflicts, in the order of the text.
 //

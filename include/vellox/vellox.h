@@ -88,7 +88,7 @@ VELLOX_API const char *vellox_error_hint(const vellox_error *error);
 VELLOX_API size_t vellox_error_line(const vellox_error *error);
 VELLOX_API size_t vellox_error_column(const vellox_error *error);
 /* All of it as one line, as the program prints it without its name and
-   the file's: "3:7: expected '='" or "EReadError: Stream read error". */
+   the file's: "3:7: expected '='" or "Stream read error (EReadError)". */
 VELLOX_API const char *vellox_error_text(const vellox_error *error);
 
 /* ---- One-call conversions and the merge ------------------------------- */
@@ -225,9 +225,10 @@ VELLOX_API uint8_t vellox_value_tag(const vellox_value *value);
 /* An integer's value; 0 for any other kind. */
 VELLOX_API int64_t vellox_value_integer(const vellox_value *value);
 /* A number's value as a double (an extended one rounded to it); and its
-   text as the conversion writes it ("0.547337048607005", "12.5",
-   "3.14159E+20"), exact to the digits the text shows; for an integer its
-   decimal text. 0 and "" for any other kind. */
+   text as the conversion writes it, without the letter of its kind
+   ("0.547337048607005", "12.5", "3.14159E20"), exact to the digits the
+   text shows; for an integer its decimal text. 0 and "" for any other
+   kind. */
 VELLOX_API double vellox_value_number(const vellox_value *value);
 VELLOX_API const char *vellox_value_number_text(const vellox_value *value,
                                                 size_t *size);

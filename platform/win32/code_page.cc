@@ -55,3 +55,16 @@ DecodedChar Win32CodePage::Decode(const std::uint8_t* bytes,
 }
 
 }  // namespace vellox::win32
+
+namespace vellox {
+
+const CodePage& SystemAnsiCodePage() {
+  // Read once, as a platform reads it when it starts; the page does not
+  // change while the process runs.
+  static const win32::Win32CodePage page;
+  return page;
+}
+
+std::uint32_t SystemAnsiCodePageNumber() { return ::GetACP(); }
+
+}  // namespace vellox
