@@ -26,7 +26,8 @@ import vellox, vellox._capi as c
 assert vellox.__file__.startswith("'"$work/venv"'"), vellox.__file__
 print(vellox.version(), c.lib()._name)')
 }
-site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+site=$("$work/venv/bin/python" -c \
+  'import sysconfig; print(sysconfig.get_paths()["purelib"])')
 
 got=$(loaded env -u VELLOX_LIBRARY)
 [ "$got" = "1.0.0 $work/prefix/lib/libvellox.so" ] ||

@@ -15,20 +15,20 @@ ERRORS = [
     ("a binary form cut short",
      lambda: vellox.to_text(sample("About.dfm")[:-1]),
      "EReadError", "Stream read error", "", None, None,
-     "EReadError: Stream read error"),
+     "Stream read error (EReadError)"),
     ("the signature without the resource header",
      lambda: vellox.to_text(b"TPF0\x02TF\x01F\x00\x00"),
      "EInvalidImage", "Invalid stream format",
      "the file begins with the signature TPF0 without the resource header "
      "that binary forms start with", None, None,
-     "EInvalidImage: Invalid stream format; the file begins with the "
-     "signature TPF0 without the resource header that binary forms start "
-     "with"),
+     "Invalid stream format; the file begins with the signature TPF0 "
+     "without the resource header that binary forms start with "
+     "(EInvalidImage)"),
     # Each LF byte made CR LF, the type of the header (10) among them.
     ("a binary form after a line-end conversion",
      lambda: vellox.to_text(INTEGERS_AND_CHILD.replace(b"\n", b"\r\n")),
      "EInvalidImage", "Invalid stream format", CRLF_HINT, None, None,
-     "EInvalidImage: Invalid stream format; " + CRLF_HINT),
+     "Invalid stream format; " + CRLF_HINT + " (EInvalidImage)"),
     ("a property without '='",
      lambda: vellox.to_binary(b"object F: TF\r\n  Left 3\r\nend\r\n"),
      "EParserError", "expected '=' after the property name", "", 2, 8,

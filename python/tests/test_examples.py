@@ -24,11 +24,12 @@ def test_captions_csv_on_the_samples():
     assert done.stdout == (
         b"file,object,property,text\n"
         b"About.dfm,AboutBox,Caption,About\n"
-        b'About.dfm,AboutBox.ProductName,Caption,"vellox\r\nform converter"\n'
+        b"About.dfm,AboutBox.ProductName,Caption,"
+        b'"vellox\r\nform converter"\n'
         b"About.dfm,AboutBox.OKButton,Caption,OK\n"
         b"Panels.dfm,MainForm,Caption,Main\n"
-        b"Panels.dfm,MainForm,Hint,"
-        b"A hint long enough to be split: it holds sixty-seven characters!!!!\n"
+        b"Panels.dfm,MainForm,Hint,A hint long enough to be split: "
+        b"it holds sixty-seven characters!!!!\n"
         b"Panels.dfm,MainForm.TopPanel.InnerPanel,Caption,It's inside\n")
 
 
@@ -58,10 +59,11 @@ def test_captions_csv_reads_text_forms_and_goes_on_after_a_damaged_one(
     done = run("captions_csv.py", tree(tmp_path))
     assert done.returncode == 1
     assert done.stderr == (
-        b"captions_csv: broken.dfm: EReadError: Stream read error\n")
+        b"captions_csv: broken.dfm: Stream read error (EReadError)\n")
     about = (
         b"About.dfm,AboutBox,Caption,About\n"
-        b'About.dfm,AboutBox.ProductName,Caption,"vellox\r\nform converter"\n'
+        b"About.dfm,AboutBox.ProductName,Caption,"
+        b'"vellox\r\nform converter"\n'
         b"About.dfm,AboutBox.OKButton,Caption,OK\n")
     assert done.stdout == (
         b"file,object,property,text\n" + about
@@ -74,13 +76,15 @@ def test_find_property_on_the_samples():
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout.decode().splitlines() == [
         "About.dfm: AboutBox: Caption = 'About'",
-        "About.dfm: AboutBox.ProductName: Caption = 'vellox\\r\\nform converter'",
+        "About.dfm: AboutBox.ProductName: Caption = "
+        "'vellox\\r\\nform converter'",
         "About.dfm: AboutBox.OKButton: Caption = 'OK'",
         "Panels.dfm: MainForm: Caption = 'Main'",
         "Panels.dfm: MainForm.TopPanel.InnerPanel: Caption = \"It's inside\""]
     for name, lines in [
-            ("Width", ["Status.dfm: StatusForm.StatusBar1: Panels[0].Width = 100",
-                       "Status.dfm: StatusForm.StatusBar1: Panels[1].Width = 50"]),
+            ("Width", [
+                "Status.dfm: StatusForm.StatusBar1: Panels[0].Width = 100",
+                "Status.dfm: StatusForm.StatusBar1: Panels[1].Width = 50"]),
             ("Opacity", ["Panels.dfm: MainForm: Opacity = 0.100000001490116"]),
             ("Align", ["Panels.dfm: MainForm.TopPanel: Align = alTop"]),
             ("Font.Style", ["About.dfm: AboutBox: Font.Style = frozenset()",

@@ -47,8 +47,8 @@ def test_panels_hold_every_other_value_kind():
     assert (root.kind, root.name, root.class_name) == (
         "inherited", "MainForm", "TMainForm")
     p = root.properties
-    numbers = {name: (type(p[name]), p[name].kind, p[name].text, float(p[name]))
-               for name in ("Scale", "Opacity", "Created", "Price")}
+    numbers = {n: (type(p[n]), p[n].kind, p[n].text, float(p[n]))
+               for n in ("Scale", "Opacity", "Created", "Price")}
     nearest_single_to_tenth = struct.unpack("<f", b"\xcd\xcc\xcc\x3d")[0]
     assert numbers == {
         "Scale": (Number, "extended", "1.5", 1.5),

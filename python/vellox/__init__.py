@@ -24,7 +24,10 @@ Python objects, copied out of the library's tree before that is freed:
 - names (of objects, classes, properties, identifiers and set members) are
   stored as bytes; each is decoded as UTF-8 where it is valid UTF-8, else
   through the form's code page (code_page, or the system's), so that each
-  is a str;
+  is a str. The library gives names as bytes only, so that decoding is
+  Python's codec of the page (cp1252 and so on), a byte it leaves undefined
+  becoming U+FFFD; the library's own tables, which decode the strings,
+  define some of those bytes (81 in 1252 is U+0081 there);
 - a value is Python's own where Python has one: int (the integer tags),
   str (every string kind), bool, bytes (binary data), list, and a
   frozenset of names for a set. Where Python has none:
@@ -64,7 +67,7 @@ __all__ = [
 
 class FormError(Exception):
     """What the library reported: str(e) is its one line ("3:7: expected
-    '='", "EReadError: Stream read error"); error_class ("EParserError"),
+    '='", "Stream read error (EReadError)"); error_class ("EParserError"),
     message and hint ("" where there is none) are its parts, and line and
     column (from 1) name the place in a text, None for a binary form."""
 

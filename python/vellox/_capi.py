@@ -139,7 +139,8 @@ def candidates():
         return [("VELLOX_LIBRARY", named)]
     found = []
     here = os.path.dirname(os.path.abspath(__file__))
-    found += [("beside the module", os.path.join(here, n)) for n in _file_names()]
+    found += [("beside the module", os.path.join(here, n))
+              for n in _file_names()]
     prefixes = []
     recorded = _recorded_prefix()
     if recorded:
