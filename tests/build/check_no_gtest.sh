@@ -18,7 +18,7 @@ build=$work/build
 expected="-- GoogleTest not found (Debian package libgtest-dev): building vellox\
  and vellox-convert only and skipping the tests: vellox_tests (unit),\
  vellox_cli_tests (end-to-end), vellox_git_tests (git), the form tree round\
- trip, the samples, package, manual page and commit hook checks"
+ trip, the samples, library, package, manual page and commit hook checks"
 [ "$(grep -ci googletest "$work/configure.log")" = 1 ] ||
   fail "not one configure message about GoogleTest:"$'\n'"$(cat "$work/configure.log")"
 grep -qxF -- "$expected" "$work/configure.log" ||
