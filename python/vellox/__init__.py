@@ -281,10 +281,8 @@ class _Names:
 
 
 def _raise(error, names):
-    """Raises the FormError of a vellox_error; MemoryError for NULL, which
-    is how the library says it had no memory for a result."""
-    if not error:
-        raise MemoryError("libvellox: no memory for a result")
+    """Raises the FormError of a vellox_error. A result or a form that the
+    library found no memory for is NULL, whose error is EOutOfMemory."""
     lib = _capi.lib()
     line = lib.vellox_error_line(error) or None
     column = lib.vellox_error_column(error) or None
@@ -303,8 +301,7 @@ def _take_result(result, names):
     lib = _capi.lib()
     try:
         if not lib.vellox_result_ok(result):
-            _raise(lib.vellox_result_get_error(result) if result else None,
-                   names)
+            _raise(lib.vellox_result_get_error(result), names)
         conflicts = []
         for i in range(lib.vellox_result_conflict_count(result)):
             conflicts.append(Conflict(
@@ -362,8 +359,6 @@ def read(data, *, code_page=None):
     lib = _capi.lib()
     names = _Names(code_page)
     form = lib.vellox_form_read(data, len(data), _options(code_page))
-    if not form:
-        raise MemoryError("libvellox: no memory for a form")
     try:
         if not lib.vellox_form_ok(form):
             _raise(lib.vellox_form_get_error(form), names)
