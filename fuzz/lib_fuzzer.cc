@@ -235,7 +235,8 @@ std::vector<Part> TreeParts(const vellox_object* root) {
 // would spell it: a header whole, an item's keyword and index, and of a
 // property its whole text where its value is spelled one way only and
 // else its name and " =".
-void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text) {
+void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text,
+                           const vellox_options& options) {
   vellox::formtext::OutputBuffer compiled(vellox::fuzz::kTextLimit);
   std::vector<SourceEntry> outline;
   try {
@@ -246,6 +247,12 @@ void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text) {
     // Names that are not names ("a b") make a text that does not compile.
     return;
   }
+  // A name may hold bytes the text does not keep (a line end, say); the
+  // parts' texts are compared only where the text reads back as itself.
+  const Result again(
+      vellox_to_text(compiled.Data(), compiled.Length(), &options));
+  const bool spelled_alike =
+      vellox_result_ok(again.get()) && Data(again) == text;
   const std::vector<Part> parts = TreeParts(root);
   std::size_t at = 0;
   for (const SourceEntry& e : outline) {
@@ -257,7 +264,8 @@ void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text) {
     if (e.part == SourcePart::kProperty && p.start.back() == '=') {
       spelled = spelled.substr(0, p.start.size());
     }
-    if (e.part != p.part || e.depth != p.depth || spelled != p.start) {
+    if (e.part != p.part || e.depth != p.depth ||
+        (spelled_alike && spelled != p.start)) {
       vellox::fuzz::Fail("the tree and the text differ",
                          std::string(spelled) + " / " + p.start);
     }
@@ -322,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       vellox::fuzz::Fail("a compiled text does not convert");
     }
     CheckTreeHoldsTheText(vellox_form_root(form.get()),
-                          Data(as_binary ? text : written));
+                          Data(as_binary ? text : written), options);
     // A form merged with itself is itself.
     const Result merged(
         vellox_merge(data, size, data, size, data, size, &options));

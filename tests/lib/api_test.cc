@@ -75,7 +75,7 @@ std::string CaptionForm(std::string_view caption) {
   return Bytes(b);
 }
 
-TEST(LibConversions, EachDirectionAndEachNotationAsTheProgramGivesThem) {
+TEST(Conversions, EachDirectionAndEachNotationAsTheProgramGivesThem) {
   const std::string text = kLeftText;
   struct Case {
     const char* name;
@@ -97,7 +97,7 @@ TEST(LibConversions, EachDirectionAndEachNotationAsTheProgramGivesThem) {
   }
 }
 
-TEST(LibConversions, OptionsSpellTheTextAsTheProgramsOptionsDo) {
+TEST(Conversions, OptionsSpellTheTextAsTheProgramsOptionsDo) {
   vellox_options lf = CodePage1252();
   lf.lf = 1;
   vellox_options utf8 = CodePage1252();
@@ -159,7 +159,7 @@ TEST(LibConversions, OptionsSpellTheTextAsTheProgramsOptionsDo) {
 
 // The options a caller's struct does not hold take their defaults, and so
 // does every field of a struct whose size leaves it out.
-TEST(LibOptions, ASmallerStructGetsDefaultsForWhatItLacks) {
+TEST(Options, ASmallerStructGetsDefaultsForWhatItLacks) {
   vellox_options all = CodePage1252();
   all.utf8 = 1;
   all.lf = 1;
@@ -203,7 +203,7 @@ TEST(LibOptions, ASmallerStructGetsDefaultsForWhatItLacks) {
   EXPECT_EQ(Data(merged).substr(18, 14), "<<<<<<< ours\r\n");
 }
 
-TEST(LibOptions, CodePageZeroIsTheSystemsAsTheProgramFindsIt) {
+TEST(Options, CodePageZeroIsTheSystemsAsTheProgramFindsIt) {
   const std::string caption = CaptionForm("\xC0");
   vellox_options o;
   vellox_options_init(&o);
@@ -231,7 +231,7 @@ TEST(LibOptions, CodePageZeroIsTheSystemsAsTheProgramFindsIt) {
   }
 }
 
-TEST(LibMerge, CleanAndConflictingMergesAsTheProgramMakesThem) {
+TEST(Merge, CleanAndConflictingMergesAsTheProgramMakesThem) {
   auto form = [](const char* caption, int left) {
     return std::string("object F: TForm1\r\n  Caption = '") + caption +
            "'\r\n  Left = " + std::to_string(left) + "\r\nend\r\n";
@@ -303,7 +303,7 @@ TEST(LibMerge, CleanAndConflictingMergesAsTheProgramMakesThem) {
   }
 }
 
-TEST(LibNotation, EachKindOfFirstBytes) {
+TEST(Notation, EachKindOfFirstBytes) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -349,7 +349,7 @@ std::string ProgramReport(std::vector<std::string> args,
   return report;
 }
 
-TEST(LibErrors, FailuresAsTheProgramReportsThem) {
+TEST(Errors, FailuresAsTheProgramReportsThem) {
   // The form cut off inside its first property's name: 16 bytes of header,
   // "TPF0", the class and name strings, then 3 bytes of "Left".
   const std::string cut = LeftForm().substr(0, 16 + 4 + 7 + 2 + 3);
@@ -420,7 +420,7 @@ TEST(LibErrors, FailuresAsTheProgramReportsThem) {
   }
 }
 
-TEST(LibErrors, AnUnknownCodePageIsRefusedWithTheProgramsMessage) {
+TEST(Errors, AnUnknownCodePageIsRefusedWithTheProgramsMessage) {
   vellox_options o;
   vellox_options_init(&o);
   o.code_page = 1200;
@@ -450,7 +450,7 @@ TEST(LibErrors, AnUnknownCodePageIsRefusedWithTheProgramsMessage) {
   }
 }
 
-TEST(LibErrors, AMergeNamesWhatTheProgramNamesOfAVersionThatFails) {
+TEST(Errors, AMergeNamesWhatTheProgramNamesOfAVersionThatFails) {
   const std::string good = kLeftText;
   std::string damaged = LeftForm();
   damaged.replace(1, 1, "\r\n");
@@ -498,7 +498,7 @@ TEST(LibErrors, AMergeNamesWhatTheProgramNamesOfAVersionThatFails) {
 
 // A NULL result is what a call gives when there was no memory even for a
 // result; each accessor takes it as the out-of-memory error.
-TEST(LibErrors, ANullResultReadsAsOutOfMemory) {
+TEST(Errors, ANullResultReadsAsOutOfMemory) {
   EXPECT_EQ(vellox_result_ok(nullptr), 0);
   std::size_t size = 1;
   EXPECT_EQ(vellox_result_data(nullptr, &size), nullptr);

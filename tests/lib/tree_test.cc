@@ -201,7 +201,7 @@ std::string DescribeObject(const vellox_object* o, int level = 0) {
 // The samples' trees, worked out from their texts in samples/expected; the
 // tags are those the samples' bytes store. Each sample reads alike from its
 // binary and from its text, but for the tags the text does not tell.
-TEST(LibTree, SamplesReadAsTheirTextsShow) {
+TEST(Tree, SamplesReadAsTheirTextsShow) {
   struct Case {
     const char* name;
     std::string tree;
@@ -273,7 +273,7 @@ TEST(LibTree, SamplesReadAsTheirTextsShow) {
   }
 }
 
-TEST(LibTree, NumbersAsDoublesAndAsTheirTexts) {
+TEST(Tree, NumbersAsDoublesAndAsTheirTexts) {
   const Form form = Read(Sample("Panels.dfm"));
   const vellox_object* root = vellox_form_root(form.get());
   struct Case {
@@ -317,7 +317,7 @@ std::string OneObject(Add add) {
   return Bytes(b);
 }
 
-TEST(LibTree, ValueKindsTheSamplesLack) {
+TEST(Tree, ValueKindsTheSamplesLack) {
   const std::string f = OneObject([](FormBuilder& b) {
     b.Property("I8").Int8(-128);
     b.Property("I16").Int16(-32768);
@@ -385,7 +385,7 @@ TEST(LibTree, ValueKindsTheSamplesLack) {
 
 // An extended value rounded to a double: to the nearest, a tie to the even
 // one, below the normal range to the denormal steps, past it to infinity.
-TEST(LibTree, ExtendedValuesRoundToTheNearestDouble) {
+TEST(Tree, ExtendedValuesRoundToTheNearestDouble) {
   constexpr std::uint64_t kOne = std::uint64_t{1} << 63;
   struct Case {
     const char* name;
@@ -423,7 +423,7 @@ TEST(LibTree, ExtendedValuesRoundToTheNearestDouble) {
   }
 }
 
-TEST(LibTree, EightBitStringsThroughTheCodePage) {
+TEST(Tree, EightBitStringsThroughTheCodePage) {
   struct Case {
     std::uint32_t code_page;
     std::string bytes;
@@ -451,7 +451,7 @@ TEST(LibTree, EightBitStringsThroughTheCodePage) {
 
 // Names are the bytes stored, a zero byte among them, and each is followed
 // by a zero byte of its own.
-TEST(LibTree, NamesAreTheStoredBytes) {
+TEST(Tree, NamesAreTheStoredBytes) {
   FormBuilder b;
   b.Header().Signature().Object(std::string("T\0x", 3), "");
   b.Property(std::string("a\0b", 3)).Ident("\xE9").End().End();
@@ -475,7 +475,7 @@ TEST(LibTree, NamesAreTheStoredBytes) {
   EXPECT_EQ(position, 7);
 }
 
-TEST(LibTree, AFormThatDoesNotReadHasItsErrorAndNoTree) {
+TEST(Tree, AFormThatDoesNotReadHasItsErrorAndNoTree) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -506,7 +506,7 @@ TEST(LibTree, AFormThatDoesNotReadHasItsErrorAndNoTree) {
 
 // Nesting a million deep reads as the programs read it, without the call
 // stack, both in values and in objects.
-TEST(LibTree, AMillionDeepIsReadWithoutTheCallStack) {
+TEST(Tree, AMillionDeepIsReadWithoutTheCallStack) {
   constexpr std::size_t kDepth = 1000000;
   FormBuilder lists;
   lists.Header().Signature().Object("TForm1", "F").Property("P");
