@@ -133,10 +133,12 @@ Options ReadOptions(const vellox_options* options) {
   ReadField(*options, offsetof(vellox_options, utf8), given.utf8);
   ReadField(*options, offsetof(vellox_options, lf), given.lf);
   ReadField(*options, offsetof(vellox_options, marker_size), given.marker_size);
+  ReadField(*options, offsetof(vellox_options, names_utf8), given.names_utf8);
   o.code_page = given.code_page;
   o.utf8 = given.utf8 != 0;
   o.lf = given.lf != 0;
   o.marker_size = given.marker_size;
+  o.names_utf8 = given.names_utf8 != 0;
   return o;
 }
 

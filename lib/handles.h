@@ -32,6 +32,7 @@ struct Options {
   bool utf8 = false;
   bool lf = false;
   std::size_t marker_size = 0;
+  bool names_utf8 = false;
 };
 
 // Reads the fields that lie wholly within options->size bytes; NULL, or a

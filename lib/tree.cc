@@ -234,8 +234,8 @@ struct Frame {
 
 class TreeReader {
  public:
-  TreeReader(vellox_form& form, const CodePage& code_page)
-      : form_(form), code_page_(code_page) {}
+  TreeReader(vellox_form& form, const CodePage& code_page, bool names_utf8)
+      : form_(form), code_page_(code_page), names_utf8_(names_utf8) {}
 
   void Read(const formtext::FormTree& tree) {
     form_.objects.reserve(tree.objects.size());
@@ -255,14 +255,14 @@ class TreeReader {
       }
       object.has_position = o.HasPosition();
       object.position = o.position;
-      object.name = Copy(o.name);
-      object.class_name = Copy(o.class_name);
+      object.name = Name(o.name);
+      object.class_name = Name(o.class_name);
       object.first_child = o.first_child;
       object.child_count = o.child_count;
       const formtext::PropertyRun run = tree.PropertiesOf(i);
       for (std::size_t k = 0; k < run.count; ++k) {
         const formtext::FormProperty& p = tree.Property(run.first + k);
-        const Bytes name = Copy(p.name);
+        const Bytes name = Name(p.name);
         ByteReader in(reinterpret_cast<const std::uint8_t*>(p.value.data()),
                       p.value.size());
         const vellox_value value = Value(in, in.ReadU8());
@@ -284,6 +284,21 @@ class TreeReader {
     return form_.arena.Copy(s.data(), s.size());
   }
   Bytes Copy(ByteView v) { return form_.arena.Copy(v.data, v.size); }
+
+  // A name as stored, or in UTF-8 where names_utf8 asks for it: a name
+  // that is well-formed UTF-8 already is one, as a UTF-8 text or a writer
+  // of UTF-8 names stores it; any other is the code page's.
+  Bytes Name(ByteView v) {
+    if (!names_utf8_ ||
+        formtext::FindMalformedUtf8(v.data, v.data + v.size) == v.data + v.size) {
+      return Copy(v);
+    }
+    return EightBitString(v);
+  }
+  Bytes Name(std::string_view s) {
+    return Name(ByteView{reinterpret_cast<const std::uint8_t*>(s.data()),
+                         s.size()});
+  }
 
   static bool IsNested(std::uint8_t tag) {
     return tag == formtext::kList || tag == formtext::kCollection;
@@ -330,7 +345,7 @@ class TreeReader {
             CloseItem();
             continue;
           }
-          const Bytes name = Copy(in.ReadShortString());
+          const Bytes name = Name(in.ReadShortString());
           const std::uint8_t t = in.ReadU8();
           if (IsNested(t)) {
             OpenValue(t, name);
@@ -491,7 +506,7 @@ class TreeReader {
       }
       case formtext::kIdent:
         v.kind = VELLOX_VALUE_IDENTIFIER;
-        v.text = Copy(in.ReadShortString());
+        v.text = Name(in.ReadShortString());
         break;
       case formtext::kBinary:
         v.kind = VELLOX_VALUE_BINARY;
@@ -501,7 +516,7 @@ class TreeReader {
         v.kind = VELLOX_VALUE_SET;
         v.first = form_.members.size();
         while (in.Peek() != 0) {
-          form_.members.push_back(Copy(in.ReadShortString()));
+          form_.members.push_back(Name(in.ReadShortString()));
         }
         in.ReadU8();
         v.count = form_.members.size() - v.first;
@@ -606,6 +621,7 @@ class TreeReader {
 
   vellox_form& form_;
   const CodePage& code_page_;
+  const bool names_utf8_;
   std::vector<Frame> frames_;
   std::vector<vellox_value> pending_values_;
   std::vector<Property> pending_properties_;
@@ -615,7 +631,7 @@ class TreeReader {
 // Reads the form in input into form: a text is compiled first, as a merge
 // reads a version.
 void ReadForm(vellox_form& form, std::string_view input,
-              const CodePage& code_page) {
+              const CodePage& code_page, bool names_utf8) {
   formtext::OutputBuffer compiled;
   std::string_view binary = input;
   if (!formtext::BeginsAsBinary(formtext::NotationOf(input))) {
@@ -626,7 +642,7 @@ void ReadForm(vellox_form& form, std::string_view input,
   }
   const formtext::FormTree tree = formtext::ReadFormTree(
       reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size());
-  TreeReader(form, code_page).Read(tree);
+  TreeReader(form, code_page, names_utf8).Read(tree);
 }
 
 }  // namespace
@@ -670,7 +686,7 @@ vellox_form* vellox_form_read(const void* data, size_t size,
         const std::string_view input = vellox::lib::InputBytes(data, size);
         source = {vellox::lib::FailureSource::Reading::kEither, input,
                   &code_page};
-        vellox::lib::ReadForm(*form, input, code_page);
+        vellox::lib::ReadForm(*form, input, code_page, o.names_utf8);
       });
   if (!form->ok) {
     if (!stored) {

@@ -65,6 +65,11 @@ typedef struct vellox_options {
   int lf;
   /* vellox_merge: the size of the conflict markers, 1 to 1000; 0 for 7. */
   unsigned marker_size;
+  /* vellox_form_read: every name (of an object, a class, a property, an
+     identifier, a set member) in UTF-8: as stored where it is well-formed
+     UTF-8, else its bytes decoded through the code page as 8-bit strings
+     are. Without it, names are their stored bytes. */
+  int names_utf8;
 } vellox_options;
 
 VELLOX_API void vellox_options_init(vellox_options *options);

@@ -22,12 +22,11 @@ Python objects, copied out of the library's tree before that is freed:
   properties (a dict from name to value, in the stored order; a name stored
   twice keeps its first place and its last value) and children;
 - names (of objects, classes, properties, identifiers and set members) are
-  stored as bytes; each is decoded as UTF-8 where it is valid UTF-8, else
-  through the form's code page (code_page, or the system's), so that each
-  is a str. The library gives names as bytes only, so that decoding is
-  Python's codec of the page (cp1252 and so on), a byte it leaves undefined
-  becoming U+FFFD; the library's own tables, which decode the strings,
-  define some of those bytes (81 in 1252 is U+0081 there);
+  str: the library gives each in UTF-8, as stored where it is UTF-8, else
+  through the form's code page (code_page, or the system's), as it decodes
+  8-bit strings. Names within an error's or a conflict's text come as
+  bytes from the library, and are decoded here as UTF-8 where they are,
+  else with Python's codec of the page;
 - a value is Python's own where Python has one: int (the integer tags),
   str (every string kind), bool, bytes (binary data), list, and a
   frozenset of names for a set. Where Python has none:
@@ -358,11 +357,15 @@ def read(data, *, code_page=None):
     data = _bytes(data, "data")
     lib = _capi.lib()
     names = _Names(code_page)
-    form = lib.vellox_form_read(data, len(data), _options(code_page))
+    options = _options(code_page)
+    options.names_utf8 = 1
+    form = lib.vellox_form_read(data, len(data), options)
     try:
         if not lib.vellox_form_ok(form):
             _raise(lib.vellox_form_get_error(form), names)
-        return Form(_copy_tree(lib, lib.vellox_form_root(form), names))
+        # The library gives the tree's names in UTF-8 (names_utf8).
+        return Form(_copy_tree(lib, lib.vellox_form_root(form),
+                               lambda raw: raw.decode("utf-8")))
     finally:
         lib.vellox_form_free(form)
 

@@ -28,6 +28,7 @@ class Options(ctypes.Structure):
         ("utf8", c_int),
         ("lf", c_int),
         ("marker_size", c_uint),
+        ("names_utf8", c_int),
     ]
 
 

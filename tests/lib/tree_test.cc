@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -473,6 +474,44 @@ TEST(Tree, NamesAreTheStoredBytes) {
   std::int64_t position = 7;
   EXPECT_EQ(vellox_object_position(root, &position), 0);
   EXPECT_EQ(position, 7);
+}
+
+// With names_utf8 every name is UTF-8: one that is well-formed UTF-8 as
+// stored, any other through the code page, as an 8-bit string is. In 1251,
+// CA is U+041A (D0 9A) and E9 U+0439 (D0 B9).
+TEST(Tree, NamesInUtf8WhenAskedFor) {
+  FormBuilder b;
+  b.Header().Signature().Object("T\xCA", "Caf\xC3\xA9");
+  b.Property("\xE9").Ident("a\xE9").Property("S").Set({"\xCA", "ok"});
+  b.End().End();
+  const std::string bytes = Bytes(b);
+  vellox_options o;
+  vellox_options_init(&o);
+  o.code_page = 1251;
+  o.names_utf8 = 1;
+  const Form form(vellox_form_read(bytes.data(), bytes.size(), &o));
+  ASSERT_TRUE(vellox_form_ok(form.get()));
+  const vellox_object* root = vellox_form_root(form.get());
+  std::size_t size = 0;
+  const char* name = vellox_object_name(root, &size);
+  EXPECT_EQ(std::string(name, size), "Caf\xC3\xA9");
+  const char* class_name = vellox_object_class(root, &size);
+  EXPECT_EQ(std::string(class_name, size), "T\xD0\x9A");
+  const char* property = vellox_object_property_name(root, 0, &size);
+  EXPECT_EQ(std::string(property, size), "\xD0\xB9");
+  const char* ident =
+      vellox_value_identifier(vellox_object_property_value(root, 0), &size);
+  EXPECT_EQ(std::string(ident, size), "a\xD0\xB9");
+  const vellox_value* set = vellox_object_property_value(root, 1);
+  const char* member = vellox_value_set_member(set, 0, &size);
+  EXPECT_EQ(std::string(member, size), "\xD0\x9A");
+  member = vellox_value_set_member(set, 1, &size);
+  EXPECT_EQ(std::string(member, size), "ok");
+  // An options struct of the size before the field: names as stored.
+  o.size = offsetof(vellox_options, names_utf8);
+  const Form stored(vellox_form_read(bytes.data(), bytes.size(), &o));
+  class_name = vellox_object_class(vellox_form_root(stored.get()), &size);
+  EXPECT_EQ(std::string(class_name, size), "T\xCA");
 }
 
 TEST(Tree, AFormThatDoesNotReadHasItsErrorAndNoTree) {
