@@ -2,13 +2,38 @@
 
 #include <utility>
 
+#include "formtext/binary/binary_layout.h"
 #include "formtext/to_text/convert.h"
 #include "formtext/to_text/strings.h"
 
 namespace vellox::formtext::merging {
 
+namespace {
+
+// The characters of a string of 8-bit characters (tags 6 and 12); empty for
+// any other value.
+std::string_view EightBitPayload(std::string_view value) {
+  const std::uint8_t tag = static_cast<std::uint8_t>(value[0]);
+  if (tag == kString) return value.substr(2);
+  if (tag == kLongString) return value.substr(5);
+  return {};
+}
+
+bool IsEightBitString(std::string_view value) {
+  const std::uint8_t tag = static_cast<std::uint8_t>(value[0]);
+  return tag == kString || tag == kLongString;
+}
+
+}  // namespace
+
 bool ValueTexts::Equal(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // Two 8-bit strings of one page hold the same characters exactly when
+  // they hold the same bytes; their texts may agree where they do not,
+  // since a double-byte page spells bytes it leaves undefined alike.
+  if (IsEightBitString(a) && IsEightBitString(b)) {
+    return EightBitPayload(a) == EightBitPayload(b);
+  }
   Text(a, text_a_);
   Text(b, text_b_);
   return text_a_.View() == text_b_.View();
