@@ -110,6 +110,20 @@ std::string SimpleText(const vellox_value* v) {
   }
 }
 
+// Whether a name is letters, digits, '_' and '.' alone: only such names
+// stand in a text as themselves, where a line end or " = " in a name of a
+// binary form reads as more parts than the tree has.
+bool IsPlainName(const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+          (c >= '0' && c <= '9') || c == '_' || c == '.')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The header line of an object as the text shows it.
 std::string HeaderText(const vellox_object* o) {
   static const char* const kKeywords[] = {"object ", "inherited ", "inline "};
@@ -131,7 +145,8 @@ std::string HeaderText(const vellox_object* o) {
 // the collections its value holds and theirs, then the object's children.
 // An object, its properties and an item's are at the depth of the object
 // or item; the items of a collection one deeper than its property.
-std::vector<Part> TreeParts(const vellox_object* root) {
+std::vector<Part> TreeParts(const vellox_object* root, bool& plain_names) {
+  plain_names = true;
   enum class Walk {
     kObject,
     kObjectProperty,
@@ -156,6 +171,11 @@ std::vector<Part> TreeParts(const vellox_object* root) {
     std::size_t size = 0;
     switch (s.walk) {
       case Walk::kObject: {
+        std::size_t size = 0;
+        const char* name = vellox_object_name(s.object, &size);
+        plain_names = plain_names && IsPlainName(name, size);
+        name = vellox_object_class(s.object, &size);
+        plain_names = plain_names && IsPlainName(name, size);
         parts.push_back({SourcePart::kObject, s.depth, HeaderText(s.object)});
         for (std::size_t i = vellox_object_child_count(s.object); i > 0; --i) {
           steps.push_back({Walk::kObject, vellox_object_child(s.object, i - 1),
@@ -178,6 +198,7 @@ std::vector<Part> TreeParts(const vellox_object* root) {
         const char* name =
             of_object ? vellox_object_property_name(s.object, s.index, &size)
                       : vellox_item_property_name(s.item, s.index, &size);
+        plain_names = plain_names && IsPlainName(name, size);
         const vellox_value* value =
             of_object ? vellox_object_property_value(s.object, s.index)
                       : vellox_item_property_value(s.item, s.index);
@@ -247,13 +268,15 @@ void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text,
     // Names that are not names ("a b") make a text that does not compile.
     return;
   }
-  // A name may hold bytes the text does not keep (a line end, say); the
-  // parts' texts are compared only where the text reads back as itself.
+  // A name may hold what the text does not keep as a name (a line end, or
+  // a line end and " = ", which reads as properties of its own): the parts
+  // are compared only where the text reads back as itself.
   const Result again(
       vellox_to_text(compiled.Data(), compiled.Length(), &options));
-  const bool spelled_alike =
-      vellox_result_ok(again.get()) && Data(again) == text;
-  const std::vector<Part> parts = TreeParts(root);
+  if (!vellox_result_ok(again.get()) || Data(again) != text) return;
+  bool plain_names = true;
+  const std::vector<Part> parts = TreeParts(root, plain_names);
+  if (!plain_names) return;
   std::size_t at = 0;
   for (const SourceEntry& e : outline) {
     if (e.part == SourcePart::kEnd) continue;
@@ -265,7 +288,7 @@ void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text,
       spelled = spelled.substr(0, p.start.size());
     }
     if (e.part != p.part || e.depth != p.depth ||
-        (spelled_alike && spelled != p.start)) {
+        spelled != p.start) {
       vellox::fuzz::Fail("the tree and the text differ",
                          std::string(spelled) + " / " + p.start);
     }
