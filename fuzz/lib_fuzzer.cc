@@ -287,8 +287,7 @@ void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text,
     if (e.part == SourcePart::kProperty && p.start.back() == '=') {
       spelled = spelled.substr(0, p.start.size());
     }
-    if (e.part != p.part || e.depth != p.depth ||
-        spelled != p.start) {
+    if (e.part != p.part || e.depth != p.depth || spelled != p.start) {
       vellox::fuzz::Fail("the tree and the text differ",
                          std::string(spelled) + " / " + p.start);
     }
