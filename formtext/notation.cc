@@ -3,17 +3,17 @@
 #include "formtext/binary/binary_layout.h"
 #include "formtext/keywords.h"
 #include "formtext/little_endian.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kFirstKeywords[] = {"object", "inherited", "inline"};
 
 bool IsText(std::string_view bytes) {
   std::string_view text = bytes;
-  if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+  if (StartsWithUtf8Mark(text)) {
     text.remove_prefix(kUtf8ByteOrderMark.size());
   }
   const std::size_t start = text.find_first_not_of(" \t\r\n");

@@ -8,10 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "formtext/binary/byte_reader.h"
 
 namespace vellox::formtext {
+
+// What starts a text form that holds UTF-8.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+inline bool StartsWithUtf8Mark(std::string_view bytes) {
+  return bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+}
 
 // The start of the first malformed sequence in [from, to), or to when all of
 // it is well-formed.

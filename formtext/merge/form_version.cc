@@ -2,18 +2,16 @@
 
 #include <cstdint>
 
+#include "formtext/merge/merged_form.h"
 #include "formtext/notation.h"
 #include "formtext/to_binary/form_compiler.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
 namespace {
 
-const std::uint8_t* Data(std::string_view s) {
-  return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+using merging::Data;
 
 std::string_view FirstLineEnd(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -34,7 +32,7 @@ bool FormVersion::ReadsAsText(std::string_view bytes) {
 FormVersion::FormVersion(std::string_view bytes)
     : bytes_(bytes),
       text_(ReadsAsText(bytes)),
-      utf8_(text_ && bytes.substr(0, 3) == kUtf8Mark),
+      utf8_(text_ && StartsWithUtf8Mark(bytes)),
       binary_(bytes) {
   if (text_) {
     // A form's binary is smaller than its text, and its text has a part on

@@ -25,9 +25,9 @@ TextScanner::TextScanner(const std::uint8_t* data, std::size_t size)
       line_end_line_start_(data),
       previous_end_(data) {
   const std::uint8_t* p = data;
-  if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+  if (StartsWithUtf8Mark({reinterpret_cast<const char*>(p), size})) {
     utf8_ = true;
-    p += 3;
+    p += kUtf8ByteOrderMark.size();
     line_start_ = p;
   }
   token_.begin = token_.end = p;

@@ -12,6 +12,7 @@
 #include "formtext/to_text/number_text.h"
 #include "formtext/to_text/strings.h"
 #include "formtext/to_text/text_writer.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext {
 
@@ -109,7 +110,7 @@ class Converter {
   void Run() {
     if (utf8_) {
       TextWriter w(out_);
-      w.Write("\xEF\xBB\xBF");
+      w.Write(kUtf8ByteOrderMark);
       w.Flush();
     }
     q_ += FormRootOffset(data_, size_);
