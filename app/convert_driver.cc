@@ -293,7 +293,7 @@ void ReadWholeFile(Platform& platform, const std::string& name,
                    formtext::OutputBuffer& bytes) {
   // Read the way the converter reads a stream, so that files beyond its
   // limit fail alike, before any large block is asked for.
-  std::unique_ptr<TFileStream> input = platform.OpenInput(name);
+  std::unique_ptr<TStream> input = platform.OpenNamedInput(name);
   formtext::ReadWholeStream(*input, bytes);
 }
 
@@ -380,25 +380,20 @@ class ConvertRun {
     return dir + '/';
   }
 
-  // The form to read. In place, a form that can be replaced is opened with
-  // the exclusive sharing it is replaced under and held from its read to its
-  // replacement, so that a save made meanwhile is neither overwritten nor
-  // lost. A read-only form is only read: it may already be in the notation
-  // wanted, and it is refused only when it would have to be replaced.
-  std::unique_ptr<TFileStream> OpenForm(const std::string& name,
-                                        bool& replaceable) {
-    replaceable = false;
-    if (o_.mode == Mode::kInPlace &&
-        (platform_.GetFileAttributes(name) & kFileAttributeReadOnly) == 0) {
-      replaceable = true;
-      return platform_.OpenOutput(name);
-    }
-    return platform_.OpenInput(name);
+  // In place, a form that can be replaced is opened with the exclusive
+  // sharing it is replaced under and held from its read to its replacement,
+  // so that a save made meanwhile is neither overwritten nor lost. A
+  // read-only form is only read: it may already be in the notation wanted,
+  // and it is refused only when it would have to be replaced.
+  bool OpensToReplace(const std::string& name) {
+    return o_.mode == Mode::kInPlace &&
+           (platform_.GetFileAttributes(name) & kFileAttributeReadOnly) == 0;
   }
 
   void File(const std::string& name) {
-    // Declared in the order acquired, so that the form is let go last.
-    std::unique_ptr<TStream> standard_input;
+    // Declared in the order acquired, so that the form is let go last: a
+    // form only read (standard input, too), or one held to be replaced.
+    std::unique_ptr<TStream> read_only;
     std::unique_ptr<TFileStream> form;
     formtext::OutputBuffer bytes;
     formtext::OutputBuffer compiled;
@@ -416,13 +411,14 @@ class ConvertRun {
     // on with the next file, so this is the one place below the entry that
     // catches.
     try {
-      bool replaceable = false;
-      if (name == "-") {
-        standard_input = platform_.OpenStandardInput();
-        formtext::ReadWholeStream(*standard_input, bytes);
-      } else {
-        form = OpenForm(name, replaceable);
+      const bool replaceable = name != "-" && OpensToReplace(name);
+      if (replaceable) {
+        form = platform_.OpenOutput(name);
         formtext::ReadWholeStream(*form, bytes);
+      } else {
+        read_only = name == "-" ? platform_.OpenStandardInput()
+                                : platform_.OpenNamedInput(name);
+        formtext::ReadWholeStream(*read_only, bytes);
       }
       input = bytes.View();
       already = o_.direction->is_target(input);
