@@ -95,8 +95,9 @@ FormVersion::ItemParts FormVersion::PropertyItems(std::size_t object,
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t j = i + 1; j < end; ++j) {
     const SourceEntry& e = outline_[j];
+    // What stands inside an item is part of it.
+    if (!spans.empty() && e.span.begin < spans.back().second) continue;
     if (e.part == SourcePart::kValue) {
-      if (!spans.empty() && e.span.begin < spans.back().second) continue;
       spans.emplace_back(Start(j), e.span.end);
     } else if (e.part == SourcePart::kItem &&
                e.depth == property.depth + 1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "formtext/binary/binary_layout.h"
 #include "formtext/merge/match.h"
 
 namespace vellox::formtext::merging {
@@ -39,7 +40,8 @@ void Identities::Run() {
 // those of its owner by any name.
 bool Identities::IsOwner(std::size_t v, std::size_t k) const {
   const FormObject& o = Object(v, k);
-  return k == 0 || (o.Kind() == ObjectKind::kInline && !o.name.empty());
+  return k == 0 || ((o.flags & (kFlagInherited | kFlagInline)) == kFlagInline &&
+                    !o.name.empty());
 }
 
 std::size_t Identities::ScopeOf(std::size_t v, std::size_t k) const {
@@ -71,17 +73,14 @@ void Identities::IndexVersions() {
 
 std::size_t Identities::NewIdentity(std::size_t owner, std::string_view name) {
   ids_.push_back({kNone, kNone, kNone});
-  key_owner_.push_back(owner);
-  key_name_.push_back(name);
-  key_hash_.push_back(FoldedHash(name));
-  forward_.push_back(kNone);
+  keys_.push_back({owner, name, FoldedHash(name), kNone});
   return ids_.size() - 1;
 }
 
 bool Identities::Less(const Key& a, const Key& b) const {
   if (a.owner != b.owner) return a.owner < b.owner;
   if (a.hash != b.hash) return a.hash < b.hash;
-  const int names = CompareNames(key_name_[a.identity], key_name_[b.identity]);
+  const int names = CompareNames(keys_[a.identity].name, keys_[b.identity].name);
   if (names != 0) return names < 0;
   return a.identity < b.identity;
 }
@@ -93,7 +92,7 @@ std::pair<std::size_t, std::size_t> Identities::Run(
   const auto order = [&](const Key& e) {
     if (e.owner != owner) return e.owner < owner ? -1 : 1;
     if (e.hash != hash) return e.hash < hash ? -1 : 1;
-    return CompareNames(key_name_[e.identity], name);
+    return CompareNames(keys_[e.identity].name, name);
   };
   const auto first = std::partition_point(
       sorted_.begin(), sorted_.end(), [&](const Key& e) { return order(e) < 0; });
@@ -106,7 +105,7 @@ std::pair<std::size_t, std::size_t> Identities::Run(
 void Identities::AddToIndex(std::size_t first_new) {
   const std::size_t old_size = sorted_.size();
   for (std::size_t i = first_new; i < ids_.size(); ++i) {
-    sorted_.push_back({key_owner_[i], key_hash_[i], i});
+    sorted_.push_back({keys_[i].owner, keys_[i].hash, i});
   }
   const auto less = [this](const Key& a, const Key& b) { return Less(a, b); };
   std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(old_size),
@@ -118,7 +117,7 @@ void Identities::AddToIndex(std::size_t first_new) {
     const Key& a = sorted_[i - 1];
     const Key& b = sorted_[i];
     duplicates_ = a.owner == b.owner && a.hash == b.hash &&
-                  NamesEqual(key_name_[a.identity], key_name_[b.identity]);
+                  NamesEqual(keys_[a.identity].name, keys_[b.identity].name);
   }
 }
 
@@ -148,6 +147,12 @@ void Identities::MatchNames() {
     of_[v].assign(tree(v).objects.size(), kNone);
     of_[v][0] = 0;
   }
+  // Most objects of the sides are the base's; some are their own.
+  const std::size_t expected = tree(kBase).objects.size() +
+                               tree(kOurs).objects.size() / 8 +
+                               tree(kTheirs).objects.size() / 8 + 1;
+  ids_.reserve(expected);
+  keys_.reserve(expected);
   NewIdentity(kNone, {});
   ids_[0] = {0, 0, 0};
   const std::size_t base_count = tree(kBase).objects.size();
@@ -170,12 +175,16 @@ void Identities::MatchNames() {
       if (v != kBase && hint < base_count) {
         const std::size_t likely = of_[kBase][hint];
         if (likely != kNone && ids_[likely][v] == kNone &&
-            key_owner_[likely] == owner &&
+            keys_[likely].owner == owner &&
             NamesEqual(Object(kBase, hint).name, o.name)) {
           id = likely;
         }
       }
-      if (id == kNone) id = Take(v, owner, o.name);
+      // The base's objects each make an identity, its own duplicates too:
+      // the index pairs those by their order.
+      if (id == kNone) {
+        id = v == kBase ? NewIdentity(owner, o.name) : Take(v, owner, o.name);
+      }
       ids_[id][v] = k;
       of_[v][k] = id;
       if (ids_[id][kBase] != kNone) hint = ids_[id][kBase] + 1;
@@ -193,7 +202,7 @@ std::size_t Identities::Find(std::size_t v, std::size_t owner,
   for (std::size_t i = first; i < end; ++i) {
     if (i - first == kLongestRunScanned) return kNone;
     std::size_t id = sorted_[i].identity;
-    while (forward_[id] != kNone) id = forward_[id];
+    while (keys_[id].forward != kNone) id = keys_[id].forward;
     const std::size_t k = ids_[id][v];
     if (k == kNone || !NamesEqual(Object(v, k).name, name)) continue;
     if (found != kNone && found != id) return kNone;
@@ -333,7 +342,7 @@ void Identities::Join(std::size_t side, std::size_t into, std::size_t from) {
     of_[side][k] = to;
     ids_[of][side] = kNone;
     if (ids_[of][0] == kNone && ids_[of][1] == kNone && ids_[of][2] == kNone) {
-      forward_[of] = to;
+      keys_[of].forward = to;
     }
     if (IsOwner(side, k)) owners.emplace_back(of, to);
   };
@@ -348,7 +357,7 @@ void Identities::Join(std::size_t side, std::size_t into, std::size_t from) {
         continue;
       }
       const std::size_t identity = of_[side][m];
-      if (key_owner_[identity] != old_owner) continue;
+      if (keys_[identity].owner != old_owner) continue;
       const auto [first, end] = Run(new_owner, Object(side, m).name);
       for (std::size_t i = first; i < end; ++i) {
         const std::size_t target = sorted_[i].identity;

@@ -100,12 +100,15 @@ class Identities {
   std::array<VersionIndex, 3> index_;
   std::vector<Ids> ids_;
   std::array<std::vector<std::size_t>, 3> of_;
-  // Each identity's key and the next identity of its chain; forward_ is
-  // the identity an emptied one was joined into.
-  std::vector<std::size_t> key_owner_;
-  std::vector<std::string_view> key_name_;
-  std::vector<std::uint64_t> key_hash_;
-  std::vector<std::size_t> forward_;
+  // Each identity's key, and the identity an emptied one was joined
+  // into.
+  struct Keyed {
+    std::size_t owner;
+    std::string_view name;
+    std::uint64_t hash;
+    std::size_t forward;
+  };
+  std::vector<Keyed> keys_;
   std::vector<Key> sorted_;
   // For each run of sorted_, by its first entry, how far the version being
   // matched has taken its identities.

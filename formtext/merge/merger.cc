@@ -180,6 +180,9 @@ void Merger::MergeHeaders() {
     const FormObject& b = Object(kBase, ids[kBase]);
     const FormObject& o = Object(kOurs, ids[kOurs]);
     const FormObject& t = Object(kTheirs, ids[kTheirs]);
+    // Most headers are the same bytes in all three.
+    if (o.header == b.header && t.header == b.header) continue;
+    s.renamed = o.name != b.name || t.name != b.name;
     std::optional<Side> rest;
     if (RestEqual(o, t) || RestEqual(t, b)) {
       rest = kOurs;
@@ -655,11 +658,12 @@ void Merger::FollowReferences() {
     fate[v].assign(n, 0);
     for (std::size_t i = 1; i < n; ++i) {
       const std::size_t k = identities_[i][v];
-      if (k == kNone || Object(v, k).name.empty()) continue;
+      if (k == kNone) continue;
       const State& s = state_[i];
       if (s.fate != Fate::kPlaced || !s.reached) {
         fate[v][i] = 2;
-      } else if (!NamesEqual(NameOf(i), Object(v, k).name)) {
+      } else if (s.renamed && s.name != v &&
+                 !NamesEqual(NameOf(i), Object(v, k).name)) {
         fate[v][i] = 1;
       }
       any[v] = any[v] || fate[v][i] != 0;
@@ -861,8 +865,8 @@ void Merger::Build() {
     const auto whole = [&](Side v) {
       if (ids[v] == kNone) return false;
       const FormObject& o = Object(v, ids[v]);
-      if (!RestEqual(o, Object(s.header, ids[s.header])) ||
-          o.name != NameOf(i)) {
+      if ((s.header != v && !RestEqual(o, Object(s.header, ids[s.header]))) ||
+          (s.name != v && o.name != NameOf(i))) {
         return false;
       }
       if (s.own == kMixed) {

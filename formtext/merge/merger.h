@@ -70,6 +70,8 @@ class Merger {
     Fate fate = Fate::kGone;
     Why why = Why::kChanged;
     bool reached = false;
+    // Whether the versions spell its name differently.
+    bool renamed = false;
     Side header = kOurs;
     Side name = kOurs;
     std::size_t parent = kNone;

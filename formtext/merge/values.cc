@@ -53,10 +53,31 @@ void AppendUnit(std::string& key, std::uint16_t unit) {
   key.push_back(static_cast<char>(unit >> 8));
 }
 
+bool IsInteger(std::string_view value) {
+  const std::uint8_t tag = static_cast<std::uint8_t>(value[0]);
+  return tag == kInt8 || tag == kInt16 || tag == kInt32 || tag == kInt64;
+}
+
+std::int64_t IntegerOf(std::string_view value) {
+  ByteReader in = ReaderOf(value.substr(1));
+  switch (static_cast<std::uint8_t>(value[0])) {
+    case kInt8:
+      return in.ReadI8();
+    case kInt16:
+      return in.ReadI16();
+    case kInt32:
+      return in.ReadI32();
+    default:
+      return in.ReadI64();
+  }
+}
+
 }  // namespace
 
 bool ValueTexts::Equal(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // An integer's text is its value in decimal, whatever its size.
+  if (IsInteger(a) && IsInteger(b)) return IntegerOf(a) == IntegerOf(b);
   // Two 8-bit strings of one page hold the same characters exactly when
   // they hold the same bytes; their texts may agree where they do not,
   // since a double-byte page spells bytes it leaves undefined alike.
@@ -111,15 +132,9 @@ std::string ValueTexts::Key(std::string_view value) const {
     case kInt8:
     case kInt16:
     case kInt32:
-    case kInt64: {
-      ByteReader in = ReaderOf(value.substr(1));
-      const std::int64_t v = tag == kInt8    ? in.ReadI8()
-                             : tag == kInt16 ? in.ReadI16()
-                             : tag == kInt32 ? in.ReadI32()
-                                             : in.ReadI64();
-      key = "I" + std::to_string(v);
+    case kInt64:
+      key = "I" + std::to_string(IntegerOf(value));
       return key;
-    }
     default:
       key = "R";
       key.append(value);

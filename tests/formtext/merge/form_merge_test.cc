@@ -1047,6 +1047,45 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
            kOurs + "    'B1'\r\n" + kBaseMarker + "    'b'\r\n" + kSplit +
            "    'B2'\r\n" + kTheirs + "  )\r\nend\r\n",
        {"Form1 Items, items 2 to 2"}},
+      // The items inside the collection are no items of the list.
+      {"list edits apart, one inside a collection in the list",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'a'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 1\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'A'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 1\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'a'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 3\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'A'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 3\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       {}},
       {"a collection item changed against one added", collection,
        "object Form1: TForm1\r\n"
        "  Columns = <\r\n"
