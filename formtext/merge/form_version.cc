@@ -99,8 +99,7 @@ FormVersion::ItemParts FormVersion::PropertyItems(std::size_t object,
     if (!spans.empty() && e.span.begin < spans.back().second) continue;
     if (e.part == SourcePart::kValue) {
       spans.emplace_back(Start(j), e.span.end);
-    } else if (e.part == SourcePart::kItem &&
-               e.depth == property.depth + 1) {
+    } else if (e.part == SourcePart::kItem && e.depth == property.depth + 1) {
       std::size_t k = j + 1;
       while (outline_[k].part != SourcePart::kEnd ||
              outline_[k].depth != e.depth) {

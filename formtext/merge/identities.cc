@@ -80,7 +80,8 @@ std::size_t Identities::NewIdentity(std::size_t owner, std::string_view name) {
 bool Identities::Less(const Key& a, const Key& b) const {
   if (a.owner != b.owner) return a.owner < b.owner;
   if (a.hash != b.hash) return a.hash < b.hash;
-  const int names = CompareNames(keys_[a.identity].name, keys_[b.identity].name);
+  const int names =
+      CompareNames(keys_[a.identity].name, keys_[b.identity].name);
   if (names != 0) return names < 0;
   return a.identity < b.identity;
 }
@@ -94,8 +95,9 @@ std::pair<std::size_t, std::size_t> Identities::Run(
     if (e.hash != hash) return e.hash < hash ? -1 : 1;
     return CompareNames(keys_[e.identity].name, name);
   };
-  const auto first = std::partition_point(
-      sorted_.begin(), sorted_.end(), [&](const Key& e) { return order(e) < 0; });
+  const auto first =
+      std::partition_point(sorted_.begin(), sorted_.end(),
+                           [&](const Key& e) { return order(e) < 0; });
   const auto end = std::partition_point(
       first, sorted_.end(), [&](const Key& e) { return order(e) == 0; });
   return {static_cast<std::size_t>(first - sorted_.begin()),
@@ -247,7 +249,8 @@ std::size_t Identities::RenameCandidate(
     if (w_identity == kNone) return kNone;
     const std::size_t w = ObjectIn(side, w_identity, partner);
     if (w == kNone || s.parent[w] != parent) return kNone;
-    if (step > 0) return s.place[w] + 1 < count ? siblings[s.place[w] + 1] : kNone;
+    if (step > 0)
+      return s.place[w] + 1 < count ? siblings[s.place[w] + 1] : kNone;
     return s.place[w] > 0 ? siblings[s.place[w] - 1] : kNone;
   };
   const std::size_t candidates[] = {
@@ -295,9 +298,9 @@ bool Identities::MostlyAlike(std::size_t side, std::size_t base_object,
     if (t[0] == kNone || t[1] == kNone) continue;
     const FormProperty& p = bt.Property(rb.first + t[0]);
     const FormProperty& q = st.Property(rs.first + t[1]);
-    const bool renamed_with_it =
-        (p.name == "Caption" || p.name == "Text") &&
-        StringHoldsName(p.value, old_name) && StringHoldsName(q.value, new_name);
+    const bool renamed_with_it = (p.name == "Caption" || p.name == "Text") &&
+                                 StringHoldsName(p.value, old_name) &&
+                                 StringHoldsName(q.value, new_name);
     if (renamed_with_it || values_.Equal(p.value, q.value)) ++alike;
   }
   const FormObject& x = bt.objects[base_object];
@@ -388,8 +391,7 @@ void Identities::FollowRenames() {
   }
   // A side's rename is followed unless the other side holds the new name
   // for an object of its own.
-  for (std::size_t identity = 0; identity < partner[kOurs].size();
-       ++identity) {
+  for (std::size_t identity = 0; identity < partner[kOurs].size(); ++identity) {
     const std::size_t o = partner[kOurs][identity];
     const std::size_t t = partner[kTheirs][identity];
     if (o != kNone && (ids_[o][kTheirs] == kNone || o == t)) {
@@ -405,10 +407,8 @@ void Identities::FollowRenames() {
 // partner[i] is the place in b of a[i]'s match, kNone for none. Alike
 // records pair as a diff pairs equal lines; between them, objects of one
 // class pair in their order.
-void Identities::AlignUnnamed(const std::vector<std::size_t>& a,
-                              std::size_t va,
-                              const std::vector<std::size_t>& b,
-                              std::size_t vb,
+void Identities::AlignUnnamed(const std::vector<std::size_t>& a, std::size_t va,
+                              const std::vector<std::size_t>& b, std::size_t vb,
                               std::vector<std::size_t>& partner) {
   partner.assign(a.size(), kNone);
   std::vector<Pair> pairs;
@@ -480,7 +480,7 @@ void Identities::MatchUnnamed() {
     };
     // The pairs with the base, and what each side added alone; the same
     // object added by both sides at one place is one.
-    const std::size_t lead = ids_[identity][kBase] != kNone ? kBase
+    const std::size_t lead = ids_[identity][kBase] != kNone   ? kBase
                              : ids_[identity][kOurs] != kNone ? kOurs
                                                               : kTheirs;
     std::array<std::vector<std::uint8_t>, 3> paired;
@@ -523,8 +523,7 @@ void Identities::MatchUnnamed() {
                (paired[kTheirs][t] || gap[kTheirs][t] < gap[kOurs][j])) {
           ++t;
         }
-        if (t == unnamed[kTheirs].size() ||
-            gap[kTheirs][t] != gap[kOurs][j] ||
+        if (t == unnamed[kTheirs].size() || gap[kTheirs][t] != gap[kOurs][j] ||
             !ObjectsEqual(tree(kOurs), unnamed[kOurs][j], tree(kTheirs),
                           unnamed[kTheirs][t], values_)) {
           continue;

@@ -42,8 +42,8 @@ bool NameLess(std::string_view a, std::string_view b) {
 // Whether name is one of sorted_members, its case aside.
 bool Holds(const std::vector<std::string_view>& sorted_members,
            std::string_view name) {
-  return std::binary_search(sorted_members.begin(), sorted_members.end(),
-                            name, NameLess);
+  return std::binary_search(sorted_members.begin(), sorted_members.end(), name,
+                            NameLess);
 }
 std::vector<std::string_view> Sorted(std::vector<std::string_view> members) {
   std::sort(members.begin(), members.end(), NameLess);
@@ -527,8 +527,7 @@ bool Merger::MergeValue(const std::array<const std::string_view*, 3>& values,
 // where all three hold the same items, and between, the changes of the
 // one side that changed anything there, or a conflict where both did and
 // differently. Changes that touch (no stable item between them) conflict.
-std::size_t Merger::MergeItems(
-    const std::array<std::string_view, 3>& values) {
+std::size_t Merger::MergeItems(const std::array<std::string_view, 3>& values) {
   ItemMerge m;
   m.collection = TagOf(values[kBase]) == kCollection;
   std::array<std::vector<std::string>, 3> keys;
@@ -585,8 +584,8 @@ std::size_t Merger::MergeItems(
   };
   for (;;) {
     std::size_t j = at[kBase];
-    while (j < nb && (partner[kOurs][j] == kNone ||
-                      partner[kTheirs][j] == kNone)) {
+    while (j < nb &&
+           (partner[kOurs][j] == kNone || partner[kTheirs][j] == kNone)) {
       ++j;
     }
     const std::size_t eo = j < nb ? partner[kOurs][j] : m.items[kOurs].size();

@@ -84,10 +84,10 @@ void Aligner::Align(std::size_t n, std::size_t m, Equal equal,
     for (std::ptrdiff_t d = 0; d <= most && found < 0; ++d) {
       if (!Spend(static_cast<std::size_t>(2 * d + 1))) break;
       for (std::ptrdiff_t k = -d; k <= d; k += 2) {
-        std::ptrdiff_t x = k == -d || (k != d && v[offset + k - 1] <
-                                                     v[offset + k + 1])
-                               ? v[offset + k + 1]
-                               : v[offset + k - 1] + 1;
+        std::ptrdiff_t x =
+            k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])
+                ? v[offset + k + 1]
+                : v[offset + k - 1] + 1;
         std::ptrdiff_t y = x - k;
         const std::ptrdiff_t start = x;
         while (x < width && y < height && same(x, y)) ++x, ++y;

@@ -65,7 +65,8 @@ class TextResult {
   void Start(std::size_t m, std::size_t level) {
     const MergedObject& o = merger_.merged(m);
     const std::string_view header = merger_.HeaderOf(o, header_scratch_);
-    if (header.data() == tree(o.header).objects[o.ids[o.header]].header.data()) {
+    if (header.data() ==
+        tree(o.header).objects[o.ids[o.header]].header.data()) {
       HeaderLine(o.header, o.ids[o.header], level);
     } else {
       // A name from one side in the other side's header line.
@@ -100,8 +101,7 @@ class TextResult {
   // The "end" line is the host's where the host holds the object.
   void End(std::size_t m, std::size_t level) {
     const MergedObject& o = merger_.merged(m);
-    const Side side =
-        host_ && o.ids[*host_] != kNone ? *host_ : o.header;
+    const Side side = host_ && o.ids[*host_] != kNone ? *host_ : o.header;
     EndLine(side, o.ids[side], level);
   }
 
@@ -146,8 +146,8 @@ class TextResult {
   void OwnText(std::size_t v, std::string_view text, std::ptrdiff_t shift) {
     if (shift != 0) {
       const std::string_view bytes = version(v).Bytes();
-      bool line_start = text.data() == bytes.data() || text.data()[-1] == '\n' ||
-                        text.data()[-1] == '\r';
+      bool line_start = text.data() == bytes.data() ||
+                        text.data()[-1] == '\n' || text.data()[-1] == '\r';
       shifted_.clear();
       for (std::size_t i = 0; i < text.size();) {
         if (line_start) {
@@ -165,7 +165,8 @@ class TextResult {
         }
         const char c = text[i++];
         shifted_.push_back(c);
-        line_start = c == '\n' || (c == '\r' && (i == text.size() || text[i] != '\n'));
+        line_start =
+            c == '\n' || (c == '\r' && (i == text.size() || text[i] != '\n'));
       }
       text = shifted_;
     }
@@ -302,10 +303,9 @@ class TextResult {
       const std::string_view text = items.items[v][k];
       if (parts[v]) {
         const std::vector<std::string_view>& lines = parts[v]->items;
-        const bool follows =
-            last_version == v &&
-            (k == 0 ? last_item == kNone && own && *own == v
-                    : last_item == k - 1);
+        const bool follows = last_version == v &&
+                             (k == 0 ? last_item == kNone && own && *own == v
+                                     : last_item == k - 1);
         if (follows && k > 0) {
           const char* gap = lines[k - 1].data() + lines[k - 1].size();
           OwnText(v,
@@ -355,8 +355,8 @@ class TextResult {
       if (last_version == *own && last_item + 1 == p.items.size()) {
         const char* end = p.items.back().data() + p.items.back().size();
         OwnText(*own,
-                std::string_view(
-                    end, static_cast<std::size_t>(p.tail.data() - end)),
+                std::string_view(end,
+                                 static_cast<std::size_t>(p.tail.data() - end)),
                 shift[*own]);
       }
       OwnText(*own, p.tail, shift[*own]);

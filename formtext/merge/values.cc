@@ -124,8 +124,9 @@ std::string ValueTexts::Key(std::string_view value) const {
     case kUtf8String: {
       const std::string_view bytes = value.substr(5);
       key.assign(1 + 2 * bytes.size(), 'S');
-      const std::size_t n = DecodeUtf8(
-          {Data(bytes), bytes.size()}, reinterpret_cast<std::uint8_t*>(&key[1]));
+      const std::size_t n =
+          DecodeUtf8({Data(bytes), bytes.size()},
+                     reinterpret_cast<std::uint8_t*>(&key[1]));
       key.resize(1 + n);
       return key;
     }

@@ -40,7 +40,8 @@ Merged Merge(const std::string& base, const std::string& ours,
   for (const MergeConflict& c : conflicts) {
     std::string text =
         c.property.empty() ? c.object : c.object + " " + c.property;
-    if (!c.detail.empty()) text += (c.property.empty() ? ": " : ", ") + c.detail;
+    if (!c.detail.empty())
+      text += (c.property.empty() ? ": " : ", ") + c.detail;
     m.conflicts.push_back(text);
   }
   return m;
@@ -831,7 +832,6 @@ TEST(MergeForms, RulesOfTheMerge) {
   ExpectMerges(cases);
 }
 
-
 // A form of three panels, P1 holding what in_p1 says, and so on, and the
 // root what in_form says after them.
 std::string Panels(const std::string& in_p1, const std::string& in_p2,
@@ -853,11 +853,16 @@ std::string Panels(const std::string& in_p1, const std::string& in_p2,
 // A button in a panel.
 std::string Button(const std::string& name, const std::string& width,
                    const std::string& caption) {
-  return "    object " + name + ": TButton\r\n"
+  return "    object " + name +
+         ": TButton\r\n"
          "      Left = 4\r\n"
          "      Top = 6\r\n"
-         "      Width = " + width + "\r\n"
-         "      Caption = '" + caption + "'\r\n"
+         "      Width = " +
+         width +
+         "\r\n"
+         "      Caption = '" +
+         caption +
+         "'\r\n"
          "    end\r\n";
 }
 
@@ -904,7 +909,8 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
       "end\r\n";
   const Rule rules[] = {
       {"a move into another panel against a resize: both apply",
-       Panels(go, "", ""), Panels("", go, ""),
+       Panels(go, "", ""),
+       Panels("", go, ""),
        Panels(Button("B", "90", "Go"), "", ""),
        Panels("", Button("B", "90", "Go"), ""),
        {}},
@@ -928,12 +934,16 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
               "  end\r\n"),
        {}},
       {"moves into two panels: in conflict in each, said once",
-       Panels(go, "", ""), Panels("", go, ""), Panels("", "", go),
+       Panels(go, "", ""),
+       Panels("", go, ""),
+       Panels("", "", go),
        Panels("", std::string(kOurs) + go + kBaseMarker + kSplit + kTheirs,
               std::string(kOurs) + kBaseMarker + kSplit + go + kTheirs),
        {"Form1.P2.B: moved into P2 and into P3"}},
-      {"a rename against a move: both apply", Panels(go, "", ""),
-       Panels(Button("Save", "75", "Go"), "", ""), Panels("", go, ""),
+      {"a rename against a move: both apply",
+       Panels(go, "", ""),
+       Panels(Button("Save", "75", "Go"), "", ""),
+       Panels("", go, ""),
        Panels("", Button("Save", "75", "Go"), ""),
        {}},
       {"a rename with the designer's caption change against a resize",
@@ -950,14 +960,16 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        Panels(Button("Save", "75", "Press"), "", ""),
        {}},
       {"two renames of one object: in conflict",
-       Panels(go, "", ""), Panels(Button("Save", "75", "Go"), "", ""),
+       Panels(go, "", ""),
+       Panels(Button("Save", "75", "Go"), "", ""),
        Panels(Button("Store", "75", "Go"), "", ""),
        Panels(std::string(kOurs) + Button("Save", "75", "Go") + kBaseMarker +
                   go + kSplit + Button("Store", "75", "Go") + kTheirs,
               "", ""),
        {"Form1.P1.B: renamed to Save and to Store"}},
       {"a reference the other side added follows a rename",
-       Panels(go, "", ""), Panels(Button("Save", "75", "Go"), "", ""),
+       Panels(go, "", ""),
+       Panels(Button("Save", "75", "Go"), "", ""),
        Panels(go, label_b, ""),
        Panels(Button("Save", "75", "Go"),
               "    object L: TLabel\r\n"
@@ -967,7 +979,9 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        {}},
       {"a reference the other side added to a deleted component: in "
        "conflict",
-       Panels(go, "", ""), Panels("", "", ""), Panels(go, label_b, ""),
+       Panels(go, "", ""),
+       Panels("", "", ""),
+       Panels(go, label_b, ""),
        Panels("",
               std::string("    object L: TLabel\r\n") + kOurs + kBaseMarker +
                   kSplit + "      FocusControl = B\r\n" + kTheirs +
@@ -1016,12 +1030,15 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
            "  end\r\n"
            "end\r\n",
        {"Form1.P2.X"}},
-      {"list edits apart merge", Items({"a", "b", "c", "d", "e"}),
-       Items({"A", "b", "c", "d", "e"}), Items({"a", "b", "c", "d", "E"}),
+      {"list edits apart merge",
+       Items({"a", "b", "c", "d", "e"}),
+       Items({"A", "b", "c", "d", "e"}),
+       Items({"a", "b", "c", "d", "E"}),
        Items({"A", "b", "c", "d", "E"}),
        {}},
       {"list edits that touch: the items in conflict inside the list",
-       Items({"a", "b", "c", "d", "e"}), Items({"a", "B", "c", "d", "e"}),
+       Items({"a", "b", "c", "d", "e"}),
+       Items({"a", "B", "c", "d", "e"}),
        Items({"a", "b", "C", "d", "e"}),
        std::string("object Form1: TForm1\r\n"
                    "  Items = (\r\n"
@@ -1030,8 +1047,10 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
            "    'b'\r\n    'c'\r\n" + kSplit + "    'b'\r\n    'C'\r\n" +
            kTheirs + "    'd'\r\n    'e')\r\nend\r\n",
        {"Form1 Items, items 2 to 3"}},
-      {"list edits of one item", Items({"a", "b", "c", "d", "e"}),
-       Items({"a", "b", "C1", "d", "e"}), Items({"a", "b", "C2", "d", "e"}),
+      {"list edits of one item",
+       Items({"a", "b", "c", "d", "e"}),
+       Items({"a", "b", "C1", "d", "e"}),
+       Items({"a", "b", "C2", "d", "e"}),
        std::string("object Form1: TForm1\r\n"
                    "  Items = (\r\n"
                    "    'a'\r\n"
@@ -1040,7 +1059,9 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
            "    'C2'\r\n" + kTheirs + "    'd'\r\n    'e')\r\nend\r\n",
        {"Form1 Items, items 3 to 3"}},
       {"list edits of the last item: the bracket on a line of its own",
-       Items({"a", "b"}), Items({"a", "B1"}), Items({"a", "B2"}),
+       Items({"a", "b"}),
+       Items({"a", "B1"}),
+       Items({"a", "B2"}),
        std::string("object Form1: TForm1\r\n"
                    "  Items = (\r\n"
                    "    'a'\r\n") +
@@ -1086,7 +1107,8 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        "      end>)\r\n"
        "end\r\n",
        {}},
-      {"a collection item changed against one added", collection,
+      {"a collection item changed against one added",
+       collection,
        "object Form1: TForm1\r\n"
        "  Columns = <\r\n"
        "    item\r\n"
@@ -1121,7 +1143,8 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        "    end>\r\n"
        "end\r\n",
        {}},
-      {"set members added on both sides, and one removed", sets,
+      {"set members added on both sides, and one removed",
+       sets,
        "object Form1: TForm1\r\n"
        "  Anchors = [akLeft, akTop, akRight]\r\n"
        "  Font.Style = [fsBold, fsItalic]\r\n"
@@ -1135,7 +1158,8 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        "  Font.Style = [fsItalic]\r\n"
        "end\r\n",
        {}},
-      {"a set deleted against a member added: in conflict", sets,
+      {"a set deleted against a member added: in conflict",
+       sets,
        "object Form1: TForm1\r\n"
        "  Font.Style = [fsBold]\r\n"
        "end\r\n",
@@ -1361,9 +1385,9 @@ std::string WithRealSize(std::string form) {
 
 // A binary result holds each record as the version it comes from stores
 // it, tag and bytes, whatever its text would compile to and whatever the
-// code page: each row a child object C as the versions store it. Ours adds Left to the root; theirs
-// changes the root's Tag, or adds X to C, so that C is ours' record or
-// merged from ours' and theirs'.
+// code page: each row a child object C as the versions store it. Ours adds Left
+// to the root; theirs changes the root's Tag, or adds X to C, so that C is
+// ours' record or merged from ours' and theirs'.
 TEST(MergeForms, ABinaryResultHoldsTheRecordsAsStored) {
   using testing::FormBuilder;
   struct Row {
@@ -1592,7 +1616,9 @@ std::string LongRecordsForm(const std::vector<std::int8_t>& q) {
 // Cut anywhere from the first child's name on, a version fails as the
 // conversion does.
 void ExpectEveryCutFromChildC0Fails(const std::string& form) {
-  const std::size_t first = form.find("\x02" "C0");
+  const std::size_t first = form.find(
+      "\x02"
+      "C0");
   ASSERT_NE(first, std::string::npos);
   for (std::size_t size = first; size < form.size(); ++size) {
     SCOPED_TRACE(size);
@@ -1608,7 +1634,10 @@ TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
   ASSERT_GT(form.size(), 3000u);
   ExpectEveryCutFromChildC0Fails(form);
   // A byte that is no tag, far from the end and within its last kilobyte.
-  for (const char* name : {"\x02" "C0", "\x02" "C7"}) {
+  for (const char* name : {"\x02"
+                           "C0",
+                           "\x02"
+                           "C7"}) {
     SCOPED_TRACE(name);
     std::string bad = form;
     bad[bad.find("\x01Q\x02", bad.find(name)) + 2] = '\x7F';
@@ -1650,8 +1679,8 @@ std::string LongSetsForm(const std::vector<std::string>& last_members,
                                         std::string(255, 'b'),
                                         std::string(255, 'c')};
     for (std::size_t from = 0; from <= last_members[i].size();) {
-      const std::size_t plus = std::min(last_members[i].find('+', from),
-                                        last_members[i].size());
+      const std::size_t plus =
+          std::min(last_members[i].find('+', from), last_members[i].size());
       members.push_back(last_members[i].substr(from, plus - from));
       from = plus + 1;
     }
@@ -1709,9 +1738,9 @@ TEST(MergeForms, RecordsAreTheSameExactlyWhenTheirBytesAre) {
     f.End();
     return Bytes(f);
   };
-  const std::string forms[] = {
-      chain(1, false, 10),   chain(2, false, 10),   chain(1, true, 10),
-      chain(1, false, 5000), chain(2, false, 5000), chain(1, true, 5000)};
+  const std::string forms[] = {chain(1, false, 10),   chain(2, false, 10),
+                               chain(1, true, 10),    chain(1, false, 5000),
+                               chain(2, false, 5000), chain(1, true, 5000)};
   for (const std::string& x : forms) {
     for (const std::string& y : forms) {
       const FormTree a = ReadFormTree(
