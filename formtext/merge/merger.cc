@@ -213,6 +213,8 @@ void Merger::MergeHeaders() {
 // first. Moves on both sides may close a ring of parents that the root no
 // longer reaches (ours moved P1 into P2, theirs P2 into P1): each object of
 // the ring that both sides hold is then in conflict where each side put it.
+// So is an object that one side moved into an object in conflict, which
+// would otherwise stand only in that side's part of the conflict.
 void Merger::Reach() {
   const std::size_t n = identities_.size();
   std::vector<std::size_t> first(n + 1, 0);
@@ -262,19 +264,32 @@ void Merger::Reach() {
         std::size_t k = j;
         do {
           const std::size_t next = state_[k].parent;
-          const Ids& ids = identities_[k];
-          if (ids[kOurs] != kNone && ids[kTheirs] != kNone) {
-            state_[k].fate = Fate::kSplit;
-            state_[k].why = Why::kMoved;
-            split = true;
-          }
+          split = Split(k) || split;
           k = next;
         } while (k != j);
+      } else if (state_[j].fate != Fate::kPlaced) {
+        for (const std::size_t k : path) {
+          if (state_[k].parent != ParentIn(k, kBase)) split = Split(k) || split;
+        }
       }
       for (const std::size_t p : path) mark[p] = 2;
     }
     if (!split) return;
   }
+}
+
+// Puts identity i in conflict where each side put it, where both sides
+// hold it; said to be moved where both moved it.
+bool Merger::Split(std::size_t i) {
+  const Ids& ids = identities_[i];
+  if (ids[kOurs] == kNone || ids[kTheirs] == kNone) return false;
+  State& s = state_[i];
+  const std::size_t base = ParentIn(i, kBase);
+  s.fate = Fate::kSplit;
+  s.why = ParentIn(i, kOurs) != base && ParentIn(i, kTheirs) != base
+              ? Why::kMoved
+              : Why::kChanged;
+  return true;
 }
 
 // A merged owner holds each name once. Only where an object's owner in

@@ -95,6 +95,7 @@ class Merger {
   void Block(std::size_t i, std::size_t parent, Ids shown, Why why);
   void MergeHeaders();
   void Reach();
+  bool Split(std::size_t i);
   void CheckNames();
   void MergeAllProperties();
   std::size_t MergeProperties(std::size_t i);

@@ -500,11 +500,11 @@ class TextResult {
     e.ids = ids;
     ObjectConflict(e, level, parent);
   }
-  // An object in conflict where it stands. One moved into two parents
-  // stands in conflict in both, and is said once.
+  // An object in conflict where it stands. One that the sides put in two
+  // places stands in conflict in both, and is said once.
   void ObjectConflict(const Entry& e, std::size_t level, std::size_t parent) {
     const Ids& ids = e.ids;
-    if (e.why != Why::kMoved || said_.insert(e.merged).second) {
+    if (e.merged == kNone || said_.insert(e.merged).second) {
       std::string path = parent == kNone ? std::string() : Path(parent) + '.';
       for (std::size_t v = 0; v < 3; ++v) {
         if (ids[v] != kNone) {

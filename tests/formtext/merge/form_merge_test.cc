@@ -940,6 +940,67 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        Panels("", std::string(kOurs) + go + kBaseMarker + kSplit + kTheirs,
               std::string(kOurs) + kBaseMarker + kSplit + go + kTheirs),
        {"Form1.P2.B: moved into P2 and into P3"}},
+      {"moves of two panels each into the other: each in conflict where "
+       "each side put it",
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "  end\r\n"
+       "  object P2: TPanel\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object P2: TPanel\r\n"
+       "    object P1: TPanel\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "    object P2: TPanel\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "end\r\n",
+       std::string("object Form1: TForm1\r\n") + kOurs +
+           "  object P2: TPanel\r\n"
+           "    object P1: TPanel\r\n"
+           "    end\r\n"
+           "  end\r\n" +
+           kBaseMarker + kSplit + kTheirs + kOurs + kBaseMarker + kSplit +
+           "  object P1: TPanel\r\n"
+           "    object P2: TPanel\r\n"
+           "    end\r\n"
+           "  end\r\n" +
+           kTheirs + "end\r\n",
+       {"Form1.P2", "Form1.P1"}},
+      {"a move into a panel the other side deleted: both in conflict",
+       Panels(go, "", ""),
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "    Left = 8\r\n" +
+           go +
+           "  end\r\n"
+           "  object P3: TPanel\r\n"
+           "    Left = 200\r\n"
+           "  end\r\n"
+           "end\r\n",
+       Panels("", go, ""),
+       std::string("object Form1: TForm1\r\n"
+                   "  object P1: TPanel\r\n"
+                   "    Left = 8\r\n") +
+           kOurs + go + kBaseMarker + kSplit + kTheirs + "  end\r\n" + kOurs +
+           kBaseMarker +
+           "  object P2: TPanel\r\n"
+           "    Left = 100\r\n"
+           "  end\r\n" +
+           kSplit +
+           "  object P2: TPanel\r\n"
+           "    Left = 100\r\n" +
+           go + "  end\r\n" + kTheirs +
+           "  object P3: TPanel\r\n"
+           "    Left = 200\r\n"
+           "  end\r\n"
+           "end\r\n",
+       {"Form1.P1.B", "Form1.P2"}},
       {"a rename against a move: both apply",
        Panels(go, "", ""),
        Panels(Button("Save", "75", "Go"), "", ""),
@@ -959,6 +1020,35 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
        Panels(Button("B", "75", "Press"), "", ""),
        Panels(Button("Save", "75", "Press"), "", ""),
        {}},
+      // Three of four entries alike: a rename with a change of its own.
+      {"a rename with one entry in four changed against a move: both apply",
+       Panels(go, "", ""),
+       Panels(Button("Save", "80", "Go"), "", ""),
+       Panels("", go, ""),
+       Panels("", Button("Save", "80", "Go"), ""),
+       {}},
+      // Two of four alike (Width and Caption): another button, not B
+      // renamed, so theirs' change of B is no change of N.
+      {"a new object in the place of one deleted and unlike it is no rename",
+       Panels(go, "", ""),
+       Panels("    object N: TButton\r\n"
+              "      Left = 40\r\n"
+              "      Top = 60\r\n"
+              "      Width = 75\r\n"
+              "      Caption = 'Go'\r\n"
+              "    end\r\n",
+              "", ""),
+       Panels(Button("B", "75", "Run"), "", ""),
+       Panels(std::string("    object N: TButton\r\n"
+                          "      Left = 40\r\n"
+                          "      Top = 60\r\n"
+                          "      Width = 75\r\n"
+                          "      Caption = 'Go'\r\n"
+                          "    end\r\n") +
+                  kOurs + kBaseMarker + go + kSplit + Button("B", "75", "Run") +
+                  kTheirs,
+              "", ""),
+       {"Form1.P1.B"}},
       {"two renames of one object: in conflict",
        Panels(go, "", ""),
        Panels(Button("Save", "75", "Go"), "", ""),
