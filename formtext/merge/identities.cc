@@ -273,7 +273,7 @@ std::size_t Identities::RenameCandidate(
 // What the base object and the side's object hold alike: the properties of
 // one name and equal values (a Caption or Text that was the old name and is
 // the new one counts as alike: the designer renames it with the
-// component), and the children of one identity, unnamed ones by their order.
+// component), and the children of one name, unnamed ones by their order.
 // Alike when at least three entries are, and at most one in four of all
 // that either holds is not.
 bool Identities::MostlyAlike(std::size_t side, std::size_t base_object,
@@ -307,22 +307,27 @@ bool Identities::MostlyAlike(std::size_t side, std::size_t base_object,
   const FormObject& y = st.objects[object];
   const std::size_t* xc = bt.ChildrenOf(x);
   const std::size_t* yc = st.ChildrenOf(y);
-  std::vector<std::size_t> named;
+  // Named children by their names, which within a renamed frame are those
+  // of other identities.
+  std::vector<std::string_view> named;
   std::vector<std::size_t> unnamed_x, unnamed_y;
   for (std::size_t i = 0; i < x.child_count; ++i) {
-    if (of_[kBase][xc[i]] != kNone) {
-      named.push_back(of_[kBase][xc[i]]);
-    } else {
+    if (bt.objects[xc[i]].name.empty()) {
       unnamed_x.push_back(xc[i]);
+    } else {
+      named.push_back(bt.objects[xc[i]].name);
     }
   }
-  std::sort(named.begin(), named.end());
+  const auto less = [](std::string_view a, std::string_view b) {
+    return CompareNames(a, b) < 0;
+  };
+  std::sort(named.begin(), named.end(), less);
   std::size_t common = 0;
   for (std::size_t i = 0; i < y.child_count; ++i) {
-    const std::size_t identity = of_[side][yc[i]];
-    if (identity == kNone) {
+    const std::string_view name = st.objects[yc[i]].name;
+    if (name.empty()) {
       unnamed_y.push_back(yc[i]);
-    } else if (std::binary_search(named.begin(), named.end(), identity)) {
+    } else if (std::binary_search(named.begin(), named.end(), name, less)) {
       ++common;
     }
   }
@@ -394,10 +399,15 @@ void Identities::FollowRenames() {
   for (std::size_t identity = 0; identity < partner[kOurs].size(); ++identity) {
     const std::size_t o = partner[kOurs][identity];
     const std::size_t t = partner[kTheirs][identity];
-    if (o != kNone && (ids_[o][kTheirs] == kNone || o == t)) {
+    // A partner whose object a frame's rename matched already is taken.
+    const auto open = [&](std::size_t side, std::size_t p) {
+      return p != kNone && ids_[p][side] != kNone &&
+             ids_[identity][side] == kNone;
+    };
+    if (open(kOurs, o) && (ids_[o][kTheirs] == kNone || o == t)) {
       Join(kOurs, identity, o);
     }
-    if (t != kNone && (ids_[t][kOurs] == kNone || o == t)) {
+    if (open(kTheirs, t) && (ids_[t][kOurs] == kNone || o == t)) {
       Join(kTheirs, identity, t);
     }
   }

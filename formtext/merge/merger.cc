@@ -806,7 +806,10 @@ void Merger::Build() {
     for (std::size_t v = 0; v < 3; ++v) {
       if (ids[v] != kNone) counts[v] = Object(v, ids[v]).child_count;
     }
-    std::vector<Entry> children;
+    // Kept from one identity to the next: most are taken whole and need
+    // none of their own.
+    std::vector<Entry>& children = entries_;
+    children.clear();
     if (counts[0] + counts[1] + counts[2] != 0) {
       std::vector<Ids>& triples = match_.triples;
       triples.clear();
@@ -844,7 +847,22 @@ void Merger::Build() {
             break;
         }
       }
-      Arrange(counts, match_);
+      // Where the versions list the same children in one order, that is
+      // the order, less those that went elsewhere.
+      bool alike = true;
+      for (std::size_t t = 0; t < triples.size() && alike; ++t) {
+        for (std::size_t v = 0; v < 3; ++v) {
+          alike = alike && (ids[v] == kNone || triples[t][v] == t);
+        }
+      }
+      if (alike) {
+        match_.order.clear();
+        for (std::size_t t = 0; t < triples.size(); ++t) {
+          if (present[t]) match_.order.push_back(t);
+        }
+      } else {
+        Arrange(counts, match_);
+      }
       children.reserve(match_.order.size());
       for (const std::size_t t : match_.order) {
         const std::size_t j = triple_identity[t];
@@ -930,7 +948,7 @@ void Merger::Build() {
         conflicted_ = true;
       }
     }
-    m.children = std::move(children);
+    m.children = children;
     s.merged = merged_.size();
     merged_.push_back(std::move(m));
   }

@@ -299,10 +299,18 @@ class TextResult {
       piece_.Truncate(text.rfind(Closing(items)));
       ConvertedPart();
     }
-    const auto item = [&](std::size_t v, std::size_t k) {
-      const std::string_view text = items.items[v][k];
-      if (parts[v]) {
-        const std::vector<std::string_view>& lines = parts[v]->items;
+    // Items [begin, end) of version v: its own lines, or the conversion's
+    // of them all at once.
+    const auto run = [&](std::size_t v, std::size_t begin, std::size_t end) {
+      if (begin == end) return;
+      if (!parts[v]) {
+        ConvertedItems(items.items[v], begin, end, items.collection, level);
+        last_version = v;
+        last_item = end - 1;
+        return;
+      }
+      const std::vector<std::string_view>& lines = parts[v]->items;
+      for (std::size_t k = begin; k < end; ++k) {
         const bool follows = last_version == v &&
                              (k == 0 ? last_item == kNone && own && *own == v
                                      : last_item == k - 1);
@@ -318,17 +326,25 @@ class TextResult {
         OwnText(v, lines[k], shift[v]);
         own_version_ = v;
         own_end_ = lines[k].data() + lines[k].size();
-      } else {
-        ConvertedItem(text, items.collection, level);
+        last_version = v;
+        last_item = k;
       }
-      last_version = v;
-      last_item = k;
     };
-    for (const ItemPiece& p : items.pieces) {
+    for (std::size_t i = 0; i < items.pieces.size();) {
+      const ItemPiece& p = items.pieces[i];
       if (!p.conflict) {
-        item(p.side, p.item);
+        // A run of one version's items in their order goes out at once.
+        std::size_t j = i + 1;
+        while (j < items.pieces.size() && !items.pieces[j].conflict &&
+               items.pieces[j].side == p.side &&
+               items.pieces[j].item == p.item + (j - i)) {
+          ++j;
+        }
+        run(p.side, p.item, p.item + (j - i));
+        i = j;
         continue;
       }
+      ++i;
       conflicts_.push_back({Path(m), std::string(name),
                             "items " + std::to_string(p.first) + " to " +
                                 std::to_string(p.last)});
@@ -339,7 +355,7 @@ class TextResult {
         Marker(kMarks[s], kLabels[s]);
         last_version = kNone;
         const ItemRange r = p.ranges[kSides[s]];
-        for (std::size_t k = r.begin; k < r.end; ++k) item(kSides[s], k);
+        run(kSides[s], r.begin, r.end);
       }
       Marker('>', "theirs");
       last_version = kNone;
@@ -385,14 +401,16 @@ class TextResult {
                            code_page_, spelling());
   }
 
-  // An item of a list or collection as the conversion writes it among the
-  // items of a property at level: the lines between the bracket's line and
-  // the closing bracket of the property holding it alone.
-  void ConvertedItem(std::string_view item, bool collection,
-                     std::size_t level) {
+  // Items [begin, end) of a list or collection as the conversion writes
+  // them among the items of a property at level: the lines between the
+  // bracket's line and the closing bracket of the property holding them
+  // alone.
+  void ConvertedItems(const std::vector<std::string_view>& items,
+                      std::size_t begin, std::size_t end, bool collection,
+                      std::size_t level) {
     scratch_.assign("\1=", 2);
     scratch_.push_back(static_cast<char>(collection ? kCollection : kList));
-    scratch_.append(item);
+    for (std::size_t k = begin; k < end; ++k) scratch_.append(items[k]);
     scratch_.push_back('\0');
     scratch_.push_back('\0');
     piece_.Clear();
@@ -401,7 +419,9 @@ class TextResult {
     const std::string_view text = piece_.View();
     const std::size_t from = text.find("\r\n") + 2;
     const std::size_t to = text.rfind(collection ? '>' : ')');
-    const std::string lines(text.substr(from, to - from));
+    piece_.Truncate(to);
+    // What the piece holds from its first line on is the items.
+    const std::string lines(piece_.View().substr(from));
     piece_.Clear();
     Append(piece_, lines);
     ConvertedPart();

@@ -1,5 +1,6 @@
 #include "formtext/merge/values.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "formtext/binary/binary_layout.h"
@@ -46,11 +47,6 @@ void SkipItem(ByteReader& in, ValueWalker& walker) {
     walker.Skip(in, tag);
   }
   in.ReadU8();
-}
-
-void AppendUnit(std::string& key, std::uint16_t unit) {
-  key.push_back(static_cast<char>(unit & 0xFF));
-  key.push_back(static_cast<char>(unit >> 8));
 }
 
 bool IsInteger(std::string_view value) {
@@ -107,14 +103,26 @@ std::string ValueTexts::Key(std::string_view value) const {
   switch (tag) {
     case kString:
     case kLongString: {
-      key = "S";
       const std::string_view bytes = EightBitPayload(value);
+      key.resize(1 + 2 * bytes.size());
+      key[0] = 'S';
+      std::size_t at = 1;
       for (std::size_t i = 0; i < bytes.size();) {
-        const DecodedChar c =
-            code_page_.Decode(Data(bytes) + i, bytes.size() - i);
-        AppendUnit(key, c.unit);
-        i += c.size == 0 ? 1 : c.size;
+        // ASCII is the same characters in every page.
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        std::uint16_t unit = b;
+        std::size_t size = 1;
+        if (b >= 0x80) {
+          const DecodedChar c =
+              code_page_.Decode(Data(bytes) + i, bytes.size() - i);
+          unit = c.unit;
+          size = std::max<std::size_t>(1, c.size);
+        }
+        key[at++] = static_cast<char>(unit & 0xFF);
+        key[at++] = static_cast<char>(unit >> 8);
+        i += size;
       }
+      key.resize(at);
       return key;
     }
     case kWideString:

@@ -1049,6 +1049,42 @@ TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
                   kTheirs,
               "", ""),
        {"Form1.P1.B"}},
+      // The frame's objects are the frame's: they follow it by their names
+      // within it.
+      {"a frame renamed against a change inside it",
+       "object Form1: TForm1\r\n"
+       "  inline F1: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           go +
+           "  end\r\n"
+           "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  inline F1: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           Button("B", "90", "Go") +
+           "  end\r\n"
+           "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  inline F2: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           go +
+           "  end\r\n"
+           "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  inline F2: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           Button("B", "90", "Go") +
+           "  end\r\n"
+           "end\r\n",
+       {}},
       {"two renames of one object: in conflict",
        Panels(go, "", ""),
        Panels(Button("Save", "75", "Go"), "", ""),
