@@ -42,7 +42,7 @@ void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
         const ItemMerge& items = merger.items(e.merged);
         w.U8(items.collection ? kCollection : kList);
         for (const ItemPiece& piece : items.pieces) {
-          Bytes(items.items[piece.side][piece.item]);
+          Bytes(merger.ItemOf(items, piece));
         }
         w.U8(0);
       }

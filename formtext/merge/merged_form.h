@@ -70,6 +70,9 @@ struct ItemPiece {
   bool conflict = false;
   Side side = kOurs;
   std::size_t item = 0;
+  // The merger's made() bytes that stand for the item, kNone for its own:
+  // an item whose references follow a rename.
+  std::size_t made = kNone;
   std::array<ItemRange, 3> ranges;
   std::size_t first = 0;
   std::size_t last = 0;

@@ -758,14 +758,38 @@ void Merger::FollowReferences() {
         const std::string_view value = tree(v).Property(id).value;
         const bool clean = follow(v, ids[v], value, rewritten);
         if (clean && rewritten == value) continue;
-        // The entry that takes this property from v, if any does.
+        // The entry that takes this property from v, if any does; of a
+        // list merged item by item, the items it takes from v.
         std::vector<Entry>& entries = Materialize(i);
         for (Entry& e : entries) {
-          if (e.kind != Entry::Kind::kTake || e.side != side ||
-              e.ids[v] != id) {
+          bool item_clean = true;
+          if (e.kind == Entry::Kind::kItems && e.ids[v] == id) {
+            ItemMerge& merged = items_[e.merged];
+            for (ItemPiece& p : merged.pieces) {
+              if (p.conflict || p.side != side) continue;
+              // A collection's item is looked at as a collection of it.
+              std::string item(merged.items[v][p.item]);
+              if (merged.collection) {
+                item.insert(item.begin(), static_cast<char>(kCollection));
+                item.push_back('\0');
+              }
+              std::string followed;
+              if (!follow(v, ids[v], item, followed)) {
+                item_clean = false;
+              } else if (followed != item) {
+                if (merged.collection) {
+                  followed = followed.substr(1, followed.size() - 2);
+                }
+                p.made = made_.size();
+                made_.push_back(std::move(followed));
+              }
+            }
+            if (item_clean) continue;
+          } else if (e.kind != Entry::Kind::kTake || e.side != side ||
+                     e.ids[v] != id) {
             continue;
           }
-          if (!clean) {
+          if (!clean || !item_clean) {
             e.kind = Entry::Kind::kConflict;
             // The other versions' property of that name, for the
             // markers.

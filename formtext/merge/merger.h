@@ -45,6 +45,11 @@ class Merger {
   ValueTexts& values() const { return values_; }
   const std::string& made(std::size_t i) const { return made_[i]; }
   const ItemMerge& items(std::size_t i) const { return items_[i]; }
+  // The bytes of a piece's item as the merge writes it.
+  std::string_view ItemOf(const ItemMerge& items, const ItemPiece& p) const {
+    return p.made != kNone ? std::string_view(made_[p.made])
+                           : items.items[p.side][p.item];
+  }
   // The objects of an identity, and their places in their versions.
   const Ids& identity(std::size_t i) const { return identities_[i]; }
   const VersionIndex& index(std::size_t v) const {

@@ -332,10 +332,18 @@ class TextResult {
     };
     for (std::size_t i = 0; i < items.pieces.size();) {
       const ItemPiece& p = items.pieces[i];
+      if (p.made != kNone) {
+        // An item the merge made has no lines of its own.
+        ConvertedItems({merger_.made(p.made)}, 0, 1, items.collection, level);
+        last_version = kNone;
+        ++i;
+        continue;
+      }
       if (!p.conflict) {
         // A run of one version's items in their order goes out at once.
         std::size_t j = i + 1;
         while (j < items.pieces.size() && !items.pieces[j].conflict &&
+               items.pieces[j].made == kNone &&
                items.pieces[j].side == p.side &&
                items.pieces[j].item == p.item + (j - i)) {
           ++j;
@@ -363,7 +371,8 @@ class TextResult {
     // The tail where it stood after ours' last item, or right after the
     // last item written; after a conflict's last marker, the bracket
     // stands at the property's depth.
-    if (last_version == kNone && !items.pieces.empty()) {
+    if (out_.Length() != 0 &&
+        (out_.View().back() == '\n' || out_.View().back() == '\r')) {
       Append(out_, std::string(level * kBlanksPerLevel, ' '));
     }
     if (own) {
