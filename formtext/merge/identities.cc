@@ -359,14 +359,14 @@ void Identities::Join(std::size_t side, std::size_t into, std::size_t from) {
     const auto [old_owner, new_owner] = owners.back();
     owners.pop_back();
     const std::size_t frame = ids_[new_owner][side];
-    const FormObject& f = Object(side, frame);
-    for (std::size_t m = frame + 1; m < f.subtree_end; ++m) {
-      if (index_[side].owner[m] != frame || Object(side, m).name.empty()) {
-        continue;
-      }
+    if (member_first_[side].empty()) ListMembers(side);
+    for (std::size_t at = member_first_[side][frame];
+         at < member_first_[side][frame + 1]; ++at) {
+      const std::size_t m = members_[side][at];
       const std::size_t identity = of_[side][m];
       if (keys_[identity].owner != old_owner) continue;
-      const auto [first, end] = Run(new_owner, Object(side, m).name);
+      const auto [first, run_end] = Run(new_owner, Object(side, m).name);
+      const std::size_t end = std::min(run_end, first + kLongestRunScanned);
       for (std::size_t i = first; i < end; ++i) {
         const std::size_t target = sorted_[i].identity;
         if (ids_[target][side] == kNone) {
@@ -374,6 +374,23 @@ void Identities::Join(std::size_t side, std::size_t into, std::size_t from) {
           break;
         }
       }
+    }
+  }
+}
+
+void Identities::ListMembers(std::size_t v) {
+  const std::size_t n = tree(v).objects.size();
+  std::vector<std::size_t>& first = member_first_[v];
+  first.assign(n + 1, 0);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!Object(v, k).name.empty()) ++first[index_[v].owner[k] + 1];
+  }
+  for (std::size_t k = 0; k < n; ++k) first[k + 1] += first[k];
+  std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+  members_[v].assign(first[n], 0);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!Object(v, k).name.empty()) {
+      members_[v][fill[index_[v].owner[k]]++] = k;
     }
   }
 }

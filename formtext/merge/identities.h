@@ -73,6 +73,10 @@ class Identities {
   bool MostlyAlike(std::size_t side, std::size_t base_object,
                    std::size_t object);
   void Join(std::size_t side, std::size_t into, std::size_t from);
+  // The named objects of version v by their owner, each owner's in one run
+  // from member_first_[v][owner]; listed the first time a frame's rename
+  // takes its objects along.
+  void ListMembers(std::size_t v);
   void MatchUnnamed();
   void AlignUnnamed(const std::vector<std::size_t>& a, std::size_t va,
                     const std::vector<std::size_t>& b, std::size_t vb,
@@ -109,6 +113,8 @@ class Identities {
     std::size_t forward;
   };
   std::vector<Keyed> keys_;
+  std::array<std::vector<std::size_t>, 3> member_first_;
+  std::array<std::vector<std::size_t>, 3> members_;
   std::vector<Key> sorted_;
   // For each run of sorted_, by its first entry, how far the version being
   // matched has taken its identities.
