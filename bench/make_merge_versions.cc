@@ -5,7 +5,12 @@
 //   chain_text, chain_binary
 //       a form whose root holds a chain of 3,000 objects, each holding the
 //       next, some 27 MB of text: ours changes the deepest object, theirs
-//       the root, so that the merge is clean.
+//       the root, so that the merge is clean;
+//   hostile_text, hostile_binary
+//       a form of what the matching of objects and the lining up of
+//       sequences would take the square of a form's size for, were they not
+//       bounded (HostileMerge, below), some 1.6 MB of text; the merge
+//       conflicts.
 // Every binary version is the program's own compile of the text.
 // The same build always writes the same bytes.
 // Usage: make_merge_versions DIR
@@ -88,6 +93,54 @@ MergeVersions ChainMerge(bool binary) {
   return {CompiledText(base), CompiledText(ours), CompiledText(theirs)};
 }
 
+constexpr int kHostileCount = 4000;
+constexpr int kHostileLines = 40000;
+
+// The hostile form, with what one side changes: every other one of 4,000
+// unnamed panels changed (ours), or one panel inserted before all of them
+// (theirs); one line in 40 of a list of 40,000 changed, at other lines on
+// each side; 4,000 buttons deleted, each with another button in its place
+// unlike it (ours); and 4,000 labels of one name, which no form that loads
+// holds, every other one changed (theirs).
+std::string HostileText(bool ours, bool theirs) {
+  std::string text = "object Form1: TForm1\r\n  Lines.Strings = (";
+  for (int i = 0; i < kHostileLines; ++i) {
+    const bool changed = (ours && i % 40 == 0) || (theirs && i % 40 == 20);
+    text +=
+        "\r\n    'line " + std::to_string(i) + (changed ? " changed'" : "'");
+  }
+  text += ")\r\n";
+  if (theirs) text += "  object TPanel\r\n    Tag = -1\r\n  end\r\n";
+  for (int i = 0; i < kHostileCount; ++i) {
+    const int tag = ours && i % 2 == 1 ? i + 1 : i;
+    text +=
+        "  object TPanel\r\n    Tag = " + std::to_string(tag) + "\r\n  end\r\n";
+  }
+  for (int i = 0; i < kHostileCount; ++i) {
+    const std::string n = std::to_string(i);
+    text += ours ? "  object Other" + n +
+                       ": TButton\r\n    Left = " + std::to_string(i + 1) +
+                       "\r\n    Top = 1\r\n    Caption = 'Other'\r\n  end\r\n"
+                 : "  object Button" + n + ": TButton\r\n    Left = " + n +
+                       "\r\n    Top = 0\r\n    Caption = 'Button'\r\n  end\r\n";
+  }
+  for (int i = 0; i < kHostileCount; ++i) {
+    const int tag = theirs && i % 2 == 0 ? i + 1 : i;
+    text += "  object Same: TLabel\r\n    Tag = " + std::to_string(tag) +
+            "\r\n  end\r\n";
+  }
+  return text + "end\r\n";
+}
+
+MergeVersions HostileMerge(bool binary) {
+  const MergeVersions text = {HostileText(false, false),
+                              HostileText(true, false),
+                              HostileText(false, true)};
+  if (!binary) return text;
+  return {CompiledText(text.base), CompiledText(text.ours),
+          CompiledText(text.theirs)};
+}
+
 bool WriteFile(const std::filesystem::path &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -127,7 +180,9 @@ int main(int argc, char **argv) {
     }
   }
   if (!WriteVersions(root, "chain_text", ChainMerge(false)) ||
-      !WriteVersions(root, "chain_binary", ChainMerge(true))) {
+      !WriteVersions(root, "chain_binary", ChainMerge(true)) ||
+      !WriteVersions(root, "hostile_text", HostileMerge(false)) ||
+      !WriteVersions(root, "hostile_binary", HostileMerge(true))) {
     return 1;
   }
   return 0;

@@ -2,10 +2,11 @@
 # Measures whole merges of the program, `vellox-convert --merge BASE OURS
 # THEIRS` as git's merge driver calls it, in two builds side by side in one
 # run, on the merges that bench/make_merge_versions writes: the typical
-# merge with its versions all text, all binary and migrated, and the chain
-# of 3,000 nested objects (27 MB of text) changed at both ends, as text and
-# as binary. Each run merges into a fresh copy of OURS, and every run must
-# exit with 0, a clean merge.
+# merge with its versions all text, all binary and migrated, the chain of
+# 3,000 nested objects (27 MB of text) changed at both ends, as text and as
+# binary, and the hostile form, as text and as binary. Each run merges into
+# a fresh copy of OURS, and every run must exit with 0, a clean merge, or
+# with 1, conflicts, for the hostile form.
 #   instructions  callgrind's count of `vellox::RunMerge` (the versions'
 #                 reads, the merge and the replacement of OURS; the start
 #                 of the process is left out), one run of each build;
@@ -59,19 +60,26 @@ trap 'rm -rf "$work"' EXIT
 versions=${MERGE_DIR:-$work/versions}
 "$maker" "$versions"
 
-merges=(typical_text typical_binary typical_migrated chain_text chain_binary)
+merges=(typical_text typical_binary typical_migrated chain_text chain_binary
+  hostile_text hostile_binary)
+
+# The exit codes a merge may end with: the hostile form conflicts.
+expected_exit() {  # MERGE RC
+  [[ $2 == 0 || ($1 == hostile_* && $2 == 1) ]]
+}
 
 # One merge by one build into a fresh copy of OURS, kept as
-# $work/MERGE.SIDE.dfm; stops the script unless the merge is clean. Both
+# $work/MERGE.SIDE.dfm; stops the script unless the merge ends as it should
+# (expected_exit), its conflict lines left out. Both
 # builds merge into the same path, whose length the count depends on.
 merge_once() {  # SIDE EXE MERGE [COMMAND PREFIX...]
   local side=$1 exe=$2 merge=$3
   shift 3
   local dir=$versions/$merge rc=0
   cp "$dir/ours.dfm" "$work/ours.dfm"
-  "$@" "$exe" --merge "$dir/base.dfm" "$work/ours.dfm" "$dir/theirs.dfm" ||
-    rc=$?
-  if ((rc != 0)); then
+  "$@" "$exe" --merge "$dir/base.dfm" "$work/ours.dfm" "$dir/theirs.dfm" \
+    2>/dev/null || rc=$?
+  if ! expected_exit "$merge" "$rc"; then
     echo "$0: $exe --merge on $merge exited with $rc" >&2
     exit 1
   fi
@@ -140,8 +148,10 @@ for ((run = 0; run < runs; ++run)); do
       exe=${exe_of[$side]}
       # The copy of OURS is made before the clock starts.
       cp "$versions/$merge/ours.dfm" "$work/ours.dfm"
+      rc=0
       timed "$merge.$side" "$exe" --merge "$versions/$merge/base.dfm" \
-        "$work/ours.dfm" "$versions/$merge/theirs.dfm" ||
+        "$work/ours.dfm" "$versions/$merge/theirs.dfm" 2>/dev/null || rc=$?
+      expected_exit "$merge" "$rc" ||
         { echo "$0: $exe --merge on $merge failed" >&2; exit 1; }
       cmp -s "$work/ours.dfm" "$work/$merge.$side.dfm" ||
         { echo "$0: $exe merged $merge differently in turn" >&2; exit 1; }

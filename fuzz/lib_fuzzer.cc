@@ -279,7 +279,7 @@ void CheckTreeHoldsTheText(const vellox_object* root, std::string_view text,
   if (!plain_names) return;
   std::size_t at = 0;
   for (const SourceEntry& e : outline) {
-    if (e.part == SourcePart::kEnd) continue;
+    if (e.part == SourcePart::kEnd || e.part == SourcePart::kValue) continue;
     if (at == parts.size()) vellox::fuzz::Fail("the text has more parts");
     const Part& p = parts[at++];
     std::string_view spelled =

@@ -1,16 +1,19 @@
 // Three mutations of one form merged. The input is eight bytes that seed
 // the mutations and the code page, then a form, binary or text. Its text is
-// mutated line by line (lines deleted, doubled, swapped, digits changed),
-// twice, and each mutation that is still a form becomes ours or theirs,
-// stored binary or as text as the seed says. The merge must never fail on
-// forms it could read; a clean result must be a form, and a result with
-// conflicts must be a form whichever side of every conflict is kept; a form
-// merged with itself comes back unchanged; and the two identities hold:
-// merge(base, ours, base) is ours, and merge(base, base, theirs) holds
-// theirs' values, with the base in each notation that holds its values.
+// mutated line by line (lines deleted, doubled, swapped, digits changed,
+// objects renamed, a name's case changed), twice, and each mutation that is
+// still a form becomes ours or theirs, stored binary or as text as the seed
+// says. The merge must never fail on forms it could read; a clean result
+// must be a form, and one that holds each name once within its owner where
+// the three versions each do; a result with conflicts must be a form
+// whichever side of every conflict is kept; a form merged with itself comes
+// back unchanged; and the two identities hold: merge(base, ours, base) is
+// ours, and merge(base, base, theirs) holds theirs' values, with the base
+// in each notation that holds its values.
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "base/code_page.h"
 #include "base/errors.h"
 #include "formtext/merge/form_merge.h"
+#include "formtext/merge/form_tree.h"
 #include "formtext/notation.h"
 #include "fuzz/fuzz_check.h"
 
@@ -75,7 +79,7 @@ std::string Mutate(const std::vector<std::string>& original, Random& random) {
   for (std::size_t e = 0; e < edits && lines.size() > 2; ++e) {
     // The first and the last line stay: the root's header and its end.
     const std::size_t i = 1 + random.Below(lines.size() - 2);
-    switch (random.Below(4)) {
+    switch (random.Below(6)) {
       case 0:
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
         break;
@@ -85,7 +89,7 @@ std::string Mutate(const std::vector<std::string>& original, Random& random) {
       case 2:
         if (i + 1 < lines.size() - 1) std::swap(lines[i], lines[i + 1]);
         break;
-      default:
+      case 3:
         for (char& c : lines[i]) {
           if (c >= '0' && c <= '9') {
             c = static_cast<char>('0' + random.Below(10));
@@ -93,6 +97,23 @@ std::string Mutate(const std::vector<std::string>& original, Random& random) {
           }
         }
         break;
+      default: {
+        // An object's name made another (a letter added) or spelled in
+        // another case (its first letter's).
+        const std::size_t colon = lines[i].find(": ");
+        const std::size_t name = lines[i].find_first_not_of(' ');
+        const std::size_t blank = lines[i].find(' ', name);
+        if (colon == std::string::npos || blank == std::string::npos ||
+            blank + 1 >= colon || lines[i].find(" = ") < colon) {
+          break;
+        }
+        if (random.Below(2) == 0) {
+          lines[i].insert(colon, "x");
+        } else {
+          lines[i][blank + 1] ^= 0x20;
+        }
+        break;
+      }
     }
   }
   std::string text;
@@ -182,6 +203,31 @@ bool HeldByText(const std::string& form, const vellox::CodePage& code_page) {
   return vellox::fuzz::Compile(vellox::fuzz::TextOfCompiled(binary, code_page),
                                again) &&
          again == binary;
+}
+
+// Whether each name stands once within its owner (the root, or the named
+// inline frame it stands in), the case of ASCII letters aside.
+bool NamesOnceWithinOwners(const std::string& form) {
+  const FormVersion v(form);
+  const vellox::formtext::FormTree& tree = v.Tree();
+  std::vector<std::size_t> owner(tree.objects.size(), 0);
+  std::set<std::pair<std::size_t, std::string>> seen;
+  for (std::size_t k = 0; k < tree.objects.size(); ++k) {
+    const vellox::formtext::FormObject& o = tree.objects[k];
+    const bool owns =
+        k == 0 ||
+        (o.Kind() == vellox::formtext::ObjectKind::kInline && !o.name.empty());
+    for (std::size_t i = 0; i < o.child_count; ++i) {
+      owner[tree.ChildrenOf(o)[i]] = owns ? k : owner[k];
+    }
+    if (k == 0 || o.name.empty()) continue;
+    std::string folded(o.name);
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    if (!seen.insert({owner[k], folded}).second) return false;
+  }
+  return true;
 }
 
 bool SameNotation(const std::string& a, const std::string& b) {
@@ -310,6 +356,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (refused) return 0;
   if (conflicts.empty()) {
     if (!Readable(merged)) vellox::fuzz::Fail("a clean merge is no form");
+    if (NamesOnceWithinOwners(base) && NamesOnceWithinOwners(sides[0]) &&
+        NamesOnceWithinOwners(sides[1]) && !NamesOnceWithinOwners(merged)) {
+      vellox::fuzz::Fail("a clean merge holds a name twice within its owner",
+                         merged);
+    }
     return 0;
   }
   for (const std::string_view side : {"ours", "base", "theirs"}) {

@@ -1,9 +1,11 @@
 #include "formtext/merge/binary_result.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "formtext/binary/binary_layout.h"
 #include "formtext/binary/binary_writer.h"
 
 namespace vellox::formtext::merging {
@@ -20,25 +22,37 @@ void WriteMergedBinary(const Merger& merger, OutputBuffer& out) {
   struct Records {
     const Merger& merger;
     BinaryWriter& w;
+    std::string scratch;
+    void Bytes(std::string_view bytes) { w.Bytes(bytes.data(), bytes.size()); }
     void Start(std::size_t m, std::size_t) {
       const MergedObject& o = merger.merged(m);
-      const std::string_view header =
-          merger.tree(o.header).objects[o.ids[o.header]].header;
-      w.Bytes(header.data(), header.size());
+      Bytes(merger.HeaderOf(o, scratch));
       for (const Entry& e : o.properties) {
-        const std::string_view record =
-            merger.tree(e.side).Property(e.ids[e.side]).Record();
-        w.Bytes(record.data(), record.size());
+        const FormProperty& p = merger.tree(e.side).Property(e.ids[e.side]);
+        if (e.kind == Entry::Kind::kTake) {
+          Bytes(p.Record());
+          continue;
+        }
+        w.ShortString(p.name);
+        if (e.kind == Entry::Kind::kMade) {
+          Bytes(merger.made(e.merged));
+          continue;
+        }
+        // Items merged: each as its version stores it.
+        const ItemMerge& items = merger.items(e.merged);
+        w.U8(items.collection ? kCollection : kList);
+        for (const ItemPiece& piece : items.pieces) {
+          Bytes(merger.ItemOf(items, piece));
+        }
+        w.U8(0);
       }
       w.U8(0);  // the end of its properties
     }
     void Child(const Entry& e, std::size_t, std::size_t) {
-      const std::string_view record =
-          merger.tree(e.side).objects[e.ids[e.side]].record;
-      w.Bytes(record.data(), record.size());
+      Bytes(merger.tree(e.side).objects[e.ids[e.side]].record);
     }
     void End(std::size_t, std::size_t) { w.U8(0); }  // of its children
-  } records{merger, w};
+  } records{merger, w, {}};
   WalkMerged(merger, records);
   w.Patch32(size_at, static_cast<std::uint32_t>(w.Size() - size_at - 4));
 }

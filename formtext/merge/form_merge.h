@@ -1,11 +1,11 @@
 #pragma once
 
 // Three versions of a form merged by their structure: objects matched by
-// the path of their names from the root, properties by name within their
-// object, each value (a list, a collection and binary data included) merged
-// whole. What only one side changed is taken from it; what both sides
-// changed differently is a conflict, marked in the text the way git marks
-// one.
+// their names within their owner wherever they stand, renames followed,
+// properties matched by name within their object, lists and collections
+// merged item by item and sets member by member. What only one side
+// changed is taken from it; what both sides changed differently is a
+// conflict, marked in the text the way git marks one.
 
 #include <cstddef>
 #include <string>
@@ -18,18 +18,25 @@
 namespace vellox::formtext {
 
 // Where a conflict is: the names of the objects from the root, joined by
-// '.' (an object without a name counts by its class name), and the
-// property's name, empty when a whole object is in conflict.
+// '.' (an object without a name counts by its class name), the property's
+// name, empty when a whole object is in conflict, and what more is said of
+// it: the items of a list in conflict ("items 2 to 3"), or the object's
+// moves or renames ("moved into Panel2 and into Panel3", "renamed to Ok
+// and to Accept").
 struct MergeConflict {
   std::string object;
   std::string property;
+  std::string detail;
 };
 
-// What is said of a conflict: "conflict in object F.A, property Left", or
-// "conflict in object F.A" for a whole object.
+// What is said of a conflict: "conflict in object F.A, property Left",
+// "conflict in object F.A" for a whole object, "conflict in object F,
+// property Items, items 2 to 3", "conflict in object F.A: moved into P2 and
+// into P3".
 inline std::string ConflictText(const MergeConflict& c) {
   std::string text = "conflict in object " + c.object;
   if (!c.property.empty()) text += ", property " + c.property;
+  if (!c.detail.empty()) text += (c.property.empty() ? ": " : ", ") + c.detail;
   return text;
 }
 

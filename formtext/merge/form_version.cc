@@ -58,10 +58,16 @@ std::string_view FormVersion::EndPart(std::size_t object) const {
 std::string_view FormVersion::ObjectPart(std::size_t object) const {
   return Parts(headers_[object], ends_[object] + 1);
 }
-// An object's properties come right after its header, up to its first
-// child's header or its "end".
 std::string_view FormVersion::PropertyPart(std::size_t object,
                                            std::size_t place) const {
+  const std::size_t i = PropertyEntry(object, place);
+  return Parts(i, Next(i));
+}
+
+// An object's properties come right after its header, up to its first
+// child's header or its "end".
+std::size_t FormVersion::PropertyEntry(std::size_t object,
+                                       std::size_t place) const {
   constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
   if (first_property_.empty()) {
     first_property_.assign(tree_.objects.size(), kUnlisted);
@@ -75,8 +81,44 @@ std::string_view FormVersion::PropertyPart(std::size_t object,
       property_entries_.push_back(i);
     }
   }
-  const std::size_t i = property_entries_[first + place];
-  return Parts(i, Next(i));
+  return property_entries_[first + place];
+}
+
+// A list's items are its values' entries, those inside another value
+// aside; a collection's run from an "item" entry one deeper than the
+// property to the "end" entry of that depth after it.
+FormVersion::ItemParts FormVersion::PropertyItems(std::size_t object,
+                                                  std::size_t place) const {
+  const std::size_t i = PropertyEntry(object, place);
+  const SourceEntry& property = outline_[i];
+  const std::size_t end = Next(i);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t j = i + 1; j < end; ++j) {
+    const SourceEntry& e = outline_[j];
+    // What stands inside an item is part of it.
+    if (!spans.empty() && e.span.begin < spans.back().second) continue;
+    if (e.part == SourcePart::kValue) {
+      spans.emplace_back(Start(j), e.span.end);
+    } else if (e.part == SourcePart::kItem && e.depth == property.depth + 1) {
+      std::size_t k = j + 1;
+      while (outline_[k].part != SourcePart::kEnd ||
+             outline_[k].depth != e.depth) {
+        ++k;
+      }
+      spans.emplace_back(Start(j), outline_[k].span.end);
+      j = k;
+    }
+  }
+  // The bracket is the first after the name: only blanks and " = " stand
+  // between them.
+  const std::size_t bracket = bytes_.find_first_of("(<", property.span.begin);
+  ItemParts parts;
+  const std::size_t first = spans.empty() ? bracket + 1 : spans.front().first;
+  const std::size_t last = spans.empty() ? bracket + 1 : spans.back().second;
+  parts.head = View(Start(i), first);
+  for (const auto& [b, e] : spans) parts.items.push_back(View(b, e));
+  parts.tail = View(last, Start(end));
+  return parts;
 }
 
 // The outline lists the parts in the order of the text, which is the order

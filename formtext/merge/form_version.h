@@ -51,7 +51,22 @@ class FormVersion {
   std::string_view EndPart(std::size_t object) const;
   std::string_view ObjectPart(std::size_t object) const;
   std::string_view PropertyPart(std::size_t object, std::size_t place) const;
+  // The outline entry of the property at place of object.
+  std::size_t PropertyEntry(std::size_t object, std::size_t place) const;
   std::string_view Tail() const { return View(tail_, bytes_.size()); }
+
+  // The property at place of object, a list or a collection, in parts: its
+  // head, from its part's start to its first item's or past its bracket;
+  // each item from the start of its line (where only blanks come before
+  // it) to its last byte; and its tail, from the last item's end or the
+  // bracket to the part's end. The bytes between two items are what
+  // separates them. Only for text versions.
+  struct ItemParts {
+    std::string_view head;
+    std::vector<std::string_view> items;
+    std::string_view tail;
+  };
+  ItemParts PropertyItems(std::size_t object, std::size_t place) const;
 
  private:
   void FindParts();

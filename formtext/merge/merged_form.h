@@ -23,25 +23,68 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // the version lacks it.
 using Ids = std::array<std::size_t, 3>;
 
+// Why an object is in conflict, for what is said of it: a change of it
+// against another, or both sides moving it into different parents, or
+// renaming it differently.
+enum class Why : std::uint8_t { kChanged, kMoved, kRenamed };
+
 // One entry of a merged object's properties or children.
 struct Entry {
   enum class Kind : std::uint8_t {
     kTake,      // one version's property or whole object: side's
     kConflict,  // each version's, kNone where a side has none
-    kMerged,    // an object merged from all three: merged
+    kMerged,    // an object merged from the versions: merged
+    kMade,      // a property of side's name whose value the merge made:
+                // the merger's made(merged)
+    kItems,     // a list or collection merged item by item, in conflict or
+                // not: the merger's items(merged)
   };
   Kind kind = Kind::kTake;
   Side side = kOurs;
+  Why why = Why::kChanged;
   Ids ids = {kNone, kNone, kNone};
-  std::size_t merged = 0;
+  // kMerged, kMade and kItems as above; for an object in conflict, its
+  // identity.
+  std::size_t merged = kNone;
 };
 
 struct MergedObject {
-  Ids ids;                 // the object in each version (all three)
-  Side header = kOurs;     // whose header line it takes
+  Ids ids;                 // the object in each version, kNone where none
+  Side header = kOurs;     // whose header line it takes, its name aside
+  Side name = kOurs;       // whose name
   std::size_t parent = 0;  // merged index; the root is its own parent
   std::vector<Entry> properties;
   std::vector<Entry> children;
+};
+
+// Items [begin, end) of a version's list.
+struct ItemRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// A piece of a list merged item by item: one version's item, or items in
+// conflict, each version's range of them, with the places they take in the
+// merged list, counted from 1.
+struct ItemPiece {
+  bool conflict = false;
+  Side side = kOurs;
+  std::size_t item = 0;
+  // The merger's made() bytes that stand for the item, kNone for its own:
+  // an item whose references follow a rename.
+  std::size_t made = kNone;
+  std::array<ItemRange, 3> ranges;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// A list or a collection merged item by item: each version's items as
+// stored, and the pieces of the merged one.
+struct ItemMerge {
+  bool collection = false;
+  bool conflict = false;
+  std::array<std::vector<std::string_view>, 3> items;
+  std::vector<ItemPiece> pieces;
 };
 
 inline const std::uint8_t* Data(std::string_view s) {

@@ -322,11 +322,27 @@ class FormCompiler final {
     open_properties_.pop_back();
   }
 
-  // After a list or a collection closed: its property ends with it.
+  // After a list or a collection closed: its property ends with it, or
+  // the list value it is.
   void CloseNested() {
     Pop();
     sc_.Advance(AfterValue());
-    if (nesting_.open.back() != Open::kList) EndProperty();
+    if (nesting_.open.back() != Open::kList) {
+      EndProperty();
+    } else {
+      EndListValue();
+    }
+  }
+
+  void StartListValue() {
+    if (outline_ == nullptr) return;
+    Note(SourcePart::kValue, depth(), Mark(sc_.Current(), sc_));
+    open_values_.push_back(outline_->size() - 1);
+  }
+  void EndListValue() {
+    if (outline_ == nullptr) return;
+    EndNote(open_values_.back());
+    open_values_.pop_back();
   }
 
   void StepChildren() {
@@ -361,7 +377,9 @@ class FormCompiler final {
         CloseNested();
         return;
       }
+      StartListValue();
       if (!Value(kExpectedListValue)) return;
+      EndListValue();
     }
   }
 
@@ -651,8 +669,10 @@ class FormCompiler final {
   // Whether property lines of the commonest shapes are taken whole.
   const bool whole_lines_;
   Nesting nesting_;
-  // The outline entries of properties whose list or collection is open.
+  // The outline entries of properties whose list or collection is open,
+  // and of the list values open in them.
   std::vector<std::size_t> open_properties_;
+  std::vector<std::size_t> open_values_;
   LineWriter lines_;
   StringValueWriter strings_;
 };

@@ -27,12 +27,21 @@ struct SourceSpan {
 // - kProperty: a property from its name to the end of its value, "Left =
 //   192", or a collection "Items = <" ... "end>" whole;
 // - kItem: a collection item's "item" keyword and its index, "item [3]";
+// - kValue: a value of a list, from its first token to its last, "'a' +
+//   'b'", or a list inside it whole;
 // - kEnd: the "end" that closes an object or an item.
 // depth is the nesting of objects and items: 0 for the root object's
 // header, its properties and its "end"; 1 for its children's and for the
-// items of its collections; and so on. An object or item runs from its
-// header to the kEnd entry of the same depth that follows it.
-enum class SourcePart : std::uint8_t { kObject, kProperty, kItem, kEnd };
+// items of its collections; and so on; a list's values take the depth of
+// the property that holds them. An object or item runs from its header to
+// the kEnd entry of the same depth that follows it.
+enum class SourcePart : std::uint8_t {
+  kObject,
+  kProperty,
+  kItem,
+  kEnd,
+  kValue
+};
 struct SourceEntry {
   SourcePart part;
   std::size_t depth;

@@ -682,6 +682,173 @@ TEST(GitMergeDriver, ConflictsAreMarkedAndLeaveTheFormUnmerged) {
   }
 }
 
+// An order form of a query and two panels, the upper one holding the save
+// button, and what the root holds after them.
+std::string PanelsText(const std::vector<std::string>& sql,
+                       const std::string& anchors, const std::string& upper,
+                       const std::string& lower,
+                       const std::string& after = "") {
+  std::string text =
+      "object OrderForm: TOrderForm\r\n"
+      "  Caption = 'Orders'\r\n"
+      "  Anchors = " +
+      anchors +
+      "\r\n"
+      "  object Query: TQuery\r\n"
+      "    SQL.Strings = (";
+  for (const std::string& line : sql) text += "\r\n      '" + line + "'";
+  return text +
+         ")\r\n"
+         "  end\r\n"
+         "  object Upper: TPanel\r\n"
+         "    Left = 8\r\n" +
+         upper +
+         "  end\r\n"
+         "  object Lower: TPanel\r\n"
+         "    Left = 100\r\n" +
+         lower + "  end\r\n" + after + "end\r\n";
+}
+
+// The save button, in a panel, with lines of its own after its caption.
+std::string SaveButton(const std::string& name, const std::string& more = "") {
+  return "    object " + name +
+         ": TButton\r\n"
+         "      Left = 300\r\n"
+         "      Top = 260\r\n"
+         "      Caption = 'Save'\r\n" +
+         more + "    end\r\n";
+}
+
+const std::vector<std::string> kSql = {"select *", "from orders",
+                                       "where id = 1"};
+constexpr char kAnchors[] = "[akLeft, akTop]";
+
+// The merges that follow objects by name, renames, lists and sets, made by
+// git with the driver, as binary forms, as texts and migrated on main.
+TEST(GitMergeDriver, MovesRenamesListsAndSetsMergeCleanly) {
+  const std::string base =
+      PanelsText(kSql, kAnchors, SaveButton("SaveButton"), "");
+  struct Case {
+    const char* name;
+    std::string ours, theirs, expected;
+  } cases[] = {
+      {"a move into another panel against a resize",
+       PanelsText(kSql, kAnchors, "", SaveButton("SaveButton")),
+       PanelsText(kSql, kAnchors,
+                  SaveButton("SaveButton", "      Width = 90\r\n"), ""),
+       PanelsText(kSql, kAnchors, "",
+                  SaveButton("SaveButton", "      Width = 90\r\n"))},
+      {"a rename against a move",
+       PanelsText(kSql, kAnchors, SaveButton("StoreButton"), ""),
+       PanelsText(kSql, kAnchors, "", SaveButton("SaveButton")),
+       PanelsText(kSql, kAnchors, "", SaveButton("StoreButton"))},
+      {"a list's first line changed against a line appended",
+       PanelsText({"select id", "from orders", "where id = 1"}, kAnchors,
+                  SaveButton("SaveButton"), ""),
+       PanelsText({"select *", "from orders", "where id = 1", "order by id"},
+                  kAnchors, SaveButton("SaveButton"), ""),
+       PanelsText({"select id", "from orders", "where id = 1", "order by id"},
+                  kAnchors, SaveButton("SaveButton"), "")},
+      {"set members added on both sides",
+       PanelsText(kSql, "[akLeft, akTop, akRight]", SaveButton("SaveButton"),
+                  ""),
+       PanelsText(kSql, "[akLeft, akTop, akBottom]", SaveButton("SaveButton"),
+                  ""),
+       PanelsText(kSql, "[akLeft, akTop, akRight, akBottom]",
+                  SaveButton("SaveButton"), "")},
+  };
+  for (const Stored stored :
+       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
+      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
+      EXPECT_EQ(m.merge.exit_code, 0) << m.merge.out << m.merge.err;
+      EXPECT_EQ(m.merge.err, "");
+      EXPECT_EQ(m.status, "");
+      EXPECT_EQ(m.result, stored == Stored::kBinary ? CompiledForm(c.expected)
+                                                    : c.expected);
+    }
+  }
+}
+
+TEST(GitMergeDriver, MovesIntoTwoParentsAndTouchingListEditsConflict) {
+  const std::string base =
+      PanelsText(kSql, kAnchors, SaveButton("SaveButton"), "");
+  struct Case {
+    const char* name;
+    std::string ours, theirs, expected, error;
+  } cases[] = {
+      {"moves into two parents",
+       PanelsText(kSql, kAnchors, "", SaveButton("SaveButton")),
+       PanelsText(kSql, kAnchors, "", "",
+                  "  object SaveButton: TButton\r\n"
+                  "    Left = 300\r\n"
+                  "    Top = 260\r\n"
+                  "    Caption = 'Save'\r\n"
+                  "  end\r\n"),
+       PanelsText(kSql, kAnchors, "",
+                  "<<<<<<< ours\r\n" + SaveButton("SaveButton") +
+                      "||||||| base\r\n"
+                      "=======\r\n"
+                      ">>>>>>> theirs\r\n",
+                  "<<<<<<< ours\r\n"
+                  "||||||| base\r\n"
+                  "=======\r\n"
+                  "  object SaveButton: TButton\r\n"
+                  "    Left = 300\r\n"
+                  "    Top = 260\r\n"
+                  "    Caption = 'Save'\r\n"
+                  "  end\r\n"
+                  ">>>>>>> theirs\r\n"),
+       "vellox-convert: Orders.dfm: conflict in object "
+       "OrderForm.Lower.SaveButton: moved into Lower and into OrderForm\n"},
+      {"edits of a list's lines that touch",
+       PanelsText({"select *", "from old_orders", "where id = 1"}, kAnchors,
+                  SaveButton("SaveButton"), ""),
+       PanelsText({"select *", "from orders", "where id = 2"}, kAnchors,
+                  SaveButton("SaveButton"), ""),
+       "object OrderForm: TOrderForm\r\n"
+       "  Caption = 'Orders'\r\n"
+       "  Anchors = [akLeft, akTop]\r\n"
+       "  object Query: TQuery\r\n"
+       "    SQL.Strings = (\r\n"
+       "      'select *'\r\n"
+       "<<<<<<< ours\r\n"
+       "      'from old_orders'\r\n"
+       "      'where id = 1'\r\n"
+       "||||||| base\r\n"
+       "      'from orders'\r\n"
+       "      'where id = 1'\r\n"
+       "=======\r\n"
+       "      'from orders'\r\n"
+       "      'where id = 2'\r\n"
+       ">>>>>>> theirs\r\n"
+       "    )\r\n"
+       "  end\r\n"
+       "  object Upper: TPanel\r\n"
+       "    Left = 8\r\n" +
+           SaveButton("SaveButton") +
+           "  end\r\n"
+           "  object Lower: TPanel\r\n"
+           "    Left = 100\r\n"
+           "  end\r\n"
+           "end\r\n",
+       "vellox-convert: Orders.dfm: conflict in object OrderForm.Query, "
+       "property SQL.Strings, items 2 to 3\n"},
+  };
+  for (const Stored stored :
+       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
+      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
+      EXPECT_EQ(m.merge.exit_code, 1);
+      EXPECT_EQ(m.merge.err, c.error);
+      EXPECT_EQ(m.status, "UU Orders.dfm\n");
+      EXPECT_EQ(m.result, c.expected);
+    }
+  }
+}
+
 // A text form as a designer writes it, in spellings of its own: a quote
 // doubled, a string split elsewhere, a hex character item, a keyword in
 // upper case, LF line ends. A clean merge keeps every line theirs did not

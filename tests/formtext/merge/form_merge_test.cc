@@ -22,7 +22,9 @@ namespace {
 
 struct Merged {
   std::string result;
-  // "Form1.A Left" for a property, "Form1.A" for a whole object.
+  // "Form1.A Left" for a property, "Form1.A" for a whole object, with what
+  // more is said after ", " or ": " ("Form1 Items, items 2 to 3",
+  // "Form1.A: moved into P2 and into P3").
   std::vector<std::string> conflicts;
 };
 
@@ -36,8 +38,11 @@ Merged Merge(const std::string& base, const std::string& ours,
   Merged m;
   m.result.assign(out.Data(), out.Length());
   for (const MergeConflict& c : conflicts) {
-    m.conflicts.push_back(c.property.empty() ? c.object
-                                             : c.object + " " + c.property);
+    std::string text =
+        c.property.empty() ? c.object : c.object + " " + c.property;
+    if (!c.detail.empty())
+      text += (c.property.empty() ? ": " : ", ") + c.detail;
+    m.conflicts.push_back(text);
   }
   return m;
 }
@@ -83,6 +88,26 @@ struct Case {
   const char* expected;
   std::vector<std::string> conflicts;
 };
+
+// Each case merged as texts, to the text expected, and as the binary forms
+// those texts compile to: with the same conflicts, and clean, to the
+// records as the versions store them, which are what -b writes for these
+// texts.
+template <typename Cases>
+void ExpectMerges(const Cases& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Merged m = Merge(c.base, c.ours, c.theirs);
+    EXPECT_EQ(m.result, c.expected);
+    EXPECT_EQ(m.conflicts, c.conflicts);
+    const Merged binary =
+        Merge(Compile(c.base), Compile(c.ours), Compile(c.theirs));
+    EXPECT_EQ(binary.conflicts, c.conflicts);
+    if (c.conflicts.empty()) {
+      EXPECT_EQ(binary.result, Compile(c.expected));
+    }
+  }
+}
 
 TEST(MergeForms, RulesOfTheMerge) {
   const Case cases[] = {
@@ -769,40 +794,26 @@ TEST(MergeForms, RulesOfTheMerge) {
        "  end\r\n"
        "end\r\n",
        {}},
-      {"a list is one value",
+      {"binary data is one value",
        "object Form1: TForm1\r\n"
-       "  Items = (\r\n"
-       "    'a'\r\n"
-       "    'b')\r\n"
+       "  Data = {0102}\r\n"
        "end\r\n",
        "object Form1: TForm1\r\n"
-       "  Items = (\r\n"
-       "    'a'\r\n"
-       "    'b'\r\n"
-       "    'c')\r\n"
+       "  Data = {0902}\r\n"
        "end\r\n",
        "object Form1: TForm1\r\n"
-       "  Items = (\r\n"
-       "    'z'\r\n"
-       "    'b')\r\n"
+       "  Data = {0109}\r\n"
        "end\r\n",
        "object Form1: TForm1\r\n"
        "<<<<<<< ours\r\n"
-       "  Items = (\r\n"
-       "    'a'\r\n"
-       "    'b'\r\n"
-       "    'c')\r\n"
+       "  Data = {0902}\r\n"
        "||||||| base\r\n"
-       "  Items = (\r\n"
-       "    'a'\r\n"
-       "    'b')\r\n"
+       "  Data = {0102}\r\n"
        "=======\r\n"
-       "  Items = (\r\n"
-       "    'z'\r\n"
-       "    'b')\r\n"
+       "  Data = {0109}\r\n"
        ">>>>>>> theirs\r\n"
        "end\r\n",
-       {"Form1 Items"}},
+       {"Form1 Data"}},
       {"the root's header is merged like any other",
        "object Form1: TForm1\r\n"
        "  Tag = 1\r\n"
@@ -817,10 +828,560 @@ TEST(MergeForms, RulesOfTheMerge) {
        "  Tag = 2\r\n"
        "end\r\n",
        {}},
-      // The last two children end alike in all three, but the second
-      // unnamed one of theirs is the one that pairs with the first of the
-      // others.
-      {"unnamed objects pair in their order, at the end too",
+  };
+  ExpectMerges(cases);
+}
+
+// A form of three panels, P1 holding what in_p1 says, and so on, and the
+// root what in_form says after them.
+std::string Panels(const std::string& in_p1, const std::string& in_p2,
+                   const std::string& in_p3, const std::string& in_form = "") {
+  return "object Form1: TForm1\r\n"
+         "  object P1: TPanel\r\n"
+         "    Left = 8\r\n" +
+         in_p1 +
+         "  end\r\n"
+         "  object P2: TPanel\r\n"
+         "    Left = 100\r\n" +
+         in_p2 +
+         "  end\r\n"
+         "  object P3: TPanel\r\n"
+         "    Left = 200\r\n" +
+         in_p3 + "  end\r\n" + in_form + "end\r\n";
+}
+
+// A button in a panel.
+std::string Button(const std::string& name, const std::string& width,
+                   const std::string& caption) {
+  return "    object " + name +
+         ": TButton\r\n"
+         "      Left = 4\r\n"
+         "      Top = 6\r\n"
+         "      Width = " +
+         width +
+         "\r\n"
+         "      Caption = '" +
+         caption +
+         "'\r\n"
+         "    end\r\n";
+}
+
+// A form whose root holds a list of the items given, each on a line.
+std::string Items(const std::vector<std::string>& items) {
+  std::string text = "object Form1: TForm1\r\n  Items = (";
+  for (const std::string& item : items) text += "\r\n    '" + item + "'";
+  return text + ")\r\nend\r\n";
+}
+
+constexpr char kOurs[] = "<<<<<<< ours\r\n";
+constexpr char kBaseMarker[] = "||||||| base\r\n";
+constexpr char kSplit[] = "=======\r\n";
+constexpr char kTheirs[] = ">>>>>>> theirs\r\n";
+
+struct Rule {
+  std::string name, base, ours, theirs, expected;
+  std::vector<std::string> conflicts;
+};
+
+// Objects followed by their names wherever they move, renames, lists and
+// collections item by item, sets member by member.
+TEST(MergeForms, ObjectsByNameListsItemByItemSetsByMember) {
+  const std::string go = Button("B", "75", "Go");
+  const std::string own_caption = Button("B", "75", "B");
+  const std::string label_b =
+      "    object L: TLabel\r\n"
+      "      FocusControl = B\r\n"
+      "    end\r\n";
+  const std::string collection =
+      "object Form1: TForm1\r\n"
+      "  Columns = <\r\n"
+      "    item\r\n"
+      "      Width = 10\r\n"
+      "    end\r\n"
+      "    item\r\n"
+      "      Width = 20\r\n"
+      "    end>\r\n"
+      "end\r\n";
+  const std::string sets =
+      "object Form1: TForm1\r\n"
+      "  Anchors = [akLeft, akTop]\r\n"
+      "  Font.Style = [fsBold]\r\n"
+      "end\r\n";
+  const Rule rules[] = {
+      {"a move into another panel against a resize: both apply",
+       Panels(go, "", ""),
+       Panels("", go, ""),
+       Panels(Button("B", "90", "Go"), "", ""),
+       Panels("", Button("B", "90", "Go"), ""),
+       {}},
+      {"a move out of a panel against a resize: the lines taken take the "
+       "depth it moved to",
+       Panels(go, "", ""),
+       Panels("", "", "",
+              "  object B: TButton\r\n"
+              "    Left = 4\r\n"
+              "    Top = 6\r\n"
+              "    Width = 75\r\n"
+              "    Caption = 'Go'\r\n"
+              "  end\r\n"),
+       Panels(Button("B", "90", "Go"), "", ""),
+       Panels("", "", "",
+              "  object B: TButton\r\n"
+              "    Left = 4\r\n"
+              "    Top = 6\r\n"
+              "    Width = 90\r\n"
+              "    Caption = 'Go'\r\n"
+              "  end\r\n"),
+       {}},
+      {"moves into two panels: in conflict in each, said once",
+       Panels(go, "", ""),
+       Panels("", go, ""),
+       Panels("", "", go),
+       Panels("", std::string(kOurs) + go + kBaseMarker + kSplit + kTheirs,
+              std::string(kOurs) + kBaseMarker + kSplit + go + kTheirs),
+       {"Form1.P2.B: moved into P2 and into P3"}},
+      {"moves of two panels each into the other: each in conflict where "
+       "each side put it",
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "  end\r\n"
+       "  object P2: TPanel\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object P2: TPanel\r\n"
+       "    object P1: TPanel\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "    object P2: TPanel\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "end\r\n",
+       std::string("object Form1: TForm1\r\n") + kOurs +
+           "  object P2: TPanel\r\n"
+           "    object P1: TPanel\r\n"
+           "    end\r\n"
+           "  end\r\n" +
+           kBaseMarker + kSplit + kTheirs + kOurs + kBaseMarker + kSplit +
+           "  object P1: TPanel\r\n"
+           "    object P2: TPanel\r\n"
+           "    end\r\n"
+           "  end\r\n" +
+           kTheirs + "end\r\n",
+       {"Form1.P2", "Form1.P1"}},
+      {"a move into a panel the other side deleted: both in conflict",
+       Panels(go, "", ""),
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "    Left = 8\r\n" +
+           go +
+           "  end\r\n"
+           "  object P3: TPanel\r\n"
+           "    Left = 200\r\n"
+           "  end\r\n"
+           "end\r\n",
+       Panels("", go, ""),
+       std::string("object Form1: TForm1\r\n"
+                   "  object P1: TPanel\r\n"
+                   "    Left = 8\r\n") +
+           kOurs + go + kBaseMarker + kSplit + kTheirs + "  end\r\n" + kOurs +
+           kBaseMarker +
+           "  object P2: TPanel\r\n"
+           "    Left = 100\r\n"
+           "  end\r\n" +
+           kSplit +
+           "  object P2: TPanel\r\n"
+           "    Left = 100\r\n" +
+           go + "  end\r\n" + kTheirs +
+           "  object P3: TPanel\r\n"
+           "    Left = 200\r\n"
+           "  end\r\n"
+           "end\r\n",
+       {"Form1.P1.B", "Form1.P2"}},
+      {"a rename against a move: both apply",
+       Panels(go, "", ""),
+       Panels(Button("Save", "75", "Go"), "", ""),
+       Panels("", go, ""),
+       Panels("", Button("Save", "75", "Go"), ""),
+       {}},
+      {"a rename with the designer's caption change against a resize",
+       Panels(own_caption, "", ""),
+       Panels(Button("Save", "75", "Save"), "", ""),
+       Panels(Button("B", "90", "B"), "", ""),
+       Panels(Button("Save", "90", "Save"), "", ""),
+       {}},
+      {"a rename with the designer's caption change against a new caption: "
+       "the new caption",
+       Panels(own_caption, "", ""),
+       Panels(Button("Save", "75", "Save"), "", ""),
+       Panels(Button("B", "75", "Press"), "", ""),
+       Panels(Button("Save", "75", "Press"), "", ""),
+       {}},
+      // Three of four entries alike: a rename with a change of its own.
+      {"a rename with one entry in four changed against a move: both apply",
+       Panels(go, "", ""),
+       Panels(Button("Save", "80", "Go"), "", ""),
+       Panels("", go, ""),
+       Panels("", Button("Save", "80", "Go"), ""),
+       {}},
+      // Two of four alike (Width and Caption): another button, not B
+      // renamed, so theirs' change of B is no change of N.
+      {"a new object in the place of one deleted and unlike it is no rename",
+       Panels(go, "", ""),
+       Panels("    object N: TButton\r\n"
+              "      Left = 40\r\n"
+              "      Top = 60\r\n"
+              "      Width = 75\r\n"
+              "      Caption = 'Go'\r\n"
+              "    end\r\n",
+              "", ""),
+       Panels(Button("B", "75", "Run"), "", ""),
+       Panels(std::string("    object N: TButton\r\n"
+                          "      Left = 40\r\n"
+                          "      Top = 60\r\n"
+                          "      Width = 75\r\n"
+                          "      Caption = 'Go'\r\n"
+                          "    end\r\n") +
+                  kOurs + kBaseMarker + go + kSplit + Button("B", "75", "Run") +
+                  kTheirs,
+              "", ""),
+       {"Form1.P1.B"}},
+      // The frame's objects are the frame's: they follow it by their names
+      // within it.
+      {"a frame renamed against a change inside it",
+       "object Form1: TForm1\r\n"
+       "  inline F1: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           go +
+           "  end\r\n"
+           "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  inline F1: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           Button("B", "90", "Go") +
+           "  end\r\n"
+           "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  inline F2: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           go +
+           "  end\r\n"
+           "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  inline F2: TFrame1\r\n"
+       "    Left = 10\r\n"
+       "    Top = 20\r\n"
+       "    Width = 300\r\n" +
+           Button("B", "90", "Go") +
+           "  end\r\n"
+           "end\r\n",
+       {}},
+      {"two renames of one object: in conflict",
+       Panels(go, "", ""),
+       Panels(Button("Save", "75", "Go"), "", ""),
+       Panels(Button("Store", "75", "Go"), "", ""),
+       Panels(std::string(kOurs) + Button("Save", "75", "Go") + kBaseMarker +
+                  go + kSplit + Button("Store", "75", "Go") + kTheirs,
+              "", ""),
+       {"Form1.P1.B: renamed to Save and to Store"}},
+      {"a reference the other side added follows a rename",
+       Panels(go, "", ""),
+       Panels(Button("Save", "75", "Go"), "", ""),
+       Panels(go, label_b, ""),
+       Panels(Button("Save", "75", "Go"),
+              "    object L: TLabel\r\n"
+              "      FocusControl = Save\r\n"
+              "    end\r\n",
+              ""),
+       {}},
+      // A collection item theirs added names B, which ours renamed.
+      {"a reference in a collection item the other side added follows a "
+       "rename",
+       "object Form1: TForm1\r\n"
+       "  object B: TButton\r\n"
+       "    Left = 4\r\n"
+       "    Top = 6\r\n"
+       "    Width = 75\r\n"
+       "    Caption = 'Go'\r\n"
+       "  end\r\n"
+       "  object G: TGridPanel\r\n"
+       "    ControlCollection = <\r\n"
+       "      item\r\n"
+       "        Control = B\r\n"
+       "      end\r\n"
+       "      item\r\n"
+       "        Row = 1\r\n"
+       "      end>\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object Save: TButton\r\n"
+       "    Left = 4\r\n"
+       "    Top = 6\r\n"
+       "    Width = 75\r\n"
+       "    Caption = 'Go'\r\n"
+       "  end\r\n"
+       "  object G: TGridPanel\r\n"
+       "    ControlCollection = <\r\n"
+       "      item\r\n"
+       "        Control = Save\r\n"
+       "      end\r\n"
+       "      item\r\n"
+       "        Row = 1\r\n"
+       "      end>\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object B: TButton\r\n"
+       "    Left = 4\r\n"
+       "    Top = 6\r\n"
+       "    Width = 75\r\n"
+       "    Caption = 'Go'\r\n"
+       "  end\r\n"
+       "  object G: TGridPanel\r\n"
+       "    ControlCollection = <\r\n"
+       "      item\r\n"
+       "        Control = B\r\n"
+       "      end\r\n"
+       "      item\r\n"
+       "        Row = 1\r\n"
+       "      end\r\n"
+       "      item\r\n"
+       "        Control = B\r\n"
+       "        Row = 2\r\n"
+       "      end>\r\n"
+       "  end\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  object Save: TButton\r\n"
+       "    Left = 4\r\n"
+       "    Top = 6\r\n"
+       "    Width = 75\r\n"
+       "    Caption = 'Go'\r\n"
+       "  end\r\n"
+       "  object G: TGridPanel\r\n"
+       "    ControlCollection = <\r\n"
+       "      item\r\n"
+       "        Control = Save\r\n"
+       "      end\r\n"
+       "      item\r\n"
+       "        Row = 1\r\n"
+       "      end\r\n"
+       "      item\r\n"
+       "        Control = Save\r\n"
+       "        Row = 2\r\n"
+       "      end>\r\n"
+       "  end\r\n"
+       "end\r\n",
+       {}},
+      {"a reference the other side added to a deleted component: in "
+       "conflict",
+       Panels(go, "", ""),
+       Panels("", "", ""),
+       Panels(go, label_b, ""),
+       Panels("",
+              std::string("    object L: TLabel\r\n") + kOurs + kBaseMarker +
+                  kSplit + "      FocusControl = B\r\n" + kTheirs +
+                  "    end\r\n",
+              ""),
+       {"Form1.P2.L FocusControl"}},
+      {"one name added on both sides into a panel one side made an inline "
+       "frame: in conflict, never twice",
+       Panels("", "", ""),
+       "object Form1: TForm1\r\n"
+       "  object P1: TPanel\r\n"
+       "    Left = 8\r\n"
+       "  end\r\n"
+       "  inline P2: TPanel\r\n"
+       "    Left = 100\r\n"
+       "    object X: TLabel\r\n"
+       "      Caption = 'o'\r\n"
+       "    end\r\n"
+       "  end\r\n"
+       "  object P3: TPanel\r\n"
+       "    Left = 200\r\n"
+       "  end\r\n"
+       "end\r\n",
+       Panels("",
+              "    object X: TLabel\r\n"
+              "      Caption = 't'\r\n"
+              "    end\r\n",
+              ""),
+       std::string("object Form1: TForm1\r\n"
+                   "  object P1: TPanel\r\n"
+                   "    Left = 8\r\n"
+                   "  end\r\n"
+                   "  inline P2: TPanel\r\n"
+                   "    Left = 100\r\n"
+                   "    object X: TLabel\r\n"
+                   "      Caption = 'o'\r\n"
+                   "    end\r\n") +
+           kOurs + kBaseMarker + kSplit +
+           "    object X: TLabel\r\n"
+           "      Caption = 't'\r\n"
+           "    end\r\n" +
+           kTheirs +
+           "  end\r\n"
+           "  object P3: TPanel\r\n"
+           "    Left = 200\r\n"
+           "  end\r\n"
+           "end\r\n",
+       {"Form1.P2.X"}},
+      {"list edits apart merge",
+       Items({"a", "b", "c", "d", "e"}),
+       Items({"A", "b", "c", "d", "e"}),
+       Items({"a", "b", "c", "d", "E"}),
+       Items({"A", "b", "c", "d", "E"}),
+       {}},
+      {"list edits that touch: the items in conflict inside the list",
+       Items({"a", "b", "c", "d", "e"}),
+       Items({"a", "B", "c", "d", "e"}),
+       Items({"a", "b", "C", "d", "e"}),
+       std::string("object Form1: TForm1\r\n"
+                   "  Items = (\r\n"
+                   "    'a'\r\n") +
+           kOurs + "    'B'\r\n    'c'\r\n" + kBaseMarker +
+           "    'b'\r\n    'c'\r\n" + kSplit + "    'b'\r\n    'C'\r\n" +
+           kTheirs + "    'd'\r\n    'e')\r\nend\r\n",
+       {"Form1 Items, items 2 to 3"}},
+      {"list edits of one item",
+       Items({"a", "b", "c", "d", "e"}),
+       Items({"a", "b", "C1", "d", "e"}),
+       Items({"a", "b", "C2", "d", "e"}),
+       std::string("object Form1: TForm1\r\n"
+                   "  Items = (\r\n"
+                   "    'a'\r\n"
+                   "    'b'\r\n") +
+           kOurs + "    'C1'\r\n" + kBaseMarker + "    'c'\r\n" + kSplit +
+           "    'C2'\r\n" + kTheirs + "    'd'\r\n    'e')\r\nend\r\n",
+       {"Form1 Items, items 3 to 3"}},
+      {"list edits of the last item: the bracket on a line of its own",
+       Items({"a", "b"}),
+       Items({"a", "B1"}),
+       Items({"a", "B2"}),
+       std::string("object Form1: TForm1\r\n"
+                   "  Items = (\r\n"
+                   "    'a'\r\n") +
+           kOurs + "    'B1'\r\n" + kBaseMarker + "    'b'\r\n" + kSplit +
+           "    'B2'\r\n" + kTheirs + "  )\r\nend\r\n",
+       {"Form1 Items, items 2 to 2"}},
+      // The items inside the collection are no items of the list.
+      {"list edits apart, one inside a collection in the list",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'a'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 1\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'A'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 1\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'a'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 3\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  L = (\r\n"
+       "    'A'\r\n"
+       "    'k'\r\n"
+       "    <\r\n"
+       "      item\r\n"
+       "        X = 3\r\n"
+       "      end>)\r\n"
+       "end\r\n",
+       {}},
+      {"a collection item changed against one added",
+       collection,
+       "object Form1: TForm1\r\n"
+       "  Columns = <\r\n"
+       "    item\r\n"
+       "      Width = 15\r\n"
+       "    end\r\n"
+       "    item\r\n"
+       "      Width = 20\r\n"
+       "    end>\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Columns = <\r\n"
+       "    item\r\n"
+       "      Width = 10\r\n"
+       "    end\r\n"
+       "    item\r\n"
+       "      Width = 20\r\n"
+       "    end\r\n"
+       "    item\r\n"
+       "      Width = 30\r\n"
+       "    end>\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Columns = <\r\n"
+       "    item\r\n"
+       "      Width = 15\r\n"
+       "    end\r\n"
+       "    item\r\n"
+       "      Width = 20\r\n"
+       "    end\r\n"
+       "    item\r\n"
+       "      Width = 30\r\n"
+       "    end>\r\n"
+       "end\r\n",
+       {}},
+      {"set members added on both sides, and one removed",
+       sets,
+       "object Form1: TForm1\r\n"
+       "  Anchors = [akLeft, akTop, akRight]\r\n"
+       "  Font.Style = [fsBold, fsItalic]\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Anchors = [akLeft, akTop, akBottom]\r\n"
+       "  Font.Style = []\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Anchors = [akLeft, akTop, akRight, akBottom]\r\n"
+       "  Font.Style = [fsItalic]\r\n"
+       "end\r\n",
+       {}},
+      {"a set deleted against a member added: in conflict",
+       sets,
+       "object Form1: TForm1\r\n"
+       "  Font.Style = [fsBold]\r\n"
+       "end\r\n",
+       "object Form1: TForm1\r\n"
+       "  Anchors = [akLeft, akTop, akBottom]\r\n"
+       "  Font.Style = [fsBold]\r\n"
+       "end\r\n",
+       std::string("object Form1: TForm1\r\n") + kOurs + kBaseMarker +
+           "  Anchors = [akLeft, akTop]\r\n" + kSplit +
+           "  Anchors = [akLeft, akTop, akBottom]\r\n" + kTheirs +
+           "  Font.Style = [fsBold]\r\n"
+           "end\r\n",
+       {"Form1 Anchors"}},
+      // Theirs inserted B and the unnamed T0 before the unnamed T1, which
+      // ours changed: T1 is still T1.
+      {"an unnamed object inserted before others does not shift their pairs",
        "object Form1: TForm1\r\n"
        "  object A: TA\r\n"
        "  end\r\n"
@@ -856,30 +1417,16 @@ TEST(MergeForms, RulesOfTheMerge) {
        "  object B: TB\r\n"
        "  end\r\n"
        "  object T0\r\n"
-       "    Tag = 5\r\n"
        "  end\r\n"
        "  object T1\r\n"
+       "    Tag = 5\r\n"
        "  end\r\n"
        "  object Z: TZ\r\n"
        "  end\r\n"
        "end\r\n",
        {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Merged m = Merge(c.base, c.ours, c.theirs);
-    EXPECT_EQ(m.result, c.expected);
-    EXPECT_EQ(m.conflicts, c.conflicts);
-    // The same forms stored binary merge alike; clean, the result holds
-    // the records as the versions store them, which are what -b writes for
-    // these texts.
-    const Merged binary =
-        Merge(Compile(c.base), Compile(c.ours), Compile(c.theirs));
-    EXPECT_EQ(binary.conflicts, c.conflicts);
-    if (c.conflicts.empty()) {
-      EXPECT_EQ(binary.result, Compile(c.expected));
-    }
-  }
+  ExpectMerges(rules);
 }
 
 TEST(MergeForms, TheSameFormThreeTimesComesBackUnchanged) {
@@ -1044,9 +1591,9 @@ std::string WithRealSize(std::string form) {
 
 // A binary result holds each record as the version it comes from stores
 // it, tag and bytes, whatever its text would compile to and whatever the
-// code page: each row a child object C as the versions store it. Ours adds Left to the root; theirs
-// changes the root's Tag, or adds X to C, so that C is ours' record or
-// merged from ours' and theirs'.
+// code page: each row a child object C as the versions store it. Ours adds Left
+// to the root; theirs changes the root's Tag, or adds X to C, so that C is
+// ours' record or merged from ours' and theirs'.
 TEST(MergeForms, ABinaryResultHoldsTheRecordsAsStored) {
   using testing::FormBuilder;
   struct Row {
@@ -1275,7 +1822,9 @@ std::string LongRecordsForm(const std::vector<std::int8_t>& q) {
 // Cut anywhere from the first child's name on, a version fails as the
 // conversion does.
 void ExpectEveryCutFromChildC0Fails(const std::string& form) {
-  const std::size_t first = form.find("\x02" "C0");
+  const std::size_t first = form.find(
+      "\x02"
+      "C0");
   ASSERT_NE(first, std::string::npos);
   for (std::size_t size = first; size < form.size(); ++size) {
     SCOPED_TRACE(size);
@@ -1291,7 +1840,10 @@ TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
   ASSERT_GT(form.size(), 3000u);
   ExpectEveryCutFromChildC0Fails(form);
   // A byte that is no tag, far from the end and within its last kilobyte.
-  for (const char* name : {"\x02" "C0", "\x02" "C7"}) {
+  for (const char* name : {"\x02"
+                           "C0",
+                           "\x02"
+                           "C7"}) {
     SCOPED_TRACE(name);
     std::string bad = form;
     bad[bad.find("\x01Q\x02", bad.find(name)) + 2] = '\x7F';
@@ -1321,6 +1873,7 @@ TEST(MergeForms, RecordsReadAlikeEitherSideOfTheLastKilobyte) {
 // A form of some 2.4 KB: children C0 to C2, each with Q and a set S whose
 // members run from within 768 bytes of the record's start, where the tree
 // reads a member without checks, past it, where it reads them checked.
+// (Members joined by '+' in last_members are that many members.)
 std::string LongSetsForm(const std::vector<std::string>& last_members,
                          std::int8_t q0) {
   testing::FormBuilder b;
@@ -1328,8 +1881,16 @@ std::string LongSetsForm(const std::vector<std::string>& last_members,
   for (std::size_t i = 0; i < last_members.size(); ++i) {
     b.Object("TC", "C" + std::to_string(i));
     b.Property("Q").Int8(i == 0 ? q0 : 0);
-    b.Property("S").Set({"x", std::string(255, 'a'), std::string(255, 'b'),
-                         std::string(255, 'c'), last_members[i]});
+    std::vector<std::string> members = {"x", std::string(255, 'a'),
+                                        std::string(255, 'b'),
+                                        std::string(255, 'c')};
+    for (std::size_t from = 0; from <= last_members[i].size();) {
+      const std::size_t plus =
+          std::min(last_members[i].find('+', from), last_members[i].size());
+      members.push_back(last_members[i].substr(from, plus - from));
+      from = plus + 1;
+    }
+    b.Property("S").Set(members);
     b.End().End();
   }
   b.End();
@@ -1341,17 +1902,22 @@ TEST(MergeForms, SetsReadAlikeEitherSideOfTheirUncheckedPart) {
   ASSERT_GT(form.size(), 2000u);
   ExpectEveryCutFromChildC0Fails(form);
   // The last member, read checked, far from the end (C0) and in the last
-  // kilobyte (C2), tells the sets apart.
-  EXPECT_EQ(Merge(form, LongSetsForm({"y", "y", "z"}, 1),
-                  LongSetsForm({"y", "y", "w"}, 0))
-                .conflicts,
-            std::vector<std::string>{"Form1.C2 S"});
+  // kilobyte (C2), tells the sets apart: where both sides changed it,
+  // both changes are made.
+  const auto after_signature = [](const std::string& form) {
+    return form.substr(std::min(form.find("TPF0"), form.size()));
+  };
+  const Merged both_changed = Merge(form, LongSetsForm({"y", "y", "z"}, 1),
+                                    LongSetsForm({"y", "y", "w"}, 0));
+  EXPECT_TRUE(both_changed.conflicts.empty());
+  EXPECT_EQ(after_signature(both_changed.result),
+            after_signature(LongSetsForm({"y", "y", "z+w"}, 1)));
   const std::string merged = Merge(form, LongSetsForm({"z", "y", "y"}, 0),
                                    LongSetsForm({"y", "y", "w"}, 1))
                                  .result;
-  const std::string both = LongSetsForm({"z", "y", "w"}, 1);
   ASSERT_NE(merged.find("TPF0"), std::string::npos);
-  EXPECT_EQ(merged.substr(merged.find("TPF0")), both.substr(both.find("TPF0")));
+  EXPECT_EQ(after_signature(merged),
+            after_signature(LongSetsForm({"z", "y", "w"}, 1)));
 }
 
 // RecordsAlike() says whether two records are alike byte for byte, however
@@ -1378,9 +1944,9 @@ TEST(MergeForms, RecordsAreTheSameExactlyWhenTheirBytesAre) {
     f.End();
     return Bytes(f);
   };
-  const std::string forms[] = {
-      chain(1, false, 10),   chain(2, false, 10),   chain(1, true, 10),
-      chain(1, false, 5000), chain(2, false, 5000), chain(1, true, 5000)};
+  const std::string forms[] = {chain(1, false, 10),   chain(2, false, 10),
+                               chain(1, true, 10),    chain(1, false, 5000),
+                               chain(2, false, 5000), chain(1, true, 5000)};
   for (const std::string& x : forms) {
     for (const std::string& y : forms) {
       const FormTree a = ReadFormTree(

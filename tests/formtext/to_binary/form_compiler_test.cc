@@ -535,5 +535,34 @@ TEST(CompileFormText, OutlineGivesWhereEachPartStands) {
   EXPECT_EQ(Compile(text), Bytes(out.Data(), out.Data() + out.Length()));
 }
 
+// Each value of a list is a part of its own, a string of pieces joined over
+// lines and a list inside the list whole, and so are the values of that
+// list. Lines 1 to 8 start at offsets 0, 13, 22, 33, 42, 49, 59 and 67.
+TEST(CompileFormText, OutlineGivesEachValueOfAList) {
+  const std::string text =
+      "object A: T\r\n"
+      "  L = (\r\n"
+      "    'a' +\r\n"
+      "    'b'\r\n"
+      "    (\r\n"
+      "      1)\r\n"
+      "    x)\r\n"
+      "end\r\n";
+  OutputBuffer out;
+  std::vector<SourceEntry> outline;
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                  text.size(), out, &outline);
+  const testing::ExpectedEntry expected[] = {
+      {SourcePart::kObject, 0, 0, 11, 1, 1},
+      {SourcePart::kProperty, 0, 15, 65, 2, 7},
+      {SourcePart::kValue, 0, 26, 40, 3, 4},
+      {SourcePart::kValue, 0, 46, 57, 5, 6},
+      {SourcePart::kValue, 0, 55, 56, 6, 6},
+      {SourcePart::kValue, 0, 63, 64, 7, 7},
+      {SourcePart::kEnd, 0, 67, 70, 8, 8},
+  };
+  testing::ExpectOutline(outline, expected);
+}
+
 }  // namespace
 }  // namespace vellox::formtext
