@@ -1,0 +1,111 @@
+// The page's worker: every conversion, read and diff runs here, so that a
+// large form never holds up the page. It follows the module and lines.mjs
+// in one classic script, since a browser starts no module worker for a
+// page opened from disk.
+//
+// The page sends {id, op, ...}; the worker answers {id, result} or {id,
+// error}, an error as the fields of a VelloxError. The first message is
+// {op: 'start', wasm}, the bytes of vellox.wasm.
+
+let ready = null;
+
+// A text for a person to read: the UTF-8 text the library writes for the
+// form, or, for a text that does not compile, its own bytes as they are,
+// decoded as UTF-8 where they are that, else through the code page.
+function rawText(bytes, codePage) {
+  try {
+    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+  } catch {
+    return new TextDecoder(kDecoderLabels[codePage] ?? `windows-${codePage}`)
+        .decode(bytes);
+  }
+}
+
+// The objects of a tree in the order of its text, each with its depth: all
+// the page shows of them. Iterative, since a form may nest deeper than the
+// stack allows.
+function objectList(root) {
+  const list = [];
+  const stack = [[root, 0]];
+  while (stack.length > 0) {
+    const [object, depth] = stack.pop();
+    list.push({
+      depth,
+      kind: object.kind,
+      name: object.name,
+      className: object.className,
+      position: object.position === null ? null : String(object.position),
+    });
+    for (let i = object.children.length - 1; i >= 0; --i) {
+      stack.push([object.children[i], depth + 1]);
+    }
+  }
+  return list;
+}
+
+function errorFields(e) {
+  if (e instanceof VelloxError) {
+    const {message, errorClass, hint, line, column} = e;
+    return {message, errorClass, hint, line, column};
+  }
+  return {message: String(e && e.message ? e.message : e), errorClass: null};
+}
+
+const operations = {
+  // What the page shows of one form: its notation, its lines, its objects
+  // placed on those lines, and the error of a form that cannot be read.
+  open(vellox, {bytes, codePage}) {
+    const notation = vellox.notation(bytes);
+    let text = null;
+    let error = null;
+    let objects = [];
+    try {
+      text = new TextDecoder().decode(
+          vellox.toText(bytes, {utf8: true, codePage}));
+    } catch (e) {
+      error = errorFields(e);
+      const isText = notation === 'text' || notation === 'neither';
+      text = isText ? rawText(bytes, codePage) : '';
+    }
+    if (error === null) {
+      try {
+        objects = objectList(vellox.read(bytes, {codePage}).root);
+      } catch (e) {
+        error = errorFields(e);
+      }
+    }
+    const lines = splitLines(text);
+    placeObjects(lines, objects);
+    return {notation, lines, objects, error};
+  },
+
+  // A form as a file: 'text' as vellox-convert writes it, 'utf8' the same
+  // in UTF-8, 'binary' as vellox-convert -b writes it.
+  save(vellox, {bytes, codePage, as}) {
+    const data = as === 'binary' ?
+        vellox.toBinary(bytes, {codePage}) :
+        vellox.toText(bytes, {codePage, utf8: as === 'utf8'});
+    return {data, transfer: [data.buffer]};
+  },
+
+  diff(vellox, {oldLines, newLines}) {
+    return {runs: diffLines(oldLines, newLines)};
+  },
+};
+
+self.onmessage = async ({data: message}) => {
+  if (message.op === 'start') {
+    ready = createVelloxFrom(message.wasm);
+    ready.then(() => self.postMessage({started: true}),
+               (e) => self.postMessage({started: false, error: errorFields(e)}));
+    return;
+  }
+  const {id, op} = message;
+  try {
+    const vellox = await ready;
+    const {transfer = [], ...result} = operations[op](vellox, message);
+    self.postMessage({id, result}, transfer);
+  } catch (e) {
+    self.postMessage({id, error: errorFields(e)});
+  }
+};
