@@ -4,8 +4,10 @@
 // this file up to the module's own part at its end.
 
 // A text's lines, as the text notation counts them: CR LF, CR and LF each
-// end one. A line end at the very end starts no further line.
+// end one. A line end at the very end starts no further line, and an empty
+// text has none.
 function splitLines(text) {
+  if (text === '') return [];
   const lines = text.split(/\r\n|\r|\n/);
   if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
   return lines;

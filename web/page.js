@@ -213,7 +213,25 @@ function renderForm(form) {
   renderTree(form);
   if (!readable && form.error.line) {
     markLines(form.error.line - 1, form.error.line - 1, 'error');
+    markPlace(form, form.error.line - 1, form.error.index);
   }
+}
+
+// A caret under the place of an error within its line.
+function markPlace(form, line, index) {
+  const view = $('text');
+  const code = view.querySelector('.code');
+  const text = code.firstChild;
+  if (text === null || line >= form.lines.length) return;
+  let offset = 0;
+  for (let i = 0; i < line; ++i) offset += form.lines[i].length + 1;
+  const range = document.createRange();
+  range.setStart(text, offset + Math.min(index, form.lines[line].length));
+  const caret = document.createElement('span');
+  caret.className = 'caret';
+  caret.style.left = `${range.getBoundingClientRect().left -
+                        view.getBoundingClientRect().left + view.scrollLeft}px`;
+  view.querySelector('.mark').append(caret);
 }
 
 // The text pane: the lines in one block beside their numbers, with one
@@ -225,6 +243,8 @@ function renderText(form) {
   view.querySelector('.gutter').textContent = numbers.join('\n');
   view.querySelector('.code').textContent = form.lines.join('\n');
   view.querySelector('.mark').hidden = true;
+  view.querySelector('.mark').replaceChildren();
+  view.classList.toggle('empty', form.lines.length === 0);
   view.scrollTop = 0;
   view.scrollLeft = 0;
 }
@@ -306,6 +326,7 @@ function renderTree(form) {
   });
   tree.append(...rows);
   tree.treeState = {rows, end, objects};
+  tree.classList.toggle('empty', rows.length === 0);
 }
 
 function visibleRows() {
@@ -487,17 +508,27 @@ function renderDiff(before, after, runs) {
   const row = (kind, a, b) => {
     const tr = document.createElement('tr');
     tr.className = kind;
-    for (const [side, i, lines] of [['old', a, before.lines],
-                                    ['new', b, after.lines]]) {
+    const texts = [a === null ? null : before.lines[a],
+                   b === null ? null : after.lines[b]];
+    const spans = kind === 'changed' ? changedSpans(...texts) : null;
+    for (const [k, side, i] of [[0, 'old', a], [1, 'new', b]]) {
       const no = document.createElement('td');
       no.className = 'no';
       const cell = document.createElement('td');
       cell.className = `line ${side}`;
-      if (i !== null) {
-        no.textContent = i + 1;
-        cell.textContent = lines[i];
-      } else {
+      if (i === null) {
         cell.classList.add('empty');
+      } else if (spans === null) {
+        no.textContent = i + 1;
+        cell.textContent = texts[k];
+      } else {
+        // What changed within the line stands out from what it kept.
+        no.textContent = i + 1;
+        const [from, to] = spans[k];
+        const delta = document.createElement('span');
+        delta.className = 'delta';
+        delta.textContent = texts[k].slice(from, to);
+        cell.append(texts[k].slice(0, from), delta, texts[k].slice(to));
       }
       tr.append(no, cell);
     }
@@ -554,6 +585,21 @@ function renderDiff(before, after, runs) {
       'The texts are the same' :
       `${removed} ${removed === 1 ? 'line' : 'lines'} removed, ` +
       `${added} added`;
+}
+
+// Where two versions of a line differ: the part of each between their
+// common start and their common end, as [from, to] in each.
+function changedSpans(a, b) {
+  let start = 0;
+  while (start < a.length && start < b.length && a[start] === b[start]) {
+    ++start;
+  }
+  let end = 0;
+  while (end < a.length - start && end < b.length - start &&
+         a[a.length - 1 - end] === b[b.length - 1 - end]) {
+    ++end;
+  }
+  return [[start, a.length - end], [start, b.length - end]];
 }
 
 $('old-form').addEventListener('change', (event) => {

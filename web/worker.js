@@ -9,16 +9,34 @@
 
 let ready = null;
 
-// A text for a person to read: the UTF-8 text the library writes for the
-// form, or, for a text that does not compile, its own bytes as they are,
-// decoded as UTF-8 where they are that, else through the code page.
-function rawText(bytes, codePage) {
+// A text for a person to read: for a text that does not compile, its own
+// bytes as they are, decoded as UTF-8 where they are that, else through the
+// code page; with the place of its error as an index into the error's line.
+function rawText(bytes, codePage, error) {
+  let decoder = new TextDecoder('utf-8', {fatal: true});
+  let text;
   try {
-    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+    text = decoder.decode(bytes);
   } catch {
-    return new TextDecoder(kDecoderLabels[codePage] ?? `windows-${codePage}`)
-        .decode(bytes);
+    decoder = new TextDecoder(kDecoderLabels[codePage] ?? `windows-${codePage}`);
+    text = decoder.decode(bytes);
   }
+  if (error.line !== null) {
+    // The column counts bytes from the line's start, after the byte-order
+    // mark on the first line; the bytes before it, decoded, are as many
+    // characters as come before the place in the line.
+    let start = 0;
+    if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) start = 3;
+    for (let line = 1; line < error.line && start < bytes.length; ++start) {
+      if (bytes[start] === 0x0a ||
+          (bytes[start] === 0x0d && bytes[start + 1] !== 0x0a)) {
+        ++line;
+      }
+    }
+    const before = bytes.subarray(start, start + error.column - 1);
+    error.index = new TextDecoder(decoder.encoding).decode(before).length;
+  }
+  return text;
 }
 
 // The objects of a tree in the order of its text, each with its depth: all
@@ -62,17 +80,13 @@ const operations = {
     try {
       text = new TextDecoder().decode(
           vellox.toText(bytes, {utf8: true, codePage}));
+      objects = objectList(vellox.read(bytes, {codePage}).root);
     } catch (e) {
+      // A text that does not compile comes back from toText as it is, and
+      // fails to be read.
       error = errorFields(e);
       const isText = notation === 'text' || notation === 'neither';
-      text = isText ? rawText(bytes, codePage) : '';
-    }
-    if (error === null) {
-      try {
-        objects = objectList(vellox.read(bytes, {codePage}).root);
-      } catch (e) {
-        error = errorFields(e);
-      }
+      text = isText ? rawText(bytes, codePage, error) : text ?? '';
     }
     const lines = splitLines(text);
     placeObjects(lines, objects);
