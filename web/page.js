@@ -227,11 +227,13 @@ function markPlace(form, line, index) {
   for (let i = 0; i < line; ++i) offset += form.lines[i].length + 1;
   const range = document.createRange();
   range.setStart(text, offset + Math.min(index, form.lines[line].length));
+  const mark = view.querySelector('.mark');
   const caret = document.createElement('span');
   caret.className = 'caret';
+  // From the inner edge of the mark, which holds it.
   caret.style.left = `${range.getBoundingClientRect().left -
-                        view.getBoundingClientRect().left + view.scrollLeft}px`;
-  view.querySelector('.mark').append(caret);
+                        mark.getBoundingClientRect().left - mark.clientLeft}px`;
+  mark.append(caret);
 }
 
 // The text pane: the lines in one block beside their numbers, with one
