@@ -106,6 +106,13 @@ class Vellox {
     this._c = (name) => core['_' + name];
     // Room for the size or the int64 a call gives back through a pointer.
     this._out = core._malloc(8);
+    // The options of every call, in one struct the library filled with
+    // its defaults, whose size tells that it lays them out as kOptions.
+    this._optionsPointer = core._malloc(kOptions.size);
+    core._vellox_options_init(this._optionsPointer);
+    if (this._u32(this._optionsPointer) !== kOptions.size) {
+      throw new Error('vellox: vellox.wasm lays out its options otherwise');
+    }
     this.version = this._string(core._vellox_version());
   }
 
@@ -167,26 +174,17 @@ class Vellox {
     }
   }
 
-  // fn(pointer) with a vellox_options made from the call's options.
-  _withOptions({codePage = kDefaultCodePage, utf8: inUtf8 = false,
-                lf = false, markerSize = 0, namesUtf8 = false}, fn) {
-    const core = this._core;
-    const pointer = core._malloc(kOptions.size);
-    try {
-      core._vellox_options_init(pointer);
-      if (this._u32(pointer) !== kOptions.size) {
-        throw new Error('vellox: vellox.wasm lays out its options otherwise');
-      }
-      const view = new DataView(this._heap().buffer);
-      view.setUint32(pointer + kOptions.codePage, codePage, true);
-      view.setInt32(pointer + kOptions.utf8, inUtf8 ? 1 : 0, true);
-      view.setInt32(pointer + kOptions.lf, lf ? 1 : 0, true);
-      view.setUint32(pointer + kOptions.markerSize, markerSize, true);
-      view.setInt32(pointer + kOptions.namesUtf8, namesUtf8 ? 1 : 0, true);
-      return fn(pointer);
-    } finally {
-      core._free(pointer);
-    }
+  // The module's one vellox_options, filled with a call's options.
+  _options({codePage = kDefaultCodePage, utf8: inUtf8 = false, lf = false,
+            markerSize = 0, namesUtf8 = false}) {
+    const pointer = this._optionsPointer;
+    const view = new DataView(this._heap().buffer);
+    view.setUint32(pointer + kOptions.codePage, codePage, true);
+    view.setInt32(pointer + kOptions.utf8, inUtf8 ? 1 : 0, true);
+    view.setInt32(pointer + kOptions.lf, lf ? 1 : 0, true);
+    view.setUint32(pointer + kOptions.markerSize, markerSize, true);
+    view.setInt32(pointer + kOptions.namesUtf8, namesUtf8 ? 1 : 0, true);
+    return pointer;
   }
 
   // Names within an error's or a conflict's text are the bytes stored:
@@ -243,10 +241,9 @@ class Vellox {
 
   _convert(call, data, what, options) {
     const bytes = bytesOf(data, what);
-    return this._withBytes([bytes], ([pointer]) =>
-      this._withOptions(options, (o) => this._take(
-          this._c(call)(pointer, bytes.length, o),
-          this._names(options.codePage))).data);
+    return this._withBytes([bytes], ([pointer]) => this._take(
+        this._c(call)(pointer, bytes.length, this._options(options)),
+        this._names(options.codePage)).data);
   }
 
   /**
@@ -275,12 +272,10 @@ class Vellox {
   merge(base, ours, theirs, options = {}) {
     const versions = [bytesOf(base, 'base'), bytesOf(ours, 'ours'),
                       bytesOf(theirs, 'theirs')];
-    return this._withBytes(versions, ([b, o, t]) =>
-      this._withOptions(options, (opts) => this._take(
-          this._c('vellox_merge')(b, versions[0].length, o,
-                                  versions[1].length, t, versions[2].length,
-                                  opts),
-          this._names(options.codePage))));
+    return this._withBytes(versions, ([b, o, t]) => this._take(
+        this._c('vellox_merge')(b, versions[0].length, o, versions[1].length,
+                                t, versions[2].length, this._options(options)),
+        this._names(options.codePage)));
   }
 
   /**
@@ -316,19 +311,19 @@ class Vellox {
   read(data, options = {}) {
     const bytes = bytesOf(data, 'data');
     const c = this._c;
-    return this._withBytes([bytes], ([pointer]) => this._withOptions(
-        {...options, namesUtf8: true}, (o) => {
-          const form = c('vellox_form_read')(pointer, bytes.length, o);
-          try {
-            if (!c('vellox_form_ok')(form)) {
-              throw this._error(c('vellox_form_get_error')(form),
-                                this._names(options.codePage));
-            }
-            return {root: this._tree(c('vellox_form_root')(form))};
-          } finally {
-            c('vellox_form_free')(form);
-          }
-        }));
+    return this._withBytes([bytes], ([pointer]) => {
+      const form = c('vellox_form_read')(
+          pointer, bytes.length, this._options({...options, namesUtf8: true}));
+      try {
+        if (!c('vellox_form_ok')(form)) {
+          throw this._error(c('vellox_form_get_error')(form),
+                            this._names(options.codePage));
+        }
+        return {root: this._tree(c('vellox_form_root')(form))};
+      } finally {
+        c('vellox_form_free')(form);
+      }
+    });
   }
 
   // The optional int64 that call gives through a pointer, or null.
