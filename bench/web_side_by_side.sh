@@ -41,8 +41,10 @@ fi
 "$native/make_form_tree" "$dir/tree" "${WEB_FORMS:-1000}" forms
 list() { find "$dir/tree" -name '*.dfm' "$@" | LC_ALL=C sort | paste -sd,; }
 sets=("typical=$dir/merges/typical_binary/base.dfm"
-      "varied=$(list -size -100k)"
-      "pictures=$(list -size +99k)")
+      "varied=$(list -size -100k)")
+# A small tree may hold no picture.
+pictures=$(list -size +99k)
+[[ -z $pictures ]] || sets+=("pictures=$pictures")
 
 results=$dir/results
 : >"$results"

@@ -9,6 +9,7 @@ import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, test} from 'node:test';
+import {gzipSync} from 'node:zlib';
 
 import {expectedText, sourceRoot, webBuild} from './support.mjs';
 
@@ -47,4 +48,14 @@ test('npm pack gives a package that another project installs and runs', () => {
                'ProductName TLabel\n' +
                'OKButton TButton\n' +
                "2:8: expected '=' after the property name EParserError 2 8\n");
+});
+
+test('the .wasm and the module stay within 1.5 MB, 600 KB gzipped', () => {
+  const files = ['vellox.wasm', 'vellox.mjs'].map(
+      (name) => readFileSync(join(webBuild, name)));
+  const size = files.reduce((sum, f) => sum + f.length, 0);
+  const gzipped = files.reduce((sum, f) => sum + gzipSync(f, {level: 9}).length,
+                               0);
+  assert.ok(size <= 1.5e6, `${size} bytes`);
+  assert.ok(gzipped <= 600e3, `${gzipped} bytes gzipped`);
 });
