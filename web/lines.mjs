@@ -27,7 +27,8 @@ const kMaxSteps = 2e8;
  * of a, an added run lines of b. The runs are the fewest lines removed and
  * added that turn a into b (a shortest edit, by Myers' algorithm) unless
  * the two differ in more than kMaxDifferences lines; a removed run comes
- * before the added run beside it.
+ * before the added run beside it, and a run between unchanged lines stands
+ * as low as the same edit can.
  */
 function diffLines(a, b) {
   // Lines compared as numbers: one per distinct text.
@@ -88,7 +89,36 @@ function diffLines(a, b) {
   }
   change();
   push('same', i, j, x.length - i);
+  slideDown(runs, a, b);
   return runs;
+}
+
+// Lines added (or removed) between unchanged ones can often stand one line
+// lower as well, where their first line is also the one after them: added
+// "end", "object B: TB" before "end" are the same edit as "object B: TB",
+// "end" after it. Each such run goes as low as it can, so that it ends as
+// an object does, with its own "end".
+function slideDown(runs, a, b) {
+  for (let r = 1; r + 1 < runs.length; ++r) {
+    const run = runs[r];
+    const before = runs[r - 1];
+    const after = runs[r + 1];
+    if (run.kind === 'same' || before.kind !== 'same' ||
+        after.kind !== 'same') {
+      continue;
+    }
+    const lines = run.kind === 'added' ? b : a;
+    const at = () => (run.kind === 'added' ? run.b : run.a);
+    // The run after keeps a line, so that the runs stay apart.
+    while (after.count > 1 && lines[at()] === lines[at() + run.count]) {
+      ++before.count;
+      ++run.a;
+      ++run.b;
+      ++after.a;
+      ++after.b;
+      --after.count;
+    }
+  }
 }
 
 // The edit from x to y as steps {same, removed, added}: lines kept, then

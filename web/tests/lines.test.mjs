@@ -70,6 +70,24 @@ describe('diffLines', () => {
          {kind: 'added', a: 3, b: 1, count: 3},
          {kind: 'same', a: 3, b: 4, count: 1},
        ]},
+      {name: 'an object added after another, with its own end',
+       a: ['object A1', '  Left = 1', 'end', 'b'],
+       b: ['object A2', '  Left = 1', 'end', 'object B', 'end', 'b'], runs: [
+         {kind: 'removed', a: 0, b: 0, count: 1},
+         {kind: 'added', a: 1, b: 0, count: 1},
+         {kind: 'same', a: 1, b: 1, count: 2},
+         {kind: 'added', a: 3, b: 3, count: 2},
+         {kind: 'same', a: 3, b: 5, count: 1},
+       ]},
+      {name: 'an object removed, with its own end',
+       a: ['object A2', '  Left = 1', 'end', 'object B', 'end', 'b'],
+       b: ['object A1', '  Left = 1', 'end', 'b'], runs: [
+         {kind: 'removed', a: 0, b: 0, count: 1},
+         {kind: 'added', a: 1, b: 0, count: 1},
+         {kind: 'same', a: 1, b: 1, count: 2},
+         {kind: 'removed', a: 3, b: 3, count: 2},
+         {kind: 'same', a: 5, b: 3, count: 1},
+       ]},
     ];
     for (const c of cases) {
       assert.deepEqual(diffLines(c.a, c.b), c.runs, c.name);
