@@ -33,8 +33,7 @@ std::string ReadFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-using Convert = vellox_result* (*)(const void*, size_t,
-                                   const vellox_options*);
+using Convert = vellox_result* (*)(const void*, size_t, const vellox_options*);
 
 // The result's bytes; a failure ends the run, since a time of failures
 // would say nothing.
@@ -94,9 +93,8 @@ int main(int argc, char** argv) {
       std::size_t comma = arg.find(',', at);
       if (comma == std::string::npos) comma = arg.size();
       forms.push_back(ReadFile(arg.substr(at, comma - at)));
-      texts.push_back(
-          Take(vellox_to_text(forms.back().data(), forms.back().size(),
-                              &options)));
+      texts.push_back(Take(
+          vellox_to_text(forms.back().data(), forms.back().size(), &options)));
       at = comma + 1;
     }
     const std::string set = arg.substr(0, equals);

@@ -188,8 +188,10 @@ class Vellox {
   }
 
   // Names within an error's or a conflict's text are the bytes stored:
-  // UTF-8 where they are, else decoded through the call's code page.
+  // UTF-8 where they are, else decoded through the call's code page (0
+  // standing for the one the library takes for the system's).
   _names(codePage = kDefaultCodePage) {
+    codePage ||= this._core._vellox_system_code_page();
     let decoder = null;
     return (pointer) => {
       const heap = this._heap();
