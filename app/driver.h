@@ -26,6 +26,13 @@ int RunTool(const std::vector<std::string>& args, Platform& platform);
 // file's progress line. Raises on any failure.
 void ConvertFile(Platform& platform, const std::string& name);
 
+// Brings the file name up to date with bytes: leaves it alone, time
+// included, and returns false when it holds them already; else creates it
+// or gives it exactly the bytes, and returns true. Raises what opening and
+// writing raise.
+bool WriteIfChanged(Platform& platform, const std::string& name,
+                    std::string_view bytes);
+
 // True when the text file holds exactly the bytes of form_text. Compares the
 // sizes first and reads nothing when they differ; otherwise reads the file
 // from its start in passes of at most 4096 bytes and stops at the first pass

@@ -68,12 +68,7 @@ std::string HintOf(const FailureSource& source) {
     case Reading::kText:
       return formtext::HeaderlessHint(source.input);
     case Reading::kEither:
-      // A version that begins as binary is read as binary, and gets the
-      // hint its conversion would.
-      if (formtext::BeginsAsBinary(formtext::NotationOf(source.input))) {
-        return formtext::LineEndHint(source.input, *source.code_page);
-      }
-      return std::string();
+      return formtext::EitherHint(source.input, *source.code_page);
     case Reading::kOther:
       break;
   }

@@ -25,7 +25,6 @@
 #include "formtext/merge/form_tree.h"
 #include "formtext/notation.h"
 #include "formtext/output_buffer.h"
-#include "formtext/to_binary/form_compiler.h"
 #include "formtext/to_text/number_text.h"
 #include "formtext/to_text/scalar_value.h"
 #include "lib/handles.h"
@@ -559,13 +558,7 @@ class TreeReader {
 void ReadForm(vellox_form& form, std::string_view input,
               const CodePage& code_page, bool names_utf8) {
   formtext::OutputBuffer compiled;
-  std::string_view binary = input;
-  if (!formtext::BeginsAsBinary(formtext::NotationOf(input))) {
-    formtext::CompileFormText(
-        reinterpret_cast<const std::uint8_t*>(input.data()), input.size(),
-        compiled);
-    binary = compiled.View();
-  }
+  const std::string_view binary = formtext::BinaryFormOf(input, compiled);
   const formtext::FormTree tree = formtext::ReadFormTree(
       reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size());
   TreeReader(form, code_page, names_utf8).Read(tree);

@@ -62,8 +62,7 @@ std::size_t Utf8Room(const ScalarValue& v);
 // decoded through code_page (a double-byte pair as one character), a wide
 // string's surrogate pair is one character, a UTF-8 string is copied; a
 // byte the page leaves undefined and a lone surrogate become U+FFFD.
-char* WriteStringUtf8(const ScalarValue& v, const CodePage& code_page,
-                      char* p);
+char* WriteStringUtf8(const ScalarValue& v, const CodePage& code_page, char* p);
 
 // Writes a name (of an object, a class, a property, an identifier, a set
 // member) at p in UTF-8 and returns its end: as stored where it is
