@@ -297,7 +297,8 @@ std::string FormDiff::ValueText(std::string_view name, std::string_view value) {
              (t[i + 1] == '\r' || t[i + 1] == '\n' || t[i + 1] == ' ')) {
         ++i;
       }
-      if (i + 1 < t.size()) joined += ' ';
+      // A value longer than a line starts on a line of its own.
+      if (i + 1 < t.size() && !joined.empty()) joined += ' ';
       continue;
     }
     joined += t[i];

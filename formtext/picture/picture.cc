@@ -19,7 +19,7 @@ namespace picture {
 namespace {
 
 constexpr std::string_view kFallbackFamilies =
-    "Tahoma, Verdana, 'DejaVu Sans', sans-serif";
+    "Tahoma, Arial, 'Liberation Sans', 'DejaVu Sans', sans-serif";
 // Of a caption, the title shows its first line, this many characters of it.
 constexpr std::size_t kTitleChars = 80;
 
