@@ -521,7 +521,8 @@ class ConvertRun {
       DrawPicture(bytes.View(), compiled, RunCodePage(), svg);
       drawing = false;
       if (o_.mode == Mode::kPicture) {
-        written = WriteIfChanged(platform_, picture_name, svg.View());
+        std::unique_ptr<TFileStream> output;
+        written = WriteIfChanged(platform_, picture_name, svg.View(), output);
       }
     } catch (const Exception& e) {
       Fail(name, e,

@@ -60,7 +60,8 @@ void ConvertFile(Platform& platform, const std::string& name) {
     formtext::OutputBuffer form_text;
     formtext::ConvertFormResource(*input, form_text, platform.AnsiCodePage());
 
-    if (!WriteIfChanged(platform, text_file_name, form_text.View())) {
+    std::unique_ptr<TFileStream> output;
+    if (!WriteIfChanged(platform, text_file_name, form_text.View(), output)) {
       WriteLine(platform, "not modified");
       return;
     }
@@ -69,8 +70,8 @@ void ConvertFile(Platform& platform, const std::string& name) {
 }
 
 bool WriteIfChanged(Platform& platform, const std::string& name,
-                    std::string_view bytes) {
-  std::unique_ptr<TFileStream> output;
+                    std::string_view bytes,
+                    std::unique_ptr<TFileStream>& output) {
   if (IsExistingFile(platform, name)) {
     output = platform.OpenOutput(name);
     if (StreamsMatch(bytes, *output)) return false;

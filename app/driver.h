@@ -3,6 +3,7 @@
 // The tool's work between the command line and the files: argument
 // expansion, one progress line per file, exit codes.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,13 @@ int RunTool(const std::vector<std::string>& args, Platform& platform);
 void ConvertFile(Platform& platform, const std::string& name);
 
 // Brings the file name up to date with bytes: leaves it alone, time
-// included, and returns false when it holds them already; else creates it
-// or gives it exactly the bytes, and returns true. Raises what opening and
-// writing raise.
+// included, and returns false when it holds them already (output then
+// holds it open, so that the caller can say so before it is let go); else
+// creates it or gives it exactly the bytes, and returns true. Raises what
+// opening and writing raise.
 bool WriteIfChanged(Platform& platform, const std::string& name,
-                    std::string_view bytes);
+                    std::string_view bytes,
+                    std::unique_ptr<TFileStream>& output);
 
 // True when the text file holds exactly the bytes of form_text. Compares the
 // sizes first and reads nothing when they differ; otherwise reads the file

@@ -5,6 +5,8 @@
 
 #include "formtext/picture/xml_writer.h"
 #include "formtext/to_text/convert.h"
+#include "formtext/to_text/scalar_value.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext::picture {
 
@@ -20,6 +22,10 @@ bool SameName(std::string_view a, std::string_view b) {
     if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
+}
+
+const std::uint8_t* Data(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
 // The properties whose effect is the box.
@@ -302,6 +308,16 @@ std::string FormDiff::ValueText(std::string_view name, std::string_view value) {
       continue;
     }
     joined += t[i];
+  }
+  // Names, identifiers among them, are their stored bytes in the text: one
+  // that is not UTF-8 is read through the code page, as names are.
+  if (FindMalformedUtf8(Data(joined), Data(joined) + joined.size()) !=
+      Data(joined) + joined.size()) {
+    std::string decoded(3 * joined.size(), '\0');
+    const char* const end = WriteNameUtf8(ByteView{Data(joined), joined.size()},
+                                          code_page_, &decoded[0]);
+    decoded.resize(static_cast<std::size_t>(end - decoded.data()));
+    joined = std::move(decoded);
   }
   if (CountChars(joined) <= kValueChars) return joined;
   std::size_t chars = 0;

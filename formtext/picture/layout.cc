@@ -1,11 +1,14 @@
 #include "formtext/picture/layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "base/errors.h"
 #include "formtext/binary/value_grammar.h"
+#include "formtext/picture/xml_writer.h"
 #include "formtext/to_text/scalar_value.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext::picture {
 
@@ -79,77 +82,6 @@ enum class Prop : std::uint8_t {
   kWidth,
 };
 
-struct PropName {
-  std::string_view name;
-  Prop prop = Prop::kOther;
-};
-
-constexpr PropName kPropNames[] = {
-    {"ActivePage", Prop::kActivePage},
-    {"Align", Prop::kAlign},
-    {"Alignment", Prop::kAlignment},
-    {"BevelInner", Prop::kBevelInner},
-    {"BevelOuter", Prop::kBevelOuter},
-    {"BevelWidth", Prop::kBevelWidth},
-    {"BorderStyle", Prop::kBorderStyle},
-    {"BorderWidth", Prop::kBorderWidth},
-    {"Brush.Color", Prop::kBrushColor},
-    {"Brush.Style", Prop::kBrushStyle},
-    {"Caption", Prop::kCaption},
-    {"Center", Prop::kCenter},
-    {"Checked", Prop::kChecked},
-    {"ClientHeight", Prop::kClientHeight},
-    {"ClientWidth", Prop::kClientWidth},
-    {"ColCount", Prop::kColCount},
-    {"Color", Prop::kColor},
-    {"Columns", Prop::kColumns},
-    {"Default", Prop::kDefault},
-    {"DefaultColWidth", Prop::kDefaultColWidth},
-    {"DefaultRowHeight", Prop::kDefaultRowHeight},
-    {"DesignInfo", Prop::kDesignInfo},
-    {"Enabled", Prop::kEnabled},
-    {"FixedCols", Prop::kFixedCols},
-    {"FixedRows", Prop::kFixedRows},
-    {"Font.Color", Prop::kFontColor},
-    {"Font.Height", Prop::kFontHeight},
-    {"Font.Name", Prop::kFontName},
-    {"Font.Size", Prop::kFontSize},
-    {"Font.Style", Prop::kFontStyle},
-    {"Height", Prop::kHeight},
-    {"ItemHeight", Prop::kItemHeight},
-    {"ItemIndex", Prop::kItemIndex},
-    {"Items.Strings", Prop::kItemsStrings},
-    {"Kind", Prop::kKind},
-    {"Layout", Prop::kLayout},
-    {"Left", Prop::kLeft},
-    {"Lines.Strings", Prop::kLinesStrings},
-    {"Max", Prop::kMax},
-    {"Menu", Prop::kMenu},
-    {"Min", Prop::kMin},
-    {"Orientation", Prop::kOrientation},
-    {"Panels", Prop::kPanels},
-    {"ParentFont", Prop::kParentFont},
-    {"PasswordChar", Prop::kPasswordChar},
-    {"Pen.Color", Prop::kPenColor},
-    {"Picture.Data", Prop::kPictureData},
-    {"Position", Prop::kPosition},
-    {"Proportional", Prop::kProportional},
-    {"RowCount", Prop::kRowCount},
-    {"Shape", Prop::kShape},
-    {"SimplePanel", Prop::kSimplePanel},
-    {"SimpleText", Prop::kSimpleText},
-    {"State", Prop::kState},
-    {"Stretch", Prop::kStretch},
-    {"Style", Prop::kStyle},
-    {"TabIndex", Prop::kTabIndex},
-    {"TabVisible", Prop::kTabVisible},
-    {"Tabs.Strings", Prop::kTabsStrings},
-    {"Text", Prop::kText},
-    {"Top", Prop::kTop},
-    {"Visible", Prop::kVisible},
-    {"Width", Prop::kWidth},
-};
-
 constexpr char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -162,34 +94,239 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The names hashed into a table with room to spare, each found in a probe
-// or two: a property costs its name's hash and one comparison.
-constexpr std::size_t kSlots = 256;
-constexpr std::size_t SlotOf(std::string_view n) {
-  return (n.size() * 31 + static_cast<unsigned char>(Lower(n[0])) * 7 +
-          static_cast<unsigned char>(Lower(n[n.size() - 1])) * 3 +
-          static_cast<unsigned char>(Lower(n[n.size() / 2]))) %
-         kSlots;
+// Whether the name at n, of N - 1 bytes, is declared, in any case: as it
+// is declared, nearly always, which is a comparison of a word or two.
+template <std::size_t N>
+bool Is(const char* n, const char (&declared)[N], const char (&lower)[N]) {
+  if (std::memcmp(n, declared, N - 1) == 0) return true;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (Lower(n[i]) != lower[i]) return false;
+  }
+  return true;
 }
-struct PropSlots {
-  PropName at[kSlots] = {};
-  constexpr PropSlots() {
-    for (const PropName& e : kPropNames) {
-      std::size_t i = SlotOf(e.name);
-      while (!at[i].name.empty()) i = (i + 1) % kSlots;
-      at[i] = e;
-    }
-  }
-};
-constexpr PropSlots kPropSlots;
 
+// The property a name stands for, in any case, as Pascal takes names: a
+// switch on its size and its first letter, then its bytes against those of
+// the names that share them.
 Prop PropOf(std::string_view name) {
+  const char* const n = name.data();
   if (name.empty()) return Prop::kOther;
-  for (std::size_t i = SlotOf(name);; i = (i + 1) % kSlots) {
-    const PropName& e = kPropSlots.at[i];
-    if (e.name.empty()) return Prop::kOther;
-    if (SameName(e.name, name)) return e.prop;
+  switch (name.size()) {
+    case 3:
+      switch (Lower(n[0])) {
+        case 'm':
+          if (Is(n, "Max", "max")) return Prop::kMax;
+          if (Is(n, "Min", "min")) return Prop::kMin;
+          break;
+        case 't':
+          if (Is(n, "Top", "top")) return Prop::kTop;
+          break;
+      }
+      break;
+    case 4:
+      switch (Lower(n[0])) {
+        case 'k':
+          if (Is(n, "Kind", "kind")) return Prop::kKind;
+          break;
+        case 'l':
+          if (Is(n, "Left", "left")) return Prop::kLeft;
+          break;
+        case 'm':
+          if (Is(n, "Menu", "menu")) return Prop::kMenu;
+          break;
+        case 't':
+          if (Is(n, "Text", "text")) return Prop::kText;
+          break;
+      }
+      break;
+    case 5:
+      switch (Lower(n[0])) {
+        case 'a':
+          if (Is(n, "Align", "align")) return Prop::kAlign;
+          break;
+        case 'c':
+          if (Is(n, "Color", "color")) return Prop::kColor;
+          break;
+        case 's':
+          if (Is(n, "Shape", "shape")) return Prop::kShape;
+          if (Is(n, "State", "state")) return Prop::kState;
+          if (Is(n, "Style", "style")) return Prop::kStyle;
+          break;
+        case 'w':
+          if (Is(n, "Width", "width")) return Prop::kWidth;
+          break;
+      }
+      break;
+    case 6:
+      switch (Lower(n[0])) {
+        case 'c':
+          if (Is(n, "Center", "center")) return Prop::kCenter;
+          break;
+        case 'h':
+          if (Is(n, "Height", "height")) return Prop::kHeight;
+          break;
+        case 'l':
+          if (Is(n, "Layout", "layout")) return Prop::kLayout;
+          break;
+        case 'p':
+          if (Is(n, "Panels", "panels")) return Prop::kPanels;
+          break;
+      }
+      break;
+    case 7:
+      switch (Lower(n[0])) {
+        case 'c':
+          if (Is(n, "Caption", "caption")) return Prop::kCaption;
+          if (Is(n, "Checked", "checked")) return Prop::kChecked;
+          if (Is(n, "Columns", "columns")) return Prop::kColumns;
+          break;
+        case 'd':
+          if (Is(n, "Default", "default")) return Prop::kDefault;
+          break;
+        case 'e':
+          if (Is(n, "Enabled", "enabled")) return Prop::kEnabled;
+          break;
+        case 's':
+          if (Is(n, "Stretch", "stretch")) return Prop::kStretch;
+          break;
+        case 'v':
+          if (Is(n, "Visible", "visible")) return Prop::kVisible;
+          break;
+      }
+      break;
+    case 8:
+      switch (Lower(n[0])) {
+        case 'c':
+          if (Is(n, "ColCount", "colcount")) return Prop::kColCount;
+          break;
+        case 'p':
+          if (Is(n, "Position", "position")) return Prop::kPosition;
+          break;
+        case 'r':
+          if (Is(n, "RowCount", "rowcount")) return Prop::kRowCount;
+          break;
+        case 't':
+          if (Is(n, "TabIndex", "tabindex")) return Prop::kTabIndex;
+          break;
+      }
+      break;
+    case 9:
+      switch (Lower(n[0])) {
+        case 'a':
+          if (Is(n, "Alignment", "alignment")) return Prop::kAlignment;
+          break;
+        case 'f':
+          if (Is(n, "FixedCols", "fixedcols")) return Prop::kFixedCols;
+          if (Is(n, "FixedRows", "fixedrows")) return Prop::kFixedRows;
+          if (Is(n, "Font.Name", "font.name")) return Prop::kFontName;
+          if (Is(n, "Font.Size", "font.size")) return Prop::kFontSize;
+          break;
+        case 'i':
+          if (Is(n, "ItemIndex", "itemindex")) return Prop::kItemIndex;
+          break;
+        case 'p':
+          if (Is(n, "Pen.Color", "pen.color")) return Prop::kPenColor;
+          break;
+      }
+      break;
+    case 10:
+      switch (Lower(n[0])) {
+        case 'a':
+          if (Is(n, "ActivePage", "activepage")) return Prop::kActivePage;
+          break;
+        case 'b':
+          if (Is(n, "BevelInner", "bevelinner")) return Prop::kBevelInner;
+          if (Is(n, "BevelOuter", "bevelouter")) return Prop::kBevelOuter;
+          if (Is(n, "BevelWidth", "bevelwidth")) return Prop::kBevelWidth;
+          break;
+        case 'd':
+          if (Is(n, "DesignInfo", "designinfo")) return Prop::kDesignInfo;
+          break;
+        case 'f':
+          if (Is(n, "Font.Color", "font.color")) return Prop::kFontColor;
+          if (Is(n, "Font.Style", "font.style")) return Prop::kFontStyle;
+          break;
+        case 'i':
+          if (Is(n, "ItemHeight", "itemheight")) return Prop::kItemHeight;
+          break;
+        case 'p':
+          if (Is(n, "ParentFont", "parentfont")) return Prop::kParentFont;
+          break;
+        case 's':
+          if (Is(n, "SimpleText", "simpletext")) return Prop::kSimpleText;
+          break;
+        case 't':
+          if (Is(n, "TabVisible", "tabvisible")) return Prop::kTabVisible;
+          break;
+      }
+      break;
+    case 11:
+      switch (Lower(n[0])) {
+        case 'b':
+          if (Is(n, "BorderStyle", "borderstyle")) return Prop::kBorderStyle;
+          if (Is(n, "BorderWidth", "borderwidth")) return Prop::kBorderWidth;
+          if (Is(n, "Brush.Color", "brush.color")) return Prop::kBrushColor;
+          if (Is(n, "Brush.Style", "brush.style")) return Prop::kBrushStyle;
+          break;
+        case 'c':
+          if (Is(n, "ClientWidth", "clientwidth")) return Prop::kClientWidth;
+          break;
+        case 'f':
+          if (Is(n, "Font.Height", "font.height")) return Prop::kFontHeight;
+          break;
+        case 'o':
+          if (Is(n, "Orientation", "orientation")) return Prop::kOrientation;
+          break;
+        case 's':
+          if (Is(n, "SimplePanel", "simplepanel")) return Prop::kSimplePanel;
+          break;
+      }
+      break;
+    case 12:
+      switch (Lower(n[0])) {
+        case 'c':
+          if (Is(n, "ClientHeight", "clientheight")) return Prop::kClientHeight;
+          break;
+        case 'p':
+          if (Is(n, "PasswordChar", "passwordchar")) return Prop::kPasswordChar;
+          if (Is(n, "Picture.Data", "picture.data")) return Prop::kPictureData;
+          if (Is(n, "Proportional", "proportional")) return Prop::kProportional;
+          break;
+        case 't':
+          if (Is(n, "Tabs.Strings", "tabs.strings")) return Prop::kTabsStrings;
+          break;
+      }
+      break;
+    case 13:
+      switch (Lower(n[0])) {
+        case 'i':
+          if (Is(n, "Items.Strings", "items.strings"))
+            return Prop::kItemsStrings;
+          break;
+        case 'l':
+          if (Is(n, "Lines.Strings", "lines.strings"))
+            return Prop::kLinesStrings;
+          break;
+      }
+      break;
+    case 15:
+      switch (Lower(n[0])) {
+        case 'd':
+          if (Is(n, "DefaultColWidth", "defaultcolwidth"))
+            return Prop::kDefaultColWidth;
+          break;
+      }
+      break;
+    case 16:
+      switch (Lower(n[0])) {
+        case 'd':
+          if (Is(n, "DefaultRowHeight", "defaultrowheight"))
+            return Prop::kDefaultRowHeight;
+          break;
+      }
+      break;
   }
+  return Prop::kOther;
 }
 
 // The index of name among names, in any case, or -1.
@@ -234,26 +371,6 @@ std::int32_t Clamp(std::int64_t v, std::int32_t lo, std::int32_t hi) {
       std::min<std::int64_t>(std::max<std::int64_t>(v, lo), hi));
 }
 
-// A value read from its tag and payload, as a property stores it.
-struct Value {
-  explicit Value(std::string_view stored)
-      : in(Data(stored), stored.size()), tag(in.ReadU8()) {}
-  bool IsInteger() const { return IsIntegerTag(tag); }
-  std::int64_t Integer() { return ReadScalarValue(in, tag).integer; }
-  // -1 for a value that is no boolean.
-  int Boolean() const { return tag == kTrue ? 1 : tag == kFalse ? 0 : -1; }
-  bool IsIdent() const { return tag == kIdent; }
-  std::string_view Ident() { return AsText(ReadScalarValue(in, tag).bytes); }
-  bool IsString() const { return IsStringTag(tag); }
-  std::uint32_t Color() {
-    if (IsIdent()) return NamedColor(Ident());
-    if (IsInteger()) return IntegerColor(Integer());
-    return kNoColor;
-  }
-  ByteReader in;
-  std::uint8_t tag;
-};
-
 // The first characters of a string value, kMaxTextChars of its stored ones
 // at most: a double-byte pair or surrogate pair cut at the end shows as
 // U+FFFD, a UTF-8 sequence cut is left out.
@@ -275,12 +392,39 @@ std::int32_t LineHeight(std::int32_t pixels) { return (pixels * 13 + 5) / 11; }
 
 }  // namespace
 
+// A property's value, read from its payload on where the picture uses it;
+// what is not read is stepped over after.
+struct Value {
+  Value(ByteReader& reader, std::uint8_t value_tag)
+      : in(reader), tag(value_tag) {}
+  ScalarValue Scalar() {
+    consumed = true;
+    return ReadScalarValue(in, tag);
+  }
+  bool IsInteger() const { return IsIntegerTag(tag); }
+  std::int64_t Integer() { return Scalar().integer; }
+  // -1 for a value that is no boolean.
+  int Boolean() const { return tag == kTrue ? 1 : tag == kFalse ? 0 : -1; }
+  bool IsIdent() const { return tag == kIdent; }
+  std::string_view Ident() { return AsText(Scalar().bytes); }
+  bool IsString() const { return IsStringTag(tag); }
+  std::uint32_t Color() {
+    if (IsIdent()) return NamedColor(Ident());
+    if (IsInteger()) return IntegerColor(Integer());
+    return kNoColor;
+  }
+  ByteReader& in;
+  const std::uint8_t tag;
+  bool consumed = false;
+};
+
 Layout::Layout(const FormTree& tree, const CodePage& code_page)
     : tree_(tree), code_page_(code_page) {
   const std::size_t n = tree.objects.size();
   nodes_.resize(n);
   names_.resize(n);
   class_names_.resize(n);
+  plain_.resize(n);
   default_font_name_ = AddText("Tahoma");
   // Parents come before their children: a pass in the order of the
   // records finds every depth from its parent's.
@@ -324,20 +468,29 @@ TextRef Layout::AddName(std::string_view stored) {
 }
 
 TextRef Layout::AddString(const ScalarValue& value) {
-  const ScalarValue v = FirstChars(value);
-  const std::size_t begin = text_.size();
-  text_.resize(begin + Utf8Room(v));
-  char* const p = &text_[begin];
-  const char* const end = WriteStringUtf8(v, code_page_, p);
-  text_.resize(begin + static_cast<std::size_t>(end - p));
-  return {begin, text_.size() - begin};
+  // The first characters take at most four bytes of UTF-8 for each
+  // character cut to: a UTF-8 string's bytes, three for a unit otherwise.
+  char utf8[4 * kMaxTextChars];
+  const char* const end = WriteStringUtf8(FirstChars(value), code_page_, utf8);
+  return AddText(std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
 }
 
-ListRef Layout::AddStrings(std::string_view stored) {
-  Value v(stored);
+TextRef Layout::ObjectName(std::string_view stored, bool& plain) {
+  // Names are identifiers, nearly always: printable ASCII that XML takes
+  // as it is.
+  plain = IsPlainXml(stored);
+  const auto* const p = Data(stored);
+  if (plain || FindMalformedUtf8(p, p + stored.size()) == p + stored.size()) {
+    return {kStoredName, 0};
+  }
+  return AddName(stored);
+}
+
+ListRef Layout::AddStrings(Value& v) {
   ListRef list{items_.size(), 0};
   if (v.tag != kList) return list;
-  ValueWalker walker;
+  v.consumed = true;
+  ValueWalker& walker = walker_;
   for (;;) {
     const std::uint8_t tag = v.in.ReadU8();
     if (tag == kNull) break;
@@ -351,12 +504,12 @@ ListRef Layout::AddStrings(std::string_view stored) {
   return list;
 }
 
-void Layout::AddPanels(std::string_view stored, Node& node) {
-  Value v(stored);
+void Layout::AddPanels(Value& v, Node& node) {
   if (v.tag != kCollection) return;
+  v.consumed = true;
   node.items = {items_.size(), 0};
   node.panel_widths = {widths_.size(), 0};
-  ValueWalker walker;
+  ValueWalker& walker = walker_;
   while (v.in.Peek() != 0) {
     const std::uint8_t first = v.in.ReadU8();
     if (IsShortInteger(first)) {
@@ -391,9 +544,23 @@ void Layout::AddPanels(std::string_view stored, Node& node) {
 void Layout::Read(std::size_t i) {
   const FormObject& o = tree_.objects[i];
   Node& node = nodes_[i];
-  names_[i] = AddName(o.name);
-  class_names_[i] = AddName(o.class_name);
-  node.defaults = FindClass(o.class_name);
+  bool plain_name = false;
+  bool plain_class = false;
+  names_[i] = ObjectName(o.name, plain_name);
+  class_names_[i] = ObjectName(o.class_name, plain_class);
+  plain_[i] =
+      static_cast<std::uint8_t>((plain_name ? 1 : 0) | (plain_class ? 2 : 0));
+  // A form holds many controls of a few classes.
+  const auto known =
+      std::find_if(known_classes_.begin(), known_classes_.end(),
+                   [&](const auto& k) { return k.first == o.class_name; });
+  if (known != known_classes_.end()) {
+    node.defaults = known->second;
+  } else {
+    node.defaults = FindClass(o.class_name);
+    known_classes_[next_known_++ % known_classes_.size()] = {o.class_name,
+                                                             node.defaults};
+  }
   if (node.defaults != nullptr) {
     node.look = node.defaults->look;
     node.align = node.defaults->align;
@@ -403,12 +570,13 @@ void Layout::Read(std::size_t i) {
   node.font.name = default_font_name_;
   bool caption_stored = false;
   bool list_stored = false;
-  const PropertyRun run = tree_.PropertiesOf(i);
-  for (std::size_t k = 0; k < run.count; ++k) {
-    const FormProperty& p = tree_.Property(run.first + k);
-    const Prop prop = PropOf(p.name);
-    if (prop == Prop::kOther) continue;
-    Value v(p.value);
+  // The records were read once already, by the tree's reader: the values
+  // the picture uses are read, the others stepped over by the walker of
+  // the value grammar.
+  ByteReader records(Data(o.property_records), o.property_records.size());
+  while (records.Peek() != 0) {
+    const Prop prop = PropOf(AsText(records.ReadShortString()));
+    Value v(records, records.ReadU8());
     switch (prop) {
       case Prop::kLeft:
       case Prop::kTop:
@@ -468,13 +636,21 @@ void Layout::Read(std::size_t i) {
       case Prop::kText:
       case Prop::kSimpleText:
         if (v.IsString() && (prop == Prop::kCaption || !caption_stored)) {
-          node.caption = AddString(ReadScalarValue(v.in, v.tag));
+          node.caption = AddString(v.Scalar());
           caption_stored = prop == Prop::kCaption;
         }
         break;
       case Prop::kFontName:
         if (v.IsString()) {
-          node.font.name = AddString(ReadScalarValue(v.in, v.tag));
+          // Most controls of a form name one font or two.
+          const ScalarValue name = v.Scalar();
+          if (name.tag != last_font_tag_ ||
+              AsText(name.bytes) != last_font_value_) {
+            last_font_ = AddString(name);
+            last_font_tag_ = name.tag;
+            last_font_value_ = AsText(name.bytes);
+          }
+          node.font.name = last_font_;
           node.font_stored |= 1;
         }
         break;
@@ -499,7 +675,7 @@ void Layout::Read(std::size_t i) {
       case Prop::kFontStyle:
         if (v.tag == kSet) {
           node.font.style = 0;
-          const ScalarValue set = ReadScalarValue(v.in, v.tag);
+          const ScalarValue set = v.Scalar();
           ByteReader members(set.bytes.data, set.bytes.size);
           ByteView member;
           while (NextSetMember(members, member)) {
@@ -550,7 +726,7 @@ void Layout::Read(std::size_t i) {
       case Prop::kItemsStrings:
       case Prop::kTabsStrings:
         if (!list_stored) {
-          node.items = AddStrings(p.value);
+          node.items = AddStrings(v);
           list_stored = true;
         }
         break;
@@ -661,13 +837,13 @@ void Layout::Read(std::size_t i) {
         if (v.IsIdent()) node.vertical = IndexOf(v.Ident(), kVerticals) >= 0;
         break;
       case Prop::kPictureData:
-        if (v.tag == kBinary) node.picture = ReadScalarValue(v.in, v.tag).bytes;
+        if (v.tag == kBinary) node.picture = v.Scalar().bytes;
         break;
       case Prop::kMenu:
         if (v.IsIdent()) node.menu = AddName(v.Ident());
         break;
       case Prop::kPanels:
-        AddPanels(p.value, node);
+        AddPanels(v, node);
         break;
       case Prop::kSimplePanel:
         if (v.Boolean() >= 0) node.simple_panel = v.Boolean() == 1;
@@ -677,7 +853,7 @@ void Layout::Read(std::size_t i) {
         break;
       case Prop::kPasswordChar:
         if (v.IsString()) {
-          const ScalarValue s = ReadScalarValue(v.in, v.tag);
+          const ScalarValue s = v.Scalar();
           node.password = s.bytes.size > 0 && s.bytes.data[0] != 0;
         }
         break;
@@ -692,6 +868,14 @@ void Layout::Read(std::size_t i) {
         break;
       case Prop::kOther:
         break;
+    }
+    if (!v.consumed) {
+      const std::uint8_t rule = kPayloadRules.of[v.tag];
+      if (rule < kShortStringPayload) {
+        records.Skip(rule);
+      } else {
+        walker_.Skip(records, v.tag);
+      }
     }
   }
 }

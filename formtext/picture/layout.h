@@ -24,6 +24,7 @@
 //   kMaxSize, and objects nested deeper than kMaxDepth are left out, so
 //   that any form gives a picture of bounded size.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,7 @@
 
 #include "base/code_page.h"
 #include "formtext/binary/byte_reader.h"
+#include "formtext/binary/value_grammar.h"
 #include "formtext/merge/form_tree.h"
 #include "formtext/picture/class_table.h"
 #include "formtext/picture/palette.h"
@@ -189,6 +191,9 @@ struct Node {
   std::size_t left_out = 0;
 };
 
+// A property's value while it is read (layout.cc).
+struct Value;
+
 class Layout {
  public:
   // Lays out the form tree of a binary form, whose 8-bit strings and names
@@ -204,9 +209,18 @@ class Layout {
   }
   const std::vector<TextRef>& Items() const { return items_; }
   const std::vector<std::int32_t>& Widths() const { return widths_; }
-  std::string_view Name(std::size_t i) const { return Text(names_[i]); }
+  // An object's name and class in UTF-8.
+  std::string_view Name(std::size_t i) const {
+    return names_[i].begin == kStoredName ? tree_.objects[i].name
+                                          : Text(names_[i]);
+  }
+  // Whether the name or the class is printable ASCII that needs no
+  // escaping in XML.
+  bool PlainName(std::size_t i) const { return plain_[i] & 1; }
+  bool PlainClassName(std::size_t i) const { return plain_[i] & 2; }
   std::string_view ClassName(std::size_t i) const {
-    return Text(class_names_[i]);
+    return class_names_[i].begin == kStoredName ? tree_.objects[i].class_name
+                                                : Text(class_names_[i]);
   }
   // The form's title bar and menu bar, above the root's client area.
   bool HasFrame() const { return has_frame_; }
@@ -217,9 +231,13 @@ class Layout {
   void Read(std::size_t i);
   TextRef AddText(std::string_view utf8);
   TextRef AddName(std::string_view stored);
+  // An object's name or class: the stored one where it is UTF-8 already;
+  // plain tells whether it needs no escaping.
+  TextRef ObjectName(std::string_view stored, bool& plain);
+  static constexpr std::size_t kStoredName = static_cast<std::size_t>(-1);
   TextRef AddString(const ScalarValue& value);
-  ListRef AddStrings(std::string_view stored);
-  void AddPanels(std::string_view stored, Node& node);
+  ListRef AddStrings(Value& value);
+  void AddPanels(Value& value, Node& node);
   void PlaceRoot();
   void InheritFont(std::size_t i);
   void PlaceChildren(std::size_t parent);
@@ -230,10 +248,20 @@ class Layout {
   std::vector<Node> nodes_;
   std::vector<TextRef> names_;
   std::vector<TextRef> class_names_;
+  std::vector<std::uint8_t> plain_;
   std::string text_;
   std::vector<TextRef> items_;
   std::vector<std::int32_t> widths_;
   TextRef default_font_name_;
+  // The classes looked up last, and where the next one goes.
+  std::array<std::pair<std::string_view, const ClassDefaults*>, 4>
+      known_classes_{};
+  std::size_t next_known_ = 0;
+  // The value of the last Font.Name read, and its text.
+  std::uint8_t last_font_tag_ = kNull;
+  std::string_view last_font_value_;
+  TextRef last_font_;
+  ValueWalker walker_;
   // The children of one parent by their alignment, while they are placed.
   std::vector<std::pair<std::int64_t, std::size_t>> aligned_[5];
   bool has_frame_ = true;

@@ -235,9 +235,14 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
   const std::string_view caption = Shown(layout_.Text(node.caption));
   if (caption.empty()) return;
   const std::int32_t line = LineHeight(node.font.pixels);
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < caption.size() && lines < kMaxLines; ++lines) {
-    NextLine(caption, at);
+  // The lines are counted only where the block is placed by its height.
+  std::size_t lines = kMaxLines;
+  if (node.text_layout != 0) {
+    lines = 0;
+    for (std::size_t at = 0; at < caption.size() && lines < kMaxLines;
+         ++lines) {
+      NextLine(caption, at);
+    }
   }
   const std::int32_t block =
       static_cast<std::int32_t>(std::min<std::size_t>(lines, kMaxLines)) * line;
@@ -249,7 +254,8 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
                           : node.text_align == 1 ? x + width
                                                  : x;
   std::size_t at = 0;
-  for (std::size_t k = 0; k < lines && y < top + height; ++k, y += line) {
+  for (std::size_t k = 0; k < lines && at < caption.size() && y < top + height;
+       ++k, y += line) {
     const std::string_view text = NextLine(caption, at);
     Text(tx, y + Ascent(node.font.pixels), anchor, text, node.font,
          node.enabled);

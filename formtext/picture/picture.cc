@@ -98,6 +98,7 @@ class Painter {
     Walk();
     if (diff_ != nullptr) Legend(window_h);
     w_.Raw("</svg>\n");
+    w_.Flush();
   }
 
  private:
@@ -198,9 +199,9 @@ class Painter {
     const Node& n = l.node(i);
     const FormObject& o = l.tree().objects[i];
     w_.Raw("<title>");
-    w_.Text(l.Name(i));
+    Name(l, i);
     if (!l.Name(i).empty()) w_.Raw(": ");
-    w_.Text(l.ClassName(i));
+    ClassName(l, i);
     if (o.Kind() == ObjectKind::kInherited) w_.Raw(" (inherited)");
     if (o.Kind() == ObjectKind::kInline) w_.Raw(" (inline)");
     const auto line = [&]() { w_.Raw("&#10;"); };
@@ -262,15 +263,30 @@ class Painter {
     w_.Raw("</title>");
   }
 
+  void Name(const Layout& l, std::size_t i) {
+    if (l.PlainName(i)) {
+      w_.Raw(l.Name(i));
+    } else {
+      w_.Text(l.Name(i));
+    }
+  }
+  void ClassName(const Layout& l, std::size_t i) {
+    if (l.PlainClassName(i)) {
+      w_.Raw(l.ClassName(i));
+    } else {
+      w_.Text(l.ClassName(i));
+    }
+  }
+
   void Open(const Entry& e) {
     const Layout& l = LayoutOf(e.old);
     const std::size_t i = e.index;
     const Node& n = l.node(i);
     const FormObject& o = l.tree().objects[i];
     w_.Raw("<g data-name=\"");
-    w_.Text(l.Name(i));
+    Name(l, i);
     w_.Raw("\" data-class=\"");
-    w_.Text(l.ClassName(i));
+    ClassName(l, i);
     w_.Raw("\"");
     if (n.place == Place::kBox || n.place == Place::kSquare) {
       w_.Raw(" data-box=\"");

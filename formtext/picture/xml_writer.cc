@@ -1,8 +1,11 @@
 #include "formtext/picture/xml_writer.h"
 
+#include <algorithm>
 #include <array>
 
+#include "formtext/little_endian.h"
 #include "formtext/to_text/text_writer.h"
+#include "formtext/utf8.h"
 
 namespace vellox::formtext::picture {
 
@@ -10,7 +13,8 @@ namespace {
 
 // What a byte of UTF-8 text is to the escaping: 0 a character copied as it
 // is, 1 one written as a reference or replaced, 2 to 4 the first byte of a
-// sequence of that many bytes, 5 a byte that starts none.
+// sequence of that many bytes, 5 a byte that starts none. A byte of kind 2
+// to 4 may still start a malformed one.
 constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
   std::array<std::uint8_t, 256> kinds{};
   for (int b = 0; b < 256; ++b) {
@@ -36,14 +40,41 @@ constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kByteKinds = MakeByteKinds();
 
+// Whether some byte of x is not copied as it is (kind 0): at or above 0x80,
+// below 0x20, or one of " & < >. A byte below n sets its high bit in
+// (x - n in each byte) & ~x, and a byte equal to c is one below 1 in x ^ c.
+constexpr std::uint64_t kEach = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = kEach * 0x80;
+inline std::uint64_t Below(std::uint64_t x, std::uint64_t n) {
+  return (x - kEach * n) & ~x;
+}
+inline bool NeedsAttention(std::uint64_t x) {
+  return ((x | Below(x, 0x20) | Below(x ^ (kEach * '"'), 1) |
+           Below(x ^ (kEach * '&'), 1) | Below(x ^ (kEach * '<'), 1) |
+           Below(x ^ (kEach * '>'), 1)) &
+          kHigh) != 0;
+}
+
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 }  // namespace
 
-void XmlWriter::Int(std::int64_t value) {
-  const OutputBuffer::Span room = out_.Room(kMaxDecimal);
-  out_.Commit(FormatDecimal(value, room.begin));
+// Room is asked for in blocks of this size at least.
+constexpr std::size_t kBlock = 16 * 1024;
+
+void XmlWriter::Refill(std::size_t n) {
+  const std::size_t count = std::max(n, kBlock);
+  const OutputBuffer::Span room =
+      p_ == nullptr ? out_.Room(count) : out_.Refill(p_, count);
+  p_ = room.begin;
+  end_ = room.end;
+}
+
+void XmlWriter::Flush() {
+  if (p_ == nullptr) return;
+  out_.Commit(p_);
+  p_ = end_ = nullptr;
 }
 
 void XmlWriter::Color(std::uint32_t rgb) {
@@ -60,12 +91,17 @@ void XmlWriter::Text(std::string_view utf8, std::size_t max_chars) {
   std::size_t run = 0;  // where the bytes not yet written start
   std::size_t i = 0;
   while (i < n) {
+    // A run of characters copied as they are, one byte each.
+    std::size_t end = i;
+    const std::size_t most =
+        max_chars - chars < n - i ? i + (max_chars - chars) : n;
+    while (end + 8 <= most && !NeedsAttention(LoadLe64(p + end))) end += 8;
+    while (end < most && kByteKinds[p[end]] == 0) ++end;
+    chars += end - i;
+    i = end;
+    if (i == n) break;
     const std::uint8_t kind = kByteKinds[p[i]];
-    if (kind == 0) {
-      if (chars++ == max_chars) break;
-      ++i;
-      continue;
-    }
+    if (kind == 0) break;  // at most max_chars characters
     Raw(utf8.substr(run, i - run));
     if (chars++ == max_chars) {
       run = i;
@@ -100,20 +136,15 @@ void XmlWriter::Text(std::string_view utf8, std::size_t max_chars) {
           break;
       }
     } else {
-      bool whole = kind != 5 && i + kind <= n;
-      for (std::size_t k = 1; whole && k < kind; ++k) {
-        whole = (p[i + k] & 0xC0) == 0x80;
-      }
-      // U+FFFE and U+FFFF are no characters of a document.
+      // A sequence that is well-formed (no overlong form, no surrogate,
+      // nothing above U+10FFFF) is one character; U+FFFE and U+FFFF are
+      // none of a document.
+      const bool whole = kind != 5 && i + kind <= n &&
+                         FindMalformedUtf8(p + i, p + i + kind) == p + i + kind;
       const bool non_character = whole && kind == 3 && p[i] == 0xEF &&
                                  p[i + 1] == 0xBF && (p[i + 2] & 0xFE) == 0xBE;
-      if (whole && !non_character) {
-        size = kind;
-        Raw(utf8.substr(i, size));
-      } else {
-        if (whole) size = kind;
-        Raw(kReplacement);
-      }
+      if (whole) size = kind;
+      Raw(whole && !non_character ? utf8.substr(i, size) : kReplacement);
     }
     i += size;
     run = i;
@@ -124,6 +155,13 @@ void XmlWriter::Text(std::string_view utf8, std::size_t max_chars) {
     return;
   }
   Raw(utf8.substr(run, n - run));
+}
+
+bool IsPlainXml(std::string_view text) {
+  for (const char c : text) {
+    if (kByteKinds[static_cast<unsigned char>(c)] != 0) return false;
+  }
+  return true;
 }
 
 std::size_t CountChars(std::string_view utf8) {

@@ -30,6 +30,12 @@ std::size_t ThreeEach(std::size_t count) {
 
 char* WriteEightBit(ByteView bytes, const CodePage& code_page, char* p) {
   for (std::size_t i = 0; i < bytes.size;) {
+    // Bytes below 128 are the same character in every code page, and no
+    // lead byte is one of them.
+    if (bytes.data[i] < 0x80) {
+      *p++ = static_cast<char>(bytes.data[i++]);
+      continue;
+    }
     const DecodedChar c = code_page.Decode(bytes.data + i, bytes.size - i);
     const bool character = c.defined && !IsSurrogate(c.unit);
     p = EncodeUtf8(character ? c.unit : kReplacement, p);

@@ -102,6 +102,7 @@ std::string Escaped(std::string_view text, std::size_t max_chars) {
   OutputBuffer out;
   XmlWriter w(out);
   w.Text(text, max_chars);
+  w.Flush();
   return std::string(out.View());
 }
 
@@ -125,6 +126,17 @@ TEST(PictureXml, TextIsEscapedAndCut) {
       {"bytes that start no sequence", "\x80x\xC0\xFF", kAll,
        "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"a sequence cut off", "a\xE2\x82", kAll, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // Each byte of a malformed sequence starts none.
+      {"an overlong form, a surrogate, beyond U+10FFFF",
+       "\xE0\x8F\x90"
+       "a\xED\xA0\x80"
+       "b\xF4\x90\x80\x80",
+       kAll,
+       std::string("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                   "a") +
+           "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+           "b" +
+           "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"characters of every length", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
        kAll, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"as many characters as allowed", "abc", 3, "abc"},
@@ -133,6 +145,19 @@ TEST(PictureXml, TextIsEscapedAndCut) {
       {"cut after one", "a&bc", 2, "a&amp;\xE2\x80\xA6"},
       {"cut counts characters, not bytes", "\xC3\xA9\xC3\xA9\xC3\xA9", 2,
        "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
+      // Text is judged eight bytes at a time where it can be: each kind of
+      // byte at each place of a block, and cuts within one.
+      {"markup in a second block", "0123456789abc&ef<g", kAll,
+       "0123456789abc&amp;ef&lt;g"},
+      {"a control in the first block", "abcdefg\x01ijklmnop", kAll,
+       "abcdefg\xEF\xBF\xBDijklmnop"},
+      {"a quote at a block's start", "abcdefgh\"jklmnopq", kAll,
+       "abcdefgh&quot;jklmnopq"},
+      {"a character of two bytes across blocks", "abcdefg\xC3\xA9ijklmnop",
+       kAll, "abcdefg\xC3\xA9ijklmnop"},
+      {"cut within a block", "abcdefghijklmnopqrstuvwxyz", 10,
+       "abcdefghij\xE2\x80\xA6"},
+      {"cut at a block's end", "abcdefghijklmnop", 8, "abcdefgh\xE2\x80\xA6"},
       {"nothing", "", 0, ""},
   };
   for (const Case& c : cases) {
