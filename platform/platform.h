@@ -52,6 +52,12 @@ class Platform {
   // Opens for reading; others may read but not write while it is open.
   // Raises EFOpenError "Cannot open file %s".
   virtual std::unique_ptr<TFileStream> OpenInput(const std::string& name) = 0;
+  // Opens a file the user named for reading, whatever kind of file it is: a
+  // regular file as OpenInput opens it, and a pipe, a FIFO or a device as a
+  // stream read to its end, the way cat reads one. Only names that the user
+  // gave come here; walks of a tree keep to regular files. Raises
+  // EFOpenError "Cannot open file %s".
+  virtual std::unique_ptr<TStream> OpenNamedInput(const std::string& name) = 0;
   // Opens an existing file for reading and writing, exclusively. Raises
   // EFOpenError "Cannot open file %s".
   virtual std::unique_ptr<TFileStream> OpenOutput(const std::string& name) = 0;

@@ -335,6 +335,19 @@ std::unique_ptr<TFileStream> PosixPlatform::OpenInput(const std::string& name) {
                                            PosixFileStream::Origin::kOpened);
 }
 
+std::unique_ptr<TStream> PosixPlatform::OpenNamedInput(
+    const std::string& name) {
+  // Without O_NONBLOCK, so that a FIFO waits for its writer as it does for
+  // any reader; a regular file is then opened the usual way, locked.
+  FileDescriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    throw EFOpenError(CannotOpenFile(name));
+  }
+  if (S_ISREG(st.st_mode)) return OpenInput(name);
+  return SequentialInput(fd.release(), /*owned=*/true);
+}
+
 std::unique_ptr<TFileStream> PosixPlatform::OpenOutput(
     const std::string& name) {
   OpenedFile file = OpenLocked(name, O_RDWR, Lock::kExclusive);

@@ -15,6 +15,11 @@ namespace vellox {
 // another.
 const CodePage& LocaleCodePage();
 
+// A descriptor read to its end, which may be a pipe, a terminal, a FIFO or
+// a device: standard input, or a file of such a kind that the user named.
+// The stream closes it when it owns it.
+std::unique_ptr<TStream> SequentialInput(int fd, bool owned);
+
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform();
@@ -30,6 +35,7 @@ class PosixPlatform final : public Platform {
   int CompareFileNames(std::string_view a, std::string_view b) const override;
 
   std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
+  std::unique_ptr<TStream> OpenNamedInput(const std::string& name) override;
   std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
   std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
   void RewriteOutput(std::unique_ptr<TFileStream>& output, const char* data,

@@ -8,22 +8,37 @@ namespace vellox {
 
 namespace {
 
-// Descriptor 0, which may be a pipe, a terminal or a file.
-class StandardInputStream final : public TSequentialStream {
+class DescriptorInputStream final : public TSequentialStream {
+ public:
+  DescriptorInputStream(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  DescriptorInputStream(const DescriptorInputStream&) = delete;
+  DescriptorInputStream& operator=(const DescriptorInputStream&) = delete;
+  ~DescriptorInputStream() override {
+    if (owned_) close(fd_);
+  }
+
  protected:
   std::size_t ReadNext(void* buffer, std::size_t count) override {
     for (;;) {
-      const ssize_t n = read(0, buffer, count);
+      const ssize_t n = read(fd_, buffer, count);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) throw EReadError(kStreamReadError);
     }
   }
+
+ private:
+  const int fd_;
+  const bool owned_;
 };
 
 }  // namespace
 
+std::unique_ptr<TStream> SequentialInput(int fd, bool owned) {
+  return std::make_unique<DescriptorInputStream>(fd, owned);
+}
+
 std::unique_ptr<TStream> PosixPlatform::OpenStandardInput() {
-  return std::make_unique<StandardInputStream>();
+  return SequentialInput(0, /*owned=*/false);
 }
 
 void PosixPlatform::WriteStandardError(std::string_view text) {

@@ -92,6 +92,21 @@ std::unique_ptr<TFileStream> Win32Platform::OpenInput(const std::string& name) {
   return std::make_unique<Win32FileStream>(name, std::move(handle));
 }
 
+std::unique_ptr<TStream> Win32Platform::OpenNamedInput(
+    const std::string& name) {
+  // Pipes are written while they are read, so writers are welcome here.
+  FileHandle handle = OpenHandle(name, GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 OPEN_EXISTING);
+  if (!handle.IsValid()) throw EFOpenError(CannotOpenFile(name));
+  if (::GetFileType(handle.Get()) == FILE_TYPE_DISK) {
+    handle = FileHandle();
+    return OpenInput(name);
+  }
+  const HANDLE read = handle.Get();
+  return SequentialInput(read, std::move(handle));
+}
+
 HANDLE HandleOf(TFileStream& stream) {
   return static_cast<Win32FileStream&>(stream).Handle();
 }

@@ -10,29 +10,39 @@ namespace vellox::win32 {
 
 namespace {
 
-// The standard input handle, which may be a pipe, a console or a file.
-class StandardInputStream final : public TSequentialStream {
+class HandleInputStream final : public TSequentialStream {
+ public:
+  HandleInputStream(HANDLE handle, FileHandle owned)
+      : handle_(handle), owned_(std::move(owned)) {}
+
  protected:
   std::size_t ReadNext(void* buffer, std::size_t count) override {
-    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    // A process started without standard input reads nothing.
-    if (input == INVALID_HANDLE_VALUE || input == nullptr) return 0;
+    if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr) return 0;
     DWORD got = 0;
     const DWORD chunk =
         static_cast<DWORD>(std::min<std::size_t>(count, 0x40000000));
-    if (!::ReadFile(input, buffer, chunk, &got, /*overlapped=*/nullptr)) {
+    if (!::ReadFile(handle_, buffer, chunk, &got, /*overlapped=*/nullptr)) {
       // The writer of a pipe that closed its end has ended the input.
       if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
       throw EReadError(kStreamReadError);
     }
     return got;
   }
+
+ private:
+  const HANDLE handle_;
+  FileHandle owned_;
 };
 
 }  // namespace
 
+std::unique_ptr<TStream> SequentialInput(HANDLE handle, FileHandle owned) {
+  return std::make_unique<HandleInputStream>(handle, std::move(owned));
+}
+
 std::unique_ptr<TStream> Win32Platform::OpenStandardInput() {
-  return std::make_unique<StandardInputStream>();
+  // A process started without standard input reads nothing.
+  return SequentialInput(::GetStdHandle(STD_INPUT_HANDLE), FileHandle());
 }
 
 void Win32Platform::WriteStandardError(std::string_view text) {

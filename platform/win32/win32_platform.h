@@ -64,6 +64,11 @@ struct CloseSearchHandle {
 using FileHandle = ScopedHandle<CloseFileHandle>;
 using SearchHandle = ScopedHandle<CloseSearchHandle>;
 
+// A handle read to its end, which may be a pipe, a console or a device:
+// standard input (a null or invalid one reads nothing), or a file of such a
+// kind that the user named, which owned holds and the stream closes.
+std::unique_ptr<TStream> SequentialInput(HANDLE handle, FileHandle owned);
+
 // The handle of a stream the platform opened.
 HANDLE HandleOf(TFileStream& stream);
 
@@ -130,6 +135,7 @@ class Win32Platform final : public Platform {
   int CompareFileNames(std::string_view a, std::string_view b) const override;
 
   std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
+  std::unique_ptr<TStream> OpenNamedInput(const std::string& name) override;
   std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
   std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
   void RewriteOutput(std::unique_ptr<TFileStream>& output, const char* data,

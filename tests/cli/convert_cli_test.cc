@@ -2,6 +2,7 @@
 // same table runs against the Windows build under Wine, where every byte of
 // output must be the same.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "tests/cli/cli_support.h"
 #include "tests/testing/form_builder.h"
@@ -294,6 +296,85 @@ TEST(ConvertCli, MergeReplacesOursOrLeavesIt) {
             "core.autocrlf, an editor) is the commonest way binary forms are "
             "damaged (EInvalidImage)\n");
   EXPECT_EQ(ReadFileBytes(dir / "ours.dfm"), ours);
+}
+
+// A FIFO that a thread of the test feeds once, as a shell's process
+// substitution feeds its pipe. When the tool never opens it, the test
+// opens it itself, so that the thread does not wait forever.
+class FedFifo {
+ public:
+  FedFifo(const std::string &path, std::string bytes) : path_(path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    writer_ = std::thread([this, bytes = std::move(bytes)] {
+      const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~FedFifo() {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_.join();
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::string path_;
+  std::thread writer_;
+};
+
+TEST(ConvertCli, NamedFilesAreReadWhateverTheirKind) {
+  if (CurrentTarget().windows) GTEST_SKIP() << "POSIX FIFOs";
+  ScopedTempDir dir;
+  const std::string text = Expected("About.dfm");
+  {
+    FedFifo fifo(dir / "About.dfm", Sample("About.dfm"));
+    RunResult r = RunConvertTool(dir.path(), {"About.dfm"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, text);
+    EXPECT_EQ(r.exit_code, 0);
+  }
+  fs::remove(dir / "About.dfm");
+  {
+    // Still binary: listed, as a file would be.
+    FedFifo fifo(dir / "About.dfm", Sample("About.dfm"));
+    RunResult r = RunConvertTool(dir.path(), {"--check", "About.dfm"});
+    EXPECT_EQ(r.out, "About.dfm\n");
+    EXPECT_EQ(r.exit_code, 1);
+  }
+  fs::remove(dir / "About.dfm");
+  {
+    // BASE and THEIRS of a merge may be pipes; OURS is the file replaced.
+    const auto changed = [](std::string form, const std::string &from,
+                            const std::string &to) {
+      return form.replace(form.find(from), from.size(), to);
+    };
+    const std::string ours =
+        changed(text, "  Left = 200\r\n", "  Left = 210\r\n");
+    const std::string theirs =
+        changed(text, "  Top = 120\r\n", "  Top = 130\r\n");
+    const std::string merged =
+        changed(ours, "  Top = 120\r\n", "  Top = 130\r\n");
+    WriteFileBytes(dir / "ours.dfm", ours);
+    FedFifo base(dir / "base", Sample("About.dfm"));
+    FedFifo fed_theirs(dir / "theirs", theirs);
+    RunResult r =
+        RunConvertTool(dir.path(), {"--merge", "base", "ours.dfm", "theirs"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "ours.dfm"), merged);
+  }
+  // The walk of a tree still keeps to regular files.
+  fs::create_directory(dir / "src");
+  ASSERT_EQ(mkfifo((dir / "src/Waiting.dfm").c_str(), 0600), 0);
+  RunResult walk = RunConvertTool(dir.path(), {"--check", "-r", "src"});
+  EXPECT_EQ(walk.out, "");
+  EXPECT_EQ(walk.err, "");
+  EXPECT_EQ(walk.exit_code, 0);
 }
 
 // A tree to migrate: binary forms in two levels and two spellings of the

@@ -64,6 +64,10 @@ class FakePlatform final : public Platform {
   int CompareFileNames(std::string_view a, std::string_view b) const override;
 
   std::unique_ptr<TFileStream> OpenInput(const std::string& name) override;
+  // The fake holds regular files only.
+  std::unique_ptr<TStream> OpenNamedInput(const std::string& name) override {
+    return OpenInput(name);
+  }
   std::unique_ptr<TFileStream> OpenOutput(const std::string& name) override;
   std::unique_ptr<TFileStream> CreateOutput(const std::string& name) override;
   // In place: cut to 0, then written, so the recorded events show both.
