@@ -220,7 +220,7 @@ class Vellox {
 
   // The bytes and conflicts of a vellox_result, which it frees; its error
   // is thrown.
-  _take(result, names) {
+  _take(result, names, asString = false) {
     const c = this._c;
     try {
       if (!c('vellox_result_ok')(result)) {
@@ -235,7 +235,11 @@ class Vellox {
           text: names(c('vellox_result_conflict_text')(result, i)),
         });
       }
-      return {data: this._sized(c('vellox_result_data'), result), conflicts};
+      // A text is decoded where it lies, not copied out first.
+      const data = asString ?
+          this._sizedString(c('vellox_result_data'), result) :
+          this._sized(c('vellox_result_data'), result);
+      return {data, conflicts};
     } finally {
       c('vellox_result_free')(result);
     }
@@ -278,6 +282,32 @@ class Vellox {
         this._c('vellox_merge')(b, versions[0].length, o, versions[1].length,
                                 t, versions[2].length, this._options(options)),
         this._names(options.codePage)));
+  }
+
+  /**
+   * The picture of a form in either notation, as vellox-convert --svg
+   * draws it: an SVG document as a string, each object a <g> with
+   * data-name, data-class and data-box, nested as the objects are.
+   * codePage reads the form's 8-bit strings, 1252 unless given.
+   */
+  svg(data, options = {}) {
+    const bytes = bytesOf(data, 'data');
+    return this._withBytes([bytes], ([pointer]) => this._take(
+        this._c('vellox_svg')(pointer, bytes.length, this._options(options)),
+        this._names(options.codePage), true).data);
+  }
+
+  /**
+   * The picture of newData with what changed since oldData marked, as
+   * vellox-convert --svg-diff draws it: each object's <g> carries
+   * data-change. The error of a version that cannot be read is its own.
+   */
+  svgDiff(oldData, newData, options = {}) {
+    const versions = [bytesOf(oldData, 'oldData'), bytesOf(newData, 'newData')];
+    return this._withBytes(versions, ([o, n]) => this._take(
+        this._c('vellox_svg_diff')(o, versions[0].length, n,
+                                   versions[1].length, this._options(options)),
+        this._names(options.codePage), true).data);
   }
 
   /**
@@ -462,9 +492,9 @@ async function createVelloxFrom(wasmBinary) {
 // The module's own part, which the page's worker leaves out:
 
 /**
- * The module, ready: an object with toText, toBinary, merge, notation and
- * read, and version. It loads vellox.wasm from beside this file, unless
- * options.wasmBinary gives its bytes.
+ * The module, ready: an object with toText, toBinary, merge, svg,
+ * svgDiff, notation and read, and version. It loads vellox.wasm from
+ * beside this file, unless options.wasmBinary gives its bytes.
  */
 async function createVellox(options = {}) {
   return createVelloxFrom(options.wasmBinary ?? await wasmBesideModule());

@@ -273,6 +273,87 @@ describe('merge', () => {
   });
 });
 
+describe('svg and svgDiff', () => {
+  // The <g>s of a picture as [depth, name, class, change] in document
+  // order, the depth counted in <g>s that name an object.
+  const objects = (svg) => {
+    const found = [];
+    const open = [];  // whether each <g> open names an object
+    for (const [tag, attributes = ''] of svg.matchAll(/<g(\s[^>]*)?>|<\/g>/g)) {
+      if (tag === '</g>') {
+        open.pop();
+        continue;
+      }
+      const attribute = (name) =>
+        attributes.match(new RegExp(` ${name}="([^"]*)"`))?.[1] ?? null;
+      const name = attribute('data-name');
+      if (name !== null) {
+        found.push({depth: open.filter(Boolean).length, name,
+                    className: attribute('data-class'),
+                    change: attribute('data-change')});
+      }
+      open.push(name !== null);
+    }
+    return found;
+  };
+
+  test('draws each sample\'s objects nested as its text nests them', () => {
+    const panels = vellox.svg(sample('Panels'));
+    assert.equal(typeof panels, 'string');
+    assert.ok(panels.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<svg'));
+    assert.deepEqual(objects(panels).map((o) => [o.depth, o.name, o.className]),
+                     [[0, 'MainForm', 'TMainForm'], [1, 'TopPanel', 'TPanel'],
+                      [2, 'InnerPanel', 'TPanel'],
+                      [1, 'ToolFrame1', 'TToolFrame']]);
+    // The form's client area, 320 by 240 as its text says, is its box.
+    assert.match(panels, /<g data-name="MainForm" [^>]*data-box="0 0 320 240"/);
+    for (const name of sampleNames) {
+      // Either notation of a form is the same picture.
+      assert.equal(vellox.svg(expectedText(name)), vellox.svg(sample(name)),
+                   name);
+      assert.ok(objects(vellox.svg(sample(name))).length > 0, name);
+    }
+  });
+
+  test('reads 8-bit strings in the code page given, 1252 unless told', () => {
+    const form = binaryForm('TForm', 'F', [['Caption',
+                                            string8([0xcf, 0xf0, 0xe8])]]);
+    assert.match(vellox.svg(form, {codePage: 1251}), />При</);
+    assert.match(vellox.svg(form), />Ïðè</);
+  });
+
+  test('marks what changed, and nothing between a form and itself', () => {
+    const text = expectedText('About').toString('latin1');
+    const changed = ascii(text.replace("Caption = 'OK'",
+                                       "Caption = 'Fine'"));
+    assert.notEqual(changed.toString('latin1'), text);
+    assert.ok(objects(vellox.svgDiff(sample('About'), sample('About')))
+        .every((o) => o.change === null));
+    const marked = objects(vellox.svgDiff(sample('About'), changed))
+        .filter((o) => o.change !== null);
+    assert.equal(marked.length, 1);
+    assert.equal(marked[0].change, 'changed');
+    // Binary against text draws the same as the text against itself would.
+    const reverse = vellox.svgDiff(changed, expectedText('About'));
+    assert.equal(reverse, vellox.svgDiff(changed, sample('About')));
+  });
+
+  test('throws the error of the version that cannot be read', () => {
+    const cut = sample('About').subarray(0, 60);
+    const broken = ascii('object A: TA\r\n  Left 5\r\nend\r\n');
+    for (const [what, call, message] of [
+      ['a cut form', () => vellox.svg(cut), 'Stream read error (EReadError)'],
+      ['a cut old version', () => vellox.svgDiff(cut, broken),
+       'Stream read error (EReadError)'],
+      ['a broken new version', () => vellox.svgDiff(sample('About'), broken),
+       "2:8: expected '=' after the property name"],
+    ]) {
+      assert.throws(call, (e) => e instanceof VelloxError &&
+                                 e.message === message, what);
+    }
+  });
+});
+
 test('notation tells each notation from the first bytes', () => {
   const headerless = sample('About').subarray(
       sample('About').indexOf(ascii('TPF0')));

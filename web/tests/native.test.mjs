@@ -122,6 +122,36 @@ describe('the conversions', {skip}, () => {
   });
 });
 
+describe('the pictures', {skip}, () => {
+  test('of each form, in the code page', () => {
+    for (const {name, path, bytes} of forms) {
+      same(Buffer.from(vellox.svg(bytes), 'utf8'),
+           run('--svg', '--code-page', '1252', path).stdout, name);
+    }
+    for (const codePage of [932, 1251]) {
+      for (const {name, path, bytes} of forms.filter(
+          (f) => f.name === 'EveryByte.dfm' || f.name === 'Panels.dfm')) {
+        same(Buffer.from(vellox.svg(bytes, {codePage}), 'utf8'),
+             run('--svg', '--code-page', String(codePage), path).stdout,
+             `${name} in ${codePage}`);
+      }
+    }
+  });
+
+  test('of a change, between each form and the next and back', () => {
+    // Neighbours among the generated forms share some objects and differ
+    // in others: added, deleted, moved and changed ones all come up.
+    for (let i = 0; i + 1 < forms.length; ++i) {
+      for (const [a, b] of [[forms[i], forms[i + 1]],
+                            [forms[i + 1], forms[i]]]) {
+        same(Buffer.from(vellox.svgDiff(a.bytes, b.bytes), 'utf8'),
+             run('--svg-diff', a.path, b.path, '--code-page', '1252').stdout,
+             `${a.name} to ${b.name}`);
+      }
+    }
+  });
+});
+
 describe('the failures', {skip}, () => {
   // The line vellox-convert prints: its name, the file's, and the error's
   // one line, joined as compilers join a file and a place in it.
@@ -155,6 +185,20 @@ describe('the failures', {skip}, () => {
       const native = run('--code-page', '1252', path);
       assert.equal(native.status, 1, what);
       assert.equal(native.stderr, line(path, e), what);
+      // A picture fails as the conversion does, and so does a change of
+      // either version.
+      for (const [call, args] of [
+        [() => vellox.svg(bytes), ['--svg', path]],
+        [() => vellox.svgDiff(about, bytes),
+         ['--svg-diff', forms[0].path, path]],
+        [() => vellox.svgDiff(bytes, about),
+         ['--svg-diff', path, forms[0].path]],
+      ]) {
+        const drawn = run(...args, '--code-page', '1252');
+        assert.equal(drawn.status, 1, `${what}: ${args}`);
+        assert.equal(drawn.stderr, line(path, failure(call)),
+                     `${what}: ${args}`);
+      }
     }
   });
 
