@@ -199,6 +199,7 @@ function renderForm(form) {
   $('save-text').hidden = !readable || !isBinary(form);
   $('save-binary').hidden = !readable || isBinary(form);
   $('save-utf8').hidden = !readable;
+  $('save-svg').hidden = form.picture === null;
 
   const error = $('form-error');
   error.hidden = readable;
@@ -211,6 +212,7 @@ function renderForm(form) {
   }
   renderText(form);
   renderTree(form);
+  renderPicture(form);
   if (!readable && form.error.line) {
     markLines(form.error.line - 1, form.error.line - 1, 'error');
     markPlace(form, form.error.line - 1, form.error.index);
@@ -295,6 +297,7 @@ function renderTree(form) {
     }
     open.push(i);
   }
+  giveKeys(objects);
   const rows = objects.map((object, i) => {
     const row = document.createElement('li');
     row.setAttribute('role', 'treeitem');
@@ -353,7 +356,10 @@ function setExpanded(i, expanded) {
   }
 }
 
-function selectObject(i, focus = true) {
+// Selects the i-th object in the tree, its lines in the text and its box
+// in the picture. Chosen in the picture, the tree scrolls to it but the
+// page does not, so that on a small screen the picture stays in view.
+function selectObject(i, {focus = true, fromPicture = false} = {}) {
   const {rows, objects} = tree();
   for (const row of rows) {
     row.setAttribute('aria-selected', 'false');
@@ -362,10 +368,20 @@ function selectObject(i, focus = true) {
   const row = rows[i];
   row.setAttribute('aria-selected', 'true');
   row.tabIndex = 0;
-  if (focus) row.focus();
-  row.scrollIntoView({block: 'nearest'});
+  if (fromPicture) {
+    const list = $('tree');
+    const top = row.offsetTop - list.offsetTop;
+    if (top < list.scrollTop ||
+        top + row.offsetHeight > list.scrollTop + list.clientHeight) {
+      list.scrollTop = top - list.clientHeight / 3;
+    }
+  } else {
+    if (focus) row.focus();
+    row.scrollIntoView({block: 'nearest'});
+  }
   const object = objects[i];
   if (object.first !== null) markLines(object.first, object.last, 'object');
+  pickInPicture(object.key);
 }
 
 $('tree').addEventListener('click', (event) => {
@@ -422,6 +438,150 @@ $('tree').addEventListener('keydown', (event) => {
   if (to) selectObject(Number(to.dataset.index));
 });
 
+// ---- The picture ------------------------------------------------------
+
+// The picture's <g>s nest as the objects do, and a name is unique only
+// within its owner: an object is known by its path from the root, each
+// step its name and class and which of its siblings of that name and
+// class it is. Tree and picture each make the path from their own nesting.
+function childKey(parentKey, name, className, seen) {
+  const step = `${name}:${className}`;
+  const k = seen.get(step) ?? 0;
+  seen.set(step, k + 1);
+  return `${parentKey}/${step}#${k}`;
+}
+
+// objects, in the order of the text with their depths, each given its key.
+function giveKeys(objects) {
+  const owners = [];  // [key, seen] of each object open above the next
+  for (const object of objects) {
+    owners.length = object.depth;
+    const [key, seen] = owners[object.depth - 1] ?? ['', new Map()];
+    object.key = childKey(key, object.name, object.className, seen);
+    owners.push([object.key, new Map()]);
+  }
+}
+
+// The <g> of each object drawn in svg, by key.
+function pictureKeys(svg) {
+  const groups = new Map();
+  const seen = new Map([[null, new Map()]]);
+  for (const g of svg.querySelectorAll('g[data-name]')) {
+    const owner = g.parentElement.closest('g[data-name]');
+    const key = childKey(owner?.dataset.key ?? '', g.dataset.name,
+                         g.dataset.class, seen.get(owner));
+    g.dataset.key = key;
+    seen.set(g, new Map());
+    groups.set(key, g);
+  }
+  return groups;
+}
+
+// Puts an SVG document into holder, scaled to fit it: up to twice its size
+// where the holder has room, and no smaller than half of it (the holder
+// scrolls), so that its text stays readable.
+function showSvg(holder, text) {
+  holder.replaceChildren();
+  holder.fitObserver?.disconnect();
+  if (text === null) return null;
+  const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+  const svg = document.importNode(parsed.documentElement, true);
+  if (svg.localName !== 'svg') return null;
+  const width = Number(svg.getAttribute('width'));
+  const height = Number(svg.getAttribute('height'));
+  holder.append(svg);
+  const fit = () => {
+    const style = getComputedStyle(holder);
+    const roomX = holder.clientWidth - parseFloat(style.paddingLeft) -
+        parseFloat(style.paddingRight);
+    const roomY = holder.clientHeight - parseFloat(style.paddingTop) -
+        parseFloat(style.paddingBottom);
+    // A holder that grows with what it holds (one column, on a phone) has
+    // only its width to go by.
+    const grows = style.getPropertyValue('--grows').trim() === '1';
+    const scale = Math.max(0.5, Math.min(
+        2, roomX / width, grows ? Infinity : roomY / height));
+    svg.style.width = `${Math.floor(width * scale)}px`;
+    svg.style.height = `${Math.floor(height * scale)}px`;
+  };
+  fit();
+  holder.fitObserver = new ResizeObserver(fit);
+  holder.fitObserver.observe(holder);
+  return svg;
+}
+
+function renderPicture(form) {
+  $('picture-pane').hidden = form.picture === null;
+  $('form-view').querySelector('.panes').classList.toggle(
+      'no-picture', form.picture === null);
+  const svg = showSvg($('picture'), form.picture);
+  const groups = svg === null ? new Map() : pictureKeys(svg);
+  $('picture').pictureState = {svg, groups};
+}
+
+// The object of key outlined in the picture, over all that is drawn, or no
+// outline where it has no place of its own.
+function pickInPicture(key) {
+  const {svg, groups} = $('picture').pictureState;
+  if (svg === null) return;
+  svg.querySelector('.vx-pick')?.remove();
+  const g = groups.get(key);
+  if (g === undefined) return;
+  for (const other of svg.querySelectorAll('g[aria-current]')) {
+    other.removeAttribute('aria-current');
+  }
+  g.setAttribute('aria-current', 'true');
+  // The box, in the coordinates of the <g> (its parent's client area), as
+  // coordinates of the whole picture; the root's is all it draws.
+  let box;
+  if (g.parentElement === svg) {
+    box = g.getBBox();
+  } else {
+    const [x, y, w, h] = (g.dataset.box ?? '').split(' ').map(Number);
+    const screen = g.getScreenCTM();
+    const root = svg.getScreenCTM();
+    if (screen === null || root === null || !(w >= 0 && h >= 0)) return;
+    const toRoot = root.inverse().multiply(screen);
+    const from = new DOMPoint(x, y).matrixTransform(toRoot);
+    const to = new DOMPoint(x + w, y + h).matrixTransform(toRoot);
+    box = {x: from.x, y: from.y, width: to.x - from.x, height: to.y - from.y};
+  }
+  const pick = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
+  pick.setAttribute('class', 'vx-pick');
+  pick.setAttribute('x', box.x);
+  pick.setAttribute('y', box.y);
+  pick.setAttribute('width', box.width);
+  pick.setAttribute('height', box.height);
+  svg.append(pick);
+  const holder = $('picture');
+  const rect = pick.getBoundingClientRect();
+  const view = holder.getBoundingClientRect();
+  if (rect.top < view.top || rect.bottom > view.bottom ||
+      rect.left < view.left || rect.right > view.right) {
+    holder.scrollTop += rect.top - view.top - holder.clientHeight / 4;
+    holder.scrollLeft += rect.left - view.left - holder.clientWidth / 4;
+  }
+}
+
+// A click in the picture chooses the innermost object drawn there.
+$('picture').addEventListener('click', (event) => {
+  const g = event.target.closest?.('g[data-key]');
+  if (!g) return;
+  const {rows, objects} = tree();
+  const i = objects.findIndex((object) => object.key === g.dataset.key);
+  if (i < 0) return;
+  // Its owners unfolded, so that its row shows.
+  for (let j = i - 1, depth = objects[i].depth; j >= 0 && depth > 0; --j) {
+    if (objects[j].depth < depth) {
+      depth = objects[j].depth;
+      if (rows[j].getAttribute('aria-expanded') === 'false') {
+        setExpanded(j, true);
+      }
+    }
+  }
+  selectObject(i, {fromPicture: true});
+});
+
 // ---- Downloads --------------------------------------------------------
 
 async function save(as) {
@@ -435,8 +595,10 @@ async function save(as) {
   if (!data) return;
   // The text of Main.dfm is Main.dfm.txt, as vellox writes it beside the
   // form; the binary of Main.dfm.txt is Main.dfm.
+  // Its picture is Main.dfm.svg, from either.
   const name = as === 'binary' ? form.name.replace(/\.txt$/i, '') :
-                                 form.name + '.txt';
+      as === 'svg' ? form.name.replace(/\.txt$/i, '') + '.svg' :
+                     form.name + '.txt';
   const link = document.createElement('a');
   link.href = URL.createObjectURL(
       new Blob([data], {type: 'application/octet-stream'}));
@@ -451,6 +613,7 @@ async function save(as) {
 $('save-text').addEventListener('click', () => save('text'));
 $('save-utf8').addEventListener('click', () => save('utf8'));
 $('save-binary').addEventListener('click', () => save('binary'));
+$('save-svg').addEventListener('click', () => save('svg'));
 
 $('close-form').addEventListener('click', () => {
   const at = forms.findIndex((f) => f.id === shown.form);
@@ -491,12 +654,20 @@ async function renderCompare() {
   fillSelect($('new-form'), compare.new);
   const before = formById(compare.old);
   const after = formById(compare.new);
-  const {runs} = await working('Comparing…', () => call(
-      'diff', {oldLines: before.lines, newLines: after.lines}));
+  const readable = before.error === null && after.error === null;
+  const {runs, picture} = await working('Comparing…', () => call('diff', {
+    oldLines: before.lines,
+    newLines: after.lines,
+    ...(readable ? {oldBytes: before.bytes, newBytes: after.bytes} : {}),
+    codePage: codePage(),
+  }));
   if (!shown?.compare || formById(compare.old) !== before ||
       formById(compare.new) !== after) {
     return;  // another comparison was asked for meanwhile
   }
+  $('diff-picture-pane').hidden = picture === null;
+  $('compare-panes').classList.toggle('no-picture', picture === null);
+  showSvg($('diff-picture'), picture);
   renderDiff(before, after, runs);
 }
 

@@ -77,10 +77,12 @@ const operations = {
     let text = null;
     let error = null;
     let objects = [];
+    let picture = null;
     try {
       text = new TextDecoder().decode(
           vellox.toText(bytes, {utf8: true, codePage}));
       objects = objectList(vellox.read(bytes, {codePage}).root);
+      picture = vellox.svg(bytes, {codePage});
     } catch (e) {
       // A text that does not compile comes back from toText as it is, and
       // fails to be read.
@@ -90,20 +92,31 @@ const operations = {
     }
     const lines = splitLines(text);
     placeObjects(lines, objects);
-    return {notation, lines, objects, error};
+    return {notation, lines, objects, picture, error};
   },
 
   // A form as a file: 'text' as vellox-convert writes it, 'utf8' the same
   // in UTF-8, 'binary' as vellox-convert -b writes it.
+  // 'svg' its picture.
   save(vellox, {bytes, codePage, as}) {
-    const data = as === 'binary' ?
-        vellox.toBinary(bytes, {codePage}) :
+    const data = as === 'binary' ? vellox.toBinary(bytes, {codePage}) :
+        as === 'svg' ? new TextEncoder().encode(vellox.svg(bytes, {codePage})) :
         vellox.toText(bytes, {codePage, utf8: as === 'utf8'});
     return {data, transfer: [data.buffer]};
   },
 
-  diff(vellox, {oldLines, newLines}) {
-    return {runs: diffLines(oldLines, newLines)};
+  // The texts' line diff, and the picture of the change where both
+  // versions read.
+  diff(vellox, {oldLines, newLines, oldBytes, newBytes, codePage}) {
+    let picture = null;
+    if (oldBytes && newBytes) {
+      try {
+        picture = vellox.svgDiff(oldBytes, newBytes, {codePage});
+      } catch {
+        // The tab of the version that cannot be read tells why.
+      }
+    }
+    return {runs: diffLines(oldLines, newLines), picture};
   },
 };
 

@@ -51,6 +51,11 @@ before(async () => {
     `--proxy-server=http://127.0.0.1:${proxy.address().port}`,
     // Chromium's own default leaves the loopback out of the proxy.
     '--proxy-bypass-list=<-loopback>',
+    // The browser's own traffic (updates, the clock, sign-in), which is no
+    // request of the page's and would reach the proxy at any time.
+    '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run',
+    '--disable-features=NetworkTimeServiceQuerying',
   ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -397,9 +402,17 @@ test('on a phone the panes stack and nothing is wider than the screen',
          screen: window.innerWidth,
          tree: document.getElementById('tree').getBoundingClientRect().bottom,
          text: document.getElementById('text').getBoundingClientRect().top,
+         picture: document.querySelector('#picture svg')
+             .getBoundingClientRect().toJSON(),
        }));
        assert.ok(layout.page <= layout.screen, JSON.stringify(layout));
        assert.ok(layout.tree <= layout.text, JSON.stringify(layout));
+       // The picture between them, across the screen: Panels' 322 pixels
+       // are not shrunk to fit its 390.
+       assert.ok(layout.tree <= layout.picture.top &&
+                 layout.picture.bottom <= layout.text, JSON.stringify(layout));
+       assert.ok(layout.picture.width >= 322 &&
+                 layout.picture.right <= layout.screen, JSON.stringify(layout));
        await page.screenshot({path: join(shots, 'form-phone.png'),
                               fullPage: true});
        assert.deepEqual(errors, []);
@@ -415,4 +428,176 @@ test('on a phone the panes stack and nothing is wider than the screen',
                                    fullPage: true});
        assert.deepEqual(diff.errors, []);
        await diff.page.close();
+     });
+
+// The picture's objects as "  Name: TClass" indented by their nesting in
+// <g>s, and the one the page has picked.
+const pictureOf = (page, holder = '#picture') => page.$$eval(
+    `${holder} g[data-name]`, (groups) => groups.map((g) => {
+      let depth = 0;
+      for (let p = g.parentElement.closest('g[data-name]'); p;
+           p = p.parentElement.closest('g[data-name]')) {
+        ++depth;
+      }
+      const change = g.dataset.change ? ` [${g.dataset.change}]` : '';
+      const picked = g.getAttribute('aria-current') ? ' (picked)' : '';
+      return `${'  '.repeat(depth)}${g.dataset.name}: ${g.dataset.class}${
+        change}${picked}`;
+    }));
+
+// The outline of the picked object, in the picture's own coordinates.
+// (The page works it out through the picture's transforms, in floating
+// point: it is rounded to the pixel.)
+const pickOf = (page) => page.$eval('#picture .vx-pick', (r) =>
+  ['x', 'y', 'width', 'height'].map((a) =>
+    Math.round(Number(r.getAttribute(a)))));
+
+// Two inline frames that each hold a button named OK: names are unique
+// only within their owner.
+const framesText = [
+  'object F: TForm', '  ClientWidth = 400', '  ClientHeight = 200',
+  '  inline A: TFrame1', '    Width = 200', '    Height = 100',
+  '    object OK: TButton', '      Left = 10', '      Top = 10',
+  '      Width = 75', '      Height = 25', '    end', '  end',
+  '  inline B: TFrame1', '    Left = 200', '    Width = 200',
+  '    Height = 100', '    object OK: TButton', '      Left = 10',
+  '      Top = 50', '      Width = 75', '      Height = 25', '    end',
+  '  end', 'end', '',
+].join('\r\n');
+
+test('the picture shows the objects, and choosing one in the tree or in ' +
+     'the picture chooses it in both and marks its lines', async () => {
+  const {page, errors} = await openPage();
+  await give(page, join(sourceRoot, 'samples', 'Panels.dfm'));
+  await formShown(page, 'Panels.dfm');
+  assert.deepEqual(await pictureOf(page), [
+    'MainForm: TMainForm',
+    '  TopPanel: TPanel',
+    '    InnerPanel: TPanel',
+    '  ToolFrame1: TToolFrame',
+  ]);
+  // The picture fits its pane: no wider than the pane, and not shrunk.
+  const fit = await page.$eval('#picture', (holder) => {
+    const svg = holder.querySelector('svg');
+    return {width: svg.getBoundingClientRect().width,
+            room: holder.clientWidth, drawn: Number(svg.getAttribute('width'))};
+  });
+  assert.ok(fit.width <= fit.room && fit.width >= fit.drawn,
+            JSON.stringify(fit));
+
+  // TopPanel, chosen in the tree, is outlined where its box lies: 0 0 320
+  // 41 in the form's client area, which the picture draws below the
+  // caption's 30 pixels and the frame's one, at 1 31.
+  await page.click('#tree .node:nth-child(2) .label');
+  assert.deepEqual((await pictureOf(page))[1], '  TopPanel: TPanel (picked)');
+  assert.deepEqual(await pickOf(page), [1, 31, 320, 41]);
+
+  // A click on InnerPanel's caption in the picture chooses InnerPanel.
+  await page.click('#picture g[data-name="InnerPanel"] text');
+  assert.equal((await treeOf(page))[2], '    InnerPanel: TPanel (selected)');
+  assert.deepEqual(await markedLines(page), [20, 21, 22]);
+  assert.deepEqual(await pickOf(page), [1, 31, 185, 41]);
+  await page.screenshot({path: join(shots, 'picked-desktop.png')});
+  // One in a folded owner unfolds it.
+  await page.click('#tree .node:nth-child(2) .twist');
+  assert.equal((await treeOf(page))[2], '    InnerPanel: TPanel (hidden)');
+  await page.click('#picture g[data-name="InnerPanel"] text');
+  assert.equal((await treeOf(page))[2], '    InnerPanel: TPanel (selected)');
+
+  // Of two buttons named OK, the one clicked is the one chosen.
+  await give(page, file('Frames.dfm', ascii(framesText)));
+  await formShown(page, 'Frames.dfm');
+  await page.click('#picture g[data-name="B"] g[data-name="OK"]');
+  assert.deepEqual(await treeOf(page), [
+    'F: TForm', '  A: TFrame1 inline', '    OK: TButton',
+    '  B: TFrame1 inline', '    OK: TButton (selected)',
+  ]);
+  assert.deepEqual(await markedLines(page), [17, 18, 19, 20, 21, 22]);
+  // B at 200 0 in the client area (1 31), its OK at 10 50 within it.
+  assert.deepEqual(await pickOf(page), [211, 81, 75, 25]);
+  await page.click('#tree .node:nth-child(3) .label');
+  assert.deepEqual(await pickOf(page), [11, 41, 75, 25]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the picture downloads as SVG, and its images come from within it',
+     async () => {
+       const {page, requests, errors} = await openPage();
+       const {createVellox} = await import(pathToFileURL(
+           join(webBuild, 'vellox.mjs')).href);
+       const vellox = await createVellox();
+       await give(page, join(sourceRoot, 'samples', 'Panels.dfm'));
+       await formShown(page, 'Panels.dfm');
+       const svg = await downloaded('Panels.dfm.svg',
+                                    () => page.click('#save-svg'));
+       assert.equal(svg.toString('utf8'), vellox.svg(sample('Panels')));
+       assert.ok(svg.toString('utf8').startsWith('<?xml'));
+
+       // A text form's picture is named as its binary's would be; a red
+       // PNG of 4 by 4 pixels stands in its image.
+       const png = '0954506E67496D61676589504E470D0A1A0A0000000D494844520000' +
+           '0004000000040802000000269309290000001049444154789C6338A1A10147' +
+           '0CC47100D143118148D2C1EB0000000049454E44AE426082';
+       const text = ascii(['object F: TForm', '  object Logo: TImage',
+                           '    Stretch = True', `    Picture.Data = {${png}}`,
+                           '  end', 'end', ''].join('\r\n'));
+       await give(page, file('Logo.dfm.txt', text));
+       await formShown(page, 'Logo.dfm.txt');
+       const image = await page.$eval('#picture image', (i) =>
+         i.getAttribute('href').slice(0, 22));
+       assert.equal(image, 'data:image/png;base64,');
+       // Drawn, not refused: the image's middle is the PNG's red.
+       const red = await page.$eval('#picture image', async (i) => {
+         const canvas = new OffscreenCanvas(4, 4);
+         const context = canvas.getContext('2d');
+         const bitmap = new Image();
+         bitmap.src = i.getAttribute('href');
+         await bitmap.decode();
+         context.drawImage(bitmap, 0, 0);
+         return [...context.getImageData(2, 2, 1, 1).data];
+       });
+       assert.deepEqual(red, [200, 40, 40, 255]);
+       assert.equal(
+           (await downloaded('Logo.dfm.svg', () => page.click('#save-svg')))
+               .toString('utf8'),
+           vellox.svg(text));
+       await page.screenshot({path: join(shots, 'picture-desktop.png')});
+       const own = (url) => url === pageUrl || url.startsWith('blob:') ||
+                            url.startsWith('data:');
+       // What the page asked for; the proxy's count is the first test's,
+       // since by now the browser's own sign-in may have reached it. A
+       // request the policy refused would be among the errors.
+       assert.deepEqual(requests.filter((url) => !own(url)), []);
+       assert.deepEqual(errors, []);
+       await page.close();
+     });
+
+test('two forms compared show the picture of the change beside the text',
+     async () => {
+       const {page, errors} = await openPage();
+       await compared(page);
+       // OKButton moved from 112 to 120 and now stores Cancel.
+       assert.deepEqual(await pictureOf(page, '#diff-picture'), [
+         'AboutBox: TAboutBox',
+         '  ProductName: TLabel',
+         '  OKButton: TButton [moved changed]',
+       ]);
+       const [picture, diff] = await page.$$eval(
+           ['#diff-picture-pane', '.diff-scroll'].join(','),
+           (panes) => panes.map((p) => p.getBoundingClientRect().toJSON()));
+       assert.ok(picture.right <= diff.left && picture.top === diff.top,
+                 JSON.stringify({picture, diff}));
+       // A version that cannot be read has no picture of the change.
+       await give(page, file('Broken.dfm', ascii('object A: TA\r\n  Left 5\r\n')));
+       await page.waitForFunction(() =>
+         document.querySelectorAll('#tabs .tab').length === 4);
+       await page.click('#tabs .tab:last-child');
+       await page.select('#new-form', await page.$eval('#new-form',
+           (s) => [...s.options].find((o) => o.textContent === 'Broken.dfm')
+               .value));
+       await page.waitForFunction(() =>
+         document.getElementById('diff-picture-pane').hidden);
+       assert.deepEqual(errors, []);
+       await page.close();
      });
