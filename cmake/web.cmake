@@ -2,9 +2,13 @@
 # before the layers are made.
 
 # The core throws its errors and the C API catches them: without
-# -fexceptions Emscripten builds code whose catch never runs.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# exceptions Emscripten builds code whose catch never runs. WebAssembly's
+# own exceptions (-fwasm-exceptions, in every browser since 2022 and in
+# Node 17 on) cost nothing until a throw; -fexceptions would route every
+# call that may throw through JavaScript, which costs small forms a tenth
+# of their time.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 # WebAssembly's 128-bit vectors, which every browser of the last years
 # runs; the compiler uses them where it vectorizes loops.
 add_compile_options(-msimd128)

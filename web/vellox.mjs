@@ -102,8 +102,11 @@ function int64Value(big) {
 
 class Vellox {
   constructor(core) {
+    // The C API's functions are called as core._vellox_...: a function
+    // looked up by a name given at run time costs ten times the call of a
+    // short one.
     this._core = core;
-    this._c = (name) => core['_' + name];
+    this._view = null;
     // Room for the size or the int64 a call gives back through a pointer.
     this._out = core._malloc(8);
     // The options of every call, in one struct the library filled with
@@ -122,12 +125,20 @@ class Vellox {
     return this._core.HEAPU8;
   }
 
+  // A DataView of the module's memory, made again only when the memory
+  // grew.
+  _dataView() {
+    const buffer = this._core.HEAPU8.buffer;
+    if (this._view?.buffer !== buffer) this._view = new DataView(buffer);
+    return this._view;
+  }
+
   _u32(pointer) {
-    return new DataView(this._heap().buffer).getUint32(pointer, true);
+    return this._dataView().getUint32(pointer, true);
   }
 
   _i64(pointer) {
-    return new DataView(this._heap().buffer).getBigInt64(pointer, true);
+    return this._dataView().getBigInt64(pointer, true);
   }
 
   // The zero-terminated string at pointer, in UTF-8.
@@ -178,7 +189,7 @@ class Vellox {
   _options({codePage = kDefaultCodePage, utf8: inUtf8 = false, lf = false,
             markerSize = 0, namesUtf8 = false}) {
     const pointer = this._optionsPointer;
-    const view = new DataView(this._heap().buffer);
+    const view = this._dataView();
     view.setUint32(pointer + kOptions.codePage, codePage, true);
     view.setInt32(pointer + kOptions.utf8, inUtf8 ? 1 : 0, true);
     view.setInt32(pointer + kOptions.lf, lf ? 1 : 0, true);
@@ -207,12 +218,12 @@ class Vellox {
   }
 
   _error(error, names) {
-    const c = this._c;
-    const line = c('vellox_error_line')(error);
-    const column = c('vellox_error_column')(error);
-    return new VelloxError(names(c('vellox_error_text')(error)), {
-      errorClass: this._string(c('vellox_error_class')(error)),
-      hint: names(c('vellox_error_hint')(error)),
+    const core = this._core;
+    const line = core._vellox_error_line(error);
+    const column = core._vellox_error_column(error);
+    return new VelloxError(names(core._vellox_error_text(error)), {
+      errorClass: this._string(core._vellox_error_class(error)),
+      hint: names(core._vellox_error_hint(error)),
       line: line || null,
       column: column || null,
     });
@@ -221,34 +232,34 @@ class Vellox {
   // The bytes and conflicts of a vellox_result, which it frees; its error
   // is thrown.
   _take(result, names, asString = false) {
-    const c = this._c;
+    const core = this._core;
     try {
-      if (!c('vellox_result_ok')(result)) {
-        throw this._error(c('vellox_result_get_error')(result), names);
+      if (!core._vellox_result_ok(result)) {
+        throw this._error(core._vellox_result_get_error(result), names);
       }
       const conflicts = [];
-      const count = c('vellox_result_conflict_count')(result);
+      const count = core._vellox_result_conflict_count(result);
       for (let i = 0; i < count; ++i) {
         conflicts.push({
-          object: names(c('vellox_result_conflict_object')(result, i)),
-          property: names(c('vellox_result_conflict_property')(result, i)),
-          text: names(c('vellox_result_conflict_text')(result, i)),
+          object: names(core._vellox_result_conflict_object(result, i)),
+          property: names(core._vellox_result_conflict_property(result, i)),
+          text: names(core._vellox_result_conflict_text(result, i)),
         });
       }
       // A text is decoded where it lies, not copied out first.
       const data = asString ?
-          this._sizedString(c('vellox_result_data'), result) :
-          this._sized(c('vellox_result_data'), result);
+          this._sizedString(core._vellox_result_data, result) :
+          this._sized(core._vellox_result_data, result);
       return {data, conflicts};
     } finally {
-      c('vellox_result_free')(result);
+      core._vellox_result_free(result);
     }
   }
 
   _convert(call, data, what, options) {
     const bytes = bytesOf(data, what);
     return this._withBytes([bytes], ([pointer]) => this._take(
-        this._c(call)(pointer, bytes.length, this._options(options)),
+        call(pointer, bytes.length, this._options(options)),
         this._names(options.codePage)).data);
   }
 
@@ -260,12 +271,12 @@ class Vellox {
    * 1252 unless given.
    */
   toText(data, options = {}) {
-    return this._convert('vellox_to_text', data, 'data', options);
+    return this._convert(this._core._vellox_to_text, data, 'data', options);
   }
 
   /** The binary form that a text denotes, as vellox-convert -b writes it. */
   toBinary(text, options = {}) {
-    return this._convert('vellox_to_binary', text, 'text', options);
+    return this._convert(this._core._vellox_to_binary, text, 'text', options);
   }
 
   /**
@@ -279,7 +290,7 @@ class Vellox {
     const versions = [bytesOf(base, 'base'), bytesOf(ours, 'ours'),
                       bytesOf(theirs, 'theirs')];
     return this._withBytes(versions, ([b, o, t]) => this._take(
-        this._c('vellox_merge')(b, versions[0].length, o, versions[1].length,
+        this._core._vellox_merge(b, versions[0].length, o, versions[1].length,
                                 t, versions[2].length, this._options(options)),
         this._names(options.codePage)));
   }
@@ -293,7 +304,7 @@ class Vellox {
   svg(data, options = {}) {
     const bytes = bytesOf(data, 'data');
     return this._withBytes([bytes], ([pointer]) => this._take(
-        this._c('vellox_svg')(pointer, bytes.length, this._options(options)),
+        this._core._vellox_svg(pointer, bytes.length, this._options(options)),
         this._names(options.codePage), true).data);
   }
 
@@ -305,7 +316,7 @@ class Vellox {
   svgDiff(oldData, newData, options = {}) {
     const versions = [bytesOf(oldData, 'oldData'), bytesOf(newData, 'newData')];
     return this._withBytes(versions, ([o, n]) => this._take(
-        this._c('vellox_svg_diff')(o, versions[0].length, n,
+        this._core._vellox_svg_diff(o, versions[0].length, n,
                                    versions[1].length, this._options(options)),
         this._names(options.codePage), true).data);
   }
@@ -317,7 +328,7 @@ class Vellox {
   notation(data) {
     const bytes = bytesOf(data, 'data');
     return this._withBytes([bytes], ([pointer]) =>
-      kNotations[this._c('vellox_notation')(pointer, bytes.length)]);
+      kNotations[this._core._vellox_notation(pointer, bytes.length)]);
   }
 
   /**
@@ -342,18 +353,18 @@ class Vellox {
    */
   read(data, options = {}) {
     const bytes = bytesOf(data, 'data');
-    const c = this._c;
+    const core = this._core;
     return this._withBytes([bytes], ([pointer]) => {
-      const form = c('vellox_form_read')(
+      const form = core._vellox_form_read(
           pointer, bytes.length, this._options({...options, namesUtf8: true}));
       try {
-        if (!c('vellox_form_ok')(form)) {
-          throw this._error(c('vellox_form_get_error')(form),
+        if (!core._vellox_form_ok(form)) {
+          throw this._error(core._vellox_form_get_error(form),
                             this._names(options.codePage));
         }
-        return {root: this._tree(c('vellox_form_root')(form))};
+        return {root: this._tree(core._vellox_form_root(form))};
       } finally {
-        c('vellox_form_free')(form);
+        core._vellox_form_free(form);
       }
     });
   }
@@ -368,25 +379,25 @@ class Vellox {
   // by recursion, so that a form nested deeper than the JavaScript stack
   // allows is copied too.
   _tree(root) {
-    const c = this._c;
+    const core = this._core;
     const values = [];
     const objects = [[root, {}]];
     for (let next = 0; next < objects.length; ++next) {
       const [handle, object] = objects[next];
-      object.kind = kObjectKinds[c('vellox_object_get_kind')(handle)];
-      object.name = this._sizedString(c('vellox_object_name'), handle);
-      object.className = this._sizedString(c('vellox_object_class'), handle);
-      object.position = this._optional(c('vellox_object_position'), handle);
+      object.kind = kObjectKinds[core._vellox_object_get_kind(handle)];
+      object.name = this._sizedString(core._vellox_object_name, handle);
+      object.className = this._sizedString(core._vellox_object_class, handle);
+      object.position = this._optional(core._vellox_object_position, handle);
       object.properties = this._properties(
-          handle, 'vellox_object_property_count',
-          'vellox_object_property_name', 'vellox_object_property_value',
+          handle, core._vellox_object_property_count,
+          core._vellox_object_property_name, core._vellox_object_property_value,
           values);
       object.children = [];
-      const count = c('vellox_object_child_count')(handle);
+      const count = core._vellox_object_child_count(handle);
       for (let i = 0; i < count; ++i) {
         const child = {};
         object.children.push(child);
-        objects.push([c('vellox_object_child')(handle, i), child]);
+        objects.push([core._vellox_object_child(handle, i), child]);
       }
     }
     for (let next = 0; next < values.length; ++next) {
@@ -399,16 +410,15 @@ class Vellox {
   // The properties of an object or an item, each value's slot queued on
   // values.
   _properties(handle, count, name, value, values) {
-    const c = this._c;
     const properties = [];
-    const n = c(count)(handle);
+    const n = count(handle);
     for (let i = 0; i < n; ++i) {
       const property = {
-        name: this._sizedString(c(name), handle, i),
+        name: this._sizedString(name, handle, i),
         value: {},
       };
       properties.push(property);
-      values.push([c(value)(handle, i), property.value]);
+      values.push([value(handle, i), property.value]);
     }
     return properties;
   }
@@ -416,59 +426,60 @@ class Vellox {
   // Fills slot with the value at handle; a list's or a collection's
   // members are queued on values.
   _value(handle, slot, values) {
-    const c = this._c;
-    const kind = kValueKinds[c('vellox_value_get_kind')(handle)];
+    const core = this._core;
+    const kind = kValueKinds[core._vellox_value_get_kind(handle)];
     slot.kind = kind;
-    slot.tag = c('vellox_value_tag')(handle);
+    slot.tag = core._vellox_value_tag(handle);
     switch (kind) {
       case 'integer':
-        slot.value = int64Value(c('vellox_value_integer')(handle));
+        slot.value = int64Value(core._vellox_value_integer(handle));
         break;
       case 'extended':
       case 'single':
       case 'currency':
       case 'date':
-        slot.value = c('vellox_value_number')(handle);
-        slot.text = this._sizedString(c('vellox_value_number_text'), handle);
+        slot.value = core._vellox_value_number(handle);
+        slot.text = this._sizedString(core._vellox_value_number_text, handle);
         break;
       case 'string':
-        slot.value = this._sizedString(c('vellox_value_string'), handle);
+        slot.value = this._sizedString(core._vellox_value_string, handle);
         break;
       case 'identifier':
-        slot.value = this._sizedString(c('vellox_value_identifier'), handle);
+        slot.value = this._sizedString(core._vellox_value_identifier, handle);
         break;
       case 'binary':
-        slot.value = this._sized(c('vellox_value_bytes'), handle);
+        slot.value = this._sized(core._vellox_value_bytes, handle);
         break;
       case 'set': {
-        const n = c('vellox_value_count')(handle);
+        const n = core._vellox_value_count(handle);
         slot.value = [];
         for (let i = 0; i < n; ++i) {
           slot.value.push(
-              this._sizedString(c('vellox_value_set_member'), handle, i));
+              this._sizedString(core._vellox_value_set_member, handle, i));
         }
         break;
       }
       case 'list': {
-        const n = c('vellox_value_count')(handle);
+        const n = core._vellox_value_count(handle);
         slot.value = [];
         for (let i = 0; i < n; ++i) {
           const item = {};
           slot.value.push(item);
-          values.push([c('vellox_value_list_item')(handle, i), item]);
+          values.push([core._vellox_value_list_item(handle, i), item]);
         }
         break;
       }
       case 'collection': {
-        const n = c('vellox_value_count')(handle);
+        const n = core._vellox_value_count(handle);
         slot.value = [];
         for (let i = 0; i < n; ++i) {
-          const item = c('vellox_value_collection_item')(handle, i);
+          const item = core._vellox_value_collection_item(handle, i);
           slot.value.push({
-            index: this._optional(c('vellox_item_index'), item),
+            index: this._optional(core._vellox_item_index, item),
             properties: this._properties(
-                item, 'vellox_item_property_count',
-                'vellox_item_property_name', 'vellox_item_property_value',
+                item, core._vellox_item_property_count,
+                core._vellox_item_property_name,
+                core._vellox_item_property_value,
                 values),
           });
         }

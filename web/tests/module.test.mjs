@@ -300,7 +300,8 @@ describe('svg and svgDiff', () => {
   test('draws each sample\'s objects nested as its text nests them', () => {
     const panels = vellox.svg(sample('Panels'));
     assert.equal(typeof panels, 'string');
-    assert.ok(panels.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<svg'));
+    assert.ok(
+        panels.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<svg'));
     assert.deepEqual(objects(panels).map((o) => [o.depth, o.name, o.className]),
                      [[0, 'MainForm', 'TMainForm'], [1, 'TopPanel', 'TPanel'],
                       [2, 'InnerPanel', 'TPanel'],

@@ -589,7 +589,8 @@ test('two forms compared show the picture of the change beside the text',
        assert.ok(picture.right <= diff.left && picture.top === diff.top,
                  JSON.stringify({picture, diff}));
        // A version that cannot be read has no picture of the change.
-       await give(page, file('Broken.dfm', ascii('object A: TA\r\n  Left 5\r\n')));
+       await give(page, file('Broken.dfm',
+                             ascii('object A: TA\r\n  Left 5\r\n')));
        await page.waitForFunction(() =>
          document.querySelectorAll('#tabs .tab').length === 4);
        await page.click('#tabs .tab:last-child');
