@@ -86,6 +86,25 @@ describe('toBinary', () => {
     }
   });
 
+  test('compiles data of every length, from every place in memory', () => {
+    // The search for the '}' that ends the data starts at each alignment
+    // (the name before it a byte longer each time) and ends before, at and
+    // past a 16-byte block's end, on one line and on several.
+    for (let shift = 0; shift < 16; ++shift) {
+      for (const length of [0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 100, 1000]) {
+        const data = Buffer.from(Array.from({length},
+                                            (_, i) => (i * 37 + shift) & 0xff));
+        const hex = data.toString('hex').toUpperCase();
+        const lines = hex.match(/.{1,64}/g) ?? [];
+        const text = ascii(`object F: TF\r\n  ${'N'.repeat(shift + 1)} = {` +
+                           lines.join('\r\n    ') + '}\r\nend\r\n');
+        const [property] = vellox.read(vellox.toBinary(text)).root.properties;
+        assert.deepEqual(Buffer.from(property.value.value), data,
+                         `${length} bytes after ${shift + 1}`);
+      }
+    }
+  });
+
   test('gives a binary form back as it is', () => {
     for (const name of sampleNames) {
       assert.deepEqual(Buffer.from(vellox.toBinary(sample(name))),
