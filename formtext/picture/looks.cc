@@ -148,7 +148,8 @@ std::string_view Looks::Shown(std::string_view caption) {
 }
 
 void Looks::Text(std::int32_t x, std::int32_t y, const char* anchor,
-                 std::string_view text, const Font& font, bool enabled) {
+                 std::string_view text, const Font& font, bool enabled,
+                 bool plain) {
   if (text.empty()) return;
   w_.Raw("<text");
   w_.Attr(" x", x);
@@ -172,7 +173,11 @@ void Looks::Text(std::int32_t x, std::int32_t y, const char* anchor,
     w_.Raw("\"");
   }
   w_.Raw(">");
-  w_.Text(text, kMaxShownChars);
+  if (plain) {
+    w_.Text(text, kMaxShownChars, true);
+  } else {
+    w_.Text(text, kMaxShownChars);
+  }
   w_.Raw("</text>");
 }
 
@@ -258,7 +263,7 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
        ++k, y += line) {
     const std::string_view text = NextLine(caption, at);
     Text(tx, y + Ascent(node.font.pixels), anchor, text, node.font,
-         node.enabled);
+         node.enabled, node.caption.plain);
   }
 }
 
@@ -273,7 +278,7 @@ void Looks::Items(std::size_t i, std::int32_t x, std::int32_t top,
     Text(x,
          y + (pitch - LineHeight(node.font.pixels)) / 2 +
              Ascent(node.font.pixels),
-         nullptr, layout_.Text(item), node.font, node.enabled);
+         nullptr, layout_.Text(item), node.font, node.enabled, item.plain);
   }
 }
 
@@ -444,7 +449,8 @@ void Looks::Box(std::size_t i) {
                 node.color != kNoColor && !flat ? node.color : kButtonFace,
                 node.is_default ? kHighlight : kButtonBorder);
       if (node.is_default) Rectangle(1, 1, w - 3, h - 3, kNoColor, kHighlight);
-      Text(w / 2, centred_y(h), "middle", Shown(caption), font, node.enabled);
+      Text(w / 2, centred_y(h), "middle", Shown(caption), font, node.enabled,
+           node.caption.plain);
       break;
     }
     case Look::kLabel:
@@ -465,12 +471,15 @@ void Looks::Box(std::size_t i) {
         break;
       }
       std::string_view text = caption;
+      bool plain = node.caption.plain;
       if (node.look == Look::kComboBox) {
         if (text.empty() && node.item_index >= 0 &&
             static_cast<std::size_t>(node.item_index) < node.items.count) {
-          text = layout_.Text(
+          const TextRef item =
               layout_.Items()[node.items.first +
-                              static_cast<std::size_t>(node.item_index)]);
+                              static_cast<std::size_t>(node.item_index)];
+          text = layout_.Text(item);
+          plain = item.plain;
         }
         Rectangle(w - 18, 1, 17, h - 3, kBtnFace, kNoColor);
         w_.Raw("<path d=\"M");
@@ -487,7 +496,7 @@ void Looks::Box(std::size_t i) {
         for (std::size_t k = 0; k < n; ++k) dots += "\xE2\x97\x8F";
         Text(3, centred_y(h), nullptr, dots, font, node.enabled);
       } else {
-        Text(3, centred_y(h), nullptr, text, font, node.enabled);
+        Text(3, centred_y(h), nullptr, text, font, node.enabled, plain);
       }
       break;
     }

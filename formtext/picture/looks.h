@@ -51,8 +51,10 @@ class Looks {
   // A caption as shown: "&&" is "&", and the "&" that marks the key of a
   // caption is not shown.
   std::string_view Shown(std::string_view caption);
+  // plain tells that the text is plain (IsPlainXml).
   void Text(std::int32_t x, std::int32_t y, const char* anchor,
-            std::string_view text, const Font& font, bool enabled = true);
+            std::string_view text, const Font& font, bool enabled = true,
+            bool plain = false);
   // Lines of text from top, as far as height goes.
   void TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
                  std::int32_t height, std::int32_t width);
