@@ -117,7 +117,7 @@ constexpr ClassDefaults kClasses[] = {
     {"TTabSheet", Look::kTabSheet, 0, 0, kNo, false},
     {"TTimer", Look::kNonVisual, kSquare, kSquare, kNo, false},
     {"TToolBar", Look::kToolBar, 0, 29, Align::kTop, false},
-    {"TToolButton", Look::kButton, 23, 22, kNo, false},
+    {"TToolButton", Look::kToolButton, 23, 22, kNo, false},
     {"TTrackBar", Look::kTrackBar, 150, 45, kNo, false},
     {"TTrayIcon", Look::kNonVisual, kSquare, kSquare, kNo, false},
     {"TTreeView", Look::kListBox, 121, 97, kNo, false},

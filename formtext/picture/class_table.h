@@ -40,6 +40,7 @@ enum class Look : std::uint8_t {
   kTabControl,
   kTabSheet,
   kToolBar,
+  kToolButton,
   kTrackBar,
 };
 

@@ -69,6 +69,7 @@ enum class Prop : std::uint8_t {
   kProportional,
   kRowCount,
   kShape,
+  kShowCaptions,
   kSimplePanel,
   kSimpleText,
   kState,
@@ -292,6 +293,9 @@ Prop PropOf(std::string_view name) {
           if (Is(n, "PasswordChar", "passwordchar")) return Prop::kPasswordChar;
           if (Is(n, "Picture.Data", "picture.data")) return Prop::kPictureData;
           if (Is(n, "Proportional", "proportional")) return Prop::kProportional;
+          break;
+        case 's':
+          if (Is(n, "ShowCaptions", "showcaptions")) return Prop::kShowCaptions;
           break;
         case 't':
           if (Is(n, "Tabs.Strings", "tabs.strings")) return Prop::kTabsStrings;
@@ -883,6 +887,9 @@ void Layout::Read(std::size_t i, Records& records) {
         break;
       case Prop::kDefault:
         if (v.Boolean() >= 0) node.is_default = v.Boolean() == 1;
+        break;
+      case Prop::kShowCaptions:
+        node.show_captions = v.Boolean() == 1;
         break;
       case Prop::kPasswordChar:
         if (v.IsString()) {

@@ -155,6 +155,7 @@ struct Node {
   bool checked = false;
   bool grayed = false;
   bool is_default = false;  // a button's Default
+  bool show_captions = false;  // a tool bar's ShowCaptions
   bool password = false;
   std::int32_t item_index = -1;
   std::int32_t columns = 1;

@@ -453,6 +453,16 @@ void Looks::Box(std::size_t i) {
            node.caption.plain);
       break;
     }
+    case Look::kToolButton:
+      // A tool bar shows the captions of its buttons only where it is told
+      // to; else each shows its image, which the picture leaves as a box.
+      if (layout_.node(node.parent).show_captions) {
+        Text(w / 2, centred_y(h), "middle", Shown(caption), font, node.enabled,
+             node.caption.plain);
+      } else {
+        Rectangle(4, 3, w - 9, h - 7, 0xE5E5E5, 0xC0C0C0);
+      }
+      break;
     case Look::kLabel:
       if (node.color != kNoColor) Rectangle(0, 0, w, h, node.color, kNoColor);
       TextBlock(i, 0, 0, h, w);
@@ -764,7 +774,7 @@ void Looks::Box(std::size_t i) {
           Rectangle(thumb - 5, h / 2 - 10, 11, 21, 0x007AD9, kNoColor);
         }
       } else {
-        Rectangle(0, 0, w, h, kBtnFace, kNoColor);
+        Rectangle(0, 0, w - 1, h - 1, kBtnFace, 0xDCDCDC);
         if (node.vertical) {
           Rectangle(2, 17, w - 4, std::min(h - 34, 40), 0xCDCDCD, kNoColor);
         } else {
