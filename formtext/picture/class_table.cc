@@ -156,14 +156,6 @@ struct ClassSlots {
 };
 constexpr ClassSlots kClassSlots;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const ClassDefaults* FindClass(std::string_view class_name) {

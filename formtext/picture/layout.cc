@@ -88,14 +88,6 @@ constexpr char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether the name at n, of N - 1 bytes, is declared, in any case: as it
 // is declared, nearly always, which is a comparison of a word or two.
 template <std::size_t N>
@@ -112,7 +104,6 @@ bool Is(const char* n, const char (&declared)[N], const char (&lower)[N]) {
 // the names that share them.
 Prop PropOf(std::string_view name) {
   const char* const n = name.data();
-  if (name.empty()) return Prop::kOther;
   switch (name.size()) {
     case 3:
       switch (Lower(n[0])) {

@@ -189,6 +189,11 @@ void Looks::Rectangle(std::int32_t x, std::int32_t y, std::int32_t w,
   if (y != 0) w_.Attr(" y", y);
   w_.Attr(" width", Max0(w));
   w_.Attr(" height", Max0(h));
+  Paint(fill, stroke);
+  w_.Raw("/>");
+}
+
+void Looks::Paint(std::uint32_t fill, std::uint32_t stroke) {
   w_.Raw(" fill=\"");
   if (fill == kNoColor) {
     w_.Raw("none");
@@ -201,7 +206,6 @@ void Looks::Rectangle(std::int32_t x, std::int32_t y, std::int32_t w,
     w_.Color(stroke);
     w_.Raw("\"");
   }
-  w_.Raw("/>");
 }
 
 // Light above and left, dark below and right for a raised edge, and the
@@ -240,9 +244,11 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
   const std::string_view caption = Shown(layout_.Text(node.caption));
   if (caption.empty()) return;
   const std::int32_t line = LineHeight(node.font.pixels);
-  // The lines are counted only where the block is placed by its height.
-  std::size_t lines = kMaxLines;
-  if (node.text_layout != 0) {
+  // A plain text holds no line end, so it is one line; the lines of
+  // another are counted only where the block is placed by its height.
+  const bool one_line = node.caption.plain;
+  std::size_t lines = one_line ? 1 : kMaxLines;
+  if (!one_line && node.text_layout != 0) {
     lines = 0;
     for (std::size_t at = 0; at < caption.size() && lines < kMaxLines;
          ++lines) {
@@ -261,7 +267,7 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
   std::size_t at = 0;
   for (std::size_t k = 0; k < lines && at < caption.size() && y < top + height;
        ++k, y += line) {
-    const std::string_view text = NextLine(caption, at);
+    const std::string_view text = one_line ? caption : NextLine(caption, at);
     Text(tx, y + Ascent(node.font.pixels), anchor, text, node.font,
          node.enabled, node.caption.plain);
   }
@@ -659,15 +665,8 @@ void Looks::Box(std::size_t i) {
         w_.Attr(" cy", y + sh / 2);
         w_.Attr(" rx", Max0(sw / 2 - 1));
         w_.Attr(" ry", Max0(sh / 2 - 1));
-        w_.Raw(" fill=\"");
-        if (fill == kNoColor) {
-          w_.Raw("none");
-        } else {
-          w_.Color(fill);
-        }
-        w_.Raw("\" stroke=\"");
-        w_.Color(pen);
-        w_.Raw("\" shape-rendering=\"geometricPrecision\"/>");
+        Paint(fill, pen);
+        w_.Raw(" shape-rendering=\"geometricPrecision\"/>");
       } else {
         w_.Raw("<rect");
         w_.Attr(" x", x);
@@ -677,15 +676,8 @@ void Looks::Box(std::size_t i) {
         if (node.shape == 2 || node.shape == 3) {
           w_.Attr(" rx", std::min(sw, sh) / 4);
         }
-        w_.Raw(" fill=\"");
-        if (fill == kNoColor) {
-          w_.Raw("none");
-        } else {
-          w_.Color(fill);
-        }
-        w_.Raw("\" stroke=\"");
-        w_.Color(pen);
-        w_.Raw("\"/>");
+        Paint(fill, pen);
+        w_.Raw("/>");
       }
       break;
     }

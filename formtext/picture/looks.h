@@ -62,6 +62,8 @@ class Looks {
              std::int32_t height, std::int32_t pitch);
   void Rectangle(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                  std::uint32_t fill, std::uint32_t stroke);
+  // The fill and, where there is one, the stroke of a shape.
+  void Paint(std::uint32_t fill, std::uint32_t stroke);
   void Bevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
              bool raised);
   void Tabs(std::size_t i);

@@ -212,7 +212,9 @@ class Painter {
       w_.Raw("Align: ");
       w_.Raw(kAlignNames[static_cast<int>(n.align)]);
     }
-    const std::string_view caption = FirstLine(l.Text(n.caption));
+    // A plain text holds no line end.
+    const std::string_view caption =
+        n.caption.plain ? l.Text(n.caption) : FirstLine(l.Text(n.caption));
     if (!caption.empty()) {
       line();
       w_.Text(caption, kTitleChars, n.caption.plain);
