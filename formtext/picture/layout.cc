@@ -439,7 +439,6 @@ Layout::Layout(const std::uint8_t* data, std::size_t size, const FormTree& tree,
   nodes_.resize(n);
   names_.resize(n);
   class_names_.resize(n);
-  plain_.resize(n);
   default_font_name_ = AddText("Tahoma");
   // Parents come before their children: a pass in the order of the
   // records finds every depth from its parent's.
@@ -491,10 +490,10 @@ TextRef Layout::AddString(const ScalarValue& value) {
   return AddText(std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
 }
 
-TextRef Layout::ObjectName(std::string_view stored, bool& plain) {
+TextRef Layout::ObjectName(std::string_view stored) {
   // Names are identifiers, nearly always: printable ASCII that XML takes
   // as it is.
-  plain = IsPlainXml(stored);
+  const bool plain = IsPlainXml(stored);
   const auto* const p = Data(stored);
   if (plain || FindMalformedUtf8(p, p + stored.size()) == p + stored.size()) {
     return {kStoredName, 0, plain};
@@ -561,12 +560,8 @@ void Layout::Read(std::size_t i, Records& records) {
   const FormObject& o = tree_.objects[i];
   Node& node = nodes_[i];
   node.kind = o.Kind();
-  bool plain_name = false;
-  bool plain_class = false;
-  names_[i] = ObjectName(o.name, plain_name);
-  class_names_[i] = ObjectName(o.class_name, plain_class);
-  plain_[i] =
-      static_cast<std::uint8_t>((plain_name ? 1 : 0) | (plain_class ? 2 : 0));
+  names_[i] = ObjectName(o.name);
+  class_names_[i] = ObjectName(o.class_name);
   // A form holds many controls of a few classes.
   const auto known =
       std::find_if(known_classes_.begin(), known_classes_.end(),

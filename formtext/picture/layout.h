@@ -95,9 +95,6 @@ struct Font {
   std::int32_t pixels = 11;
   std::uint8_t style = 0;
   std::uint32_t color = 0;  // 0xRRGGBB
-  bool SameFace(const Font& o, std::string_view a, std::string_view b) const {
-    return pixels == o.pixels && style == o.style && a == b;
-  }
 };
 
 enum class Place : std::uint8_t {
@@ -222,8 +219,8 @@ class Layout {
   }
   // Whether the name or the class is printable ASCII that needs no
   // escaping in XML.
-  bool PlainName(std::size_t i) const { return plain_[i] & 1; }
-  bool PlainClassName(std::size_t i) const { return plain_[i] & 2; }
+  bool PlainName(std::size_t i) const { return names_[i].plain; }
+  bool PlainClassName(std::size_t i) const { return class_names_[i].plain; }
   std::string_view ClassName(std::size_t i) const {
     return class_names_[i].begin == kStoredName ? tree_.objects[i].class_name
                                                 : Text(class_names_[i]);
@@ -261,9 +258,8 @@ class Layout {
   void Read(std::size_t i, Records& records);
   TextRef AddText(std::string_view utf8);
   TextRef AddName(std::string_view stored);
-  // An object's name or class: the stored one where it is UTF-8 already;
-  // plain tells whether it needs no escaping.
-  TextRef ObjectName(std::string_view stored, bool& plain);
+  // An object's name or class: the stored one where it is UTF-8 already.
+  TextRef ObjectName(std::string_view stored);
   static constexpr std::size_t kStoredName = static_cast<std::size_t>(-1);
   TextRef AddString(const ScalarValue& value);
   ListRef AddStrings(Value& value);
@@ -278,7 +274,6 @@ class Layout {
   std::vector<Node> nodes_;
   std::vector<TextRef> names_;
   std::vector<TextRef> class_names_;
-  std::vector<std::uint8_t> plain_;
   std::string text_;
   std::vector<TextRef> items_;
   std::vector<std::int32_t> widths_;
