@@ -5,7 +5,7 @@
 // build:
 //   picture_bench --benchmark_counters_tabular=true
 // and for instructions, one picture or one conversion alone:
-//   valgrind --tool=callgrind --toggle-collect='*RunOnce*' \
+//   valgrind --tool=callgrind --toggle-collect='*RunOnce*'
 //     build/release/bench/picture_bench --once=picture/typical
 
 #include <benchmark/benchmark.h>

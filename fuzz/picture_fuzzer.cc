@@ -1,8 +1,9 @@
 // Arbitrary bytes as a form to draw. The first byte picks the code page;
 // the rest is a form, binary or text (compiled first). A form reads for its
 // picture exactly when it converts to text, with the same failure; its
-// picture, and those of its change from and to itself and a form of nothing,
-// are well-formed XML within the bound of their size; a form drawn against
+// picture, and those of its change from and to itself, a form of nothing
+// and a form of the samples' names, are well-formed XML within the bound of
+// their size; a form drawn against
 // itself marks nothing; and drawing it again gives the same bytes.
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "formtext/picture/picture.h"
 #include "formtext/to_text/convert.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/testing/form_builder.h"
 #include "tests/testing/xml_check.h"
 
 namespace {
@@ -34,6 +36,24 @@ constexpr char kNothing[] =
 
 const std::uint8_t* Data(std::string_view s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+// A form with the names and classes of the samples: a panel holding a
+// label and a button, a timer, and an inline frame holding a button too.
+std::string SomeForm() {
+  vellox::testing::FormBuilder b;
+  b.Header().Signature().Object("TForm1", "Form1");
+  b.Property("Caption").String("Form").End();
+  b.Object("TPanel", "Panel1").Property("Align").Ident("alTop").End();
+  b.Object("TLabel", "ProductName").Property("Caption").String("x").End().End();
+  b.Object("TButton", "OKButton").Property("Left").Int16(112).End().End();
+  b.End();
+  b.Object("TTimer", "Timer1").Property("Left").Int8(8).End().End();
+  b.Prefix(4).Object("TFrame1", "Frame1").End();
+  b.Object("TButton", "OKButton").End().End();
+  b.End();
+  b.End();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
 }
 
 void CheckPicture(std::string_view svg, std::size_t text_size,
@@ -115,5 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   OutputBuffer removed;
   vellox::formtext::WritePictureDiff(*form, nothing, removed);
   CheckPicture(removed.View(), both, "diff to nothing");
+  // And against a form of the names forms hold, so that objects of the
+  // input match some of its and not others.
+  static const std::string kSome = SomeForm();
+  const PictureForm some(Data(kSome), kSome.size(), code_page);
+  OutputBuffer some_text;
+  vellox::formtext::ConvertFormBytes(Data(kSome), kSome.size(), some_text,
+                                     code_page);
+  const std::size_t with_some = text_size + some_text.Length();
+  OutputBuffer from_some;
+  vellox::formtext::WritePictureDiff(some, *form, from_some);
+  CheckPicture(from_some.View(), with_some, "diff from a form");
+  OutputBuffer to_some;
+  vellox::formtext::WritePictureDiff(*form, some, to_some);
+  CheckPicture(to_some.View(), with_some, "diff to a form");
   return 0;
 }

@@ -117,7 +117,7 @@ constexpr ClassDefaults kClasses[] = {
     {"TTabSheet", Look::kTabSheet, 0, 0, kNo, false},
     {"TTimer", Look::kNonVisual, kSquare, kSquare, kNo, false},
     {"TToolBar", Look::kToolBar, 0, 29, Align::kTop, false},
-    {"TToolButton", Look::kButton, 23, 22, kNo, false},
+    {"TToolButton", Look::kToolButton, 23, 22, kNo, false},
     {"TTrackBar", Look::kTrackBar, 150, 45, kNo, false},
     {"TTrayIcon", Look::kNonVisual, kSquare, kSquare, kNo, false},
     {"TTreeView", Look::kListBox, 121, 97, kNo, false},
@@ -155,14 +155,6 @@ struct ClassSlots {
   }
 };
 constexpr ClassSlots kClassSlots;
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

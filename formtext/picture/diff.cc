@@ -12,18 +12,6 @@ namespace vellox::formtext::picture {
 
 namespace {
 
-constexpr char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 const std::uint8_t* Data(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
 }
@@ -46,6 +34,17 @@ constexpr std::size_t kValueChars = 60;
 constexpr std::size_t kLargestShownValue = 1024;
 constexpr std::string_view kArrow = " \xE2\x86\x92 ";
 constexpr std::string_view kNotStored = "(not stored)";
+
+// Appends a change to lines, a line each: "Caption: 'Old' -> 'New'".
+void AppendChange(std::string& lines, std::string_view what,
+                  std::string_view before, std::string_view after) {
+  if (!lines.empty()) lines += '\n';
+  lines += what;
+  lines += ": ";
+  lines += before;
+  lines += kArrow;
+  lines += after;
+}
 
 // Who owns each object: the root, or the inline frame nearest above it.
 std::vector<std::size_t> Owners(const Layout& l) {
@@ -234,12 +233,7 @@ void FormDiff::Compare(std::size_t n, std::size_t o) {
   const FormObject& b = new_.tree().objects[n];
   const auto line = [&own](std::string_view what, std::string_view before,
                            std::string_view after) {
-    if (!own.empty()) own += '\n';
-    own += what;
-    own += ": ";
-    own += before;
-    own += kArrow;
-    own += after;
+    AppendChange(own, what, before, after);
   };
   if (a.class_name != b.class_name) {
     line("class", old_.ClassName(o), new_.ClassName(n));
@@ -375,13 +369,7 @@ void FormDiff::CompareProperties(std::size_t n, std::size_t o,
   }
   const auto line = [&](std::string_view name, const std::string& before,
                         const std::string& after) {
-    if (IsGeometry(name)) return;
-    if (!own.empty()) own += '\n';
-    own += name;
-    own += ": ";
-    own += before;
-    own += kArrow;
-    own += after;
+    if (!IsGeometry(name)) AppendChange(own, name, before, after);
   };
   for (std::size_t k = 0; k < rb.count; ++k) {
     const FormProperty pb = tb.Property(rb.first + k);

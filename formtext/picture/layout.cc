@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/errors.h"
@@ -68,6 +69,7 @@ enum class Prop : std::uint8_t {
   kProportional,
   kRowCount,
   kShape,
+  kShowCaptions,
   kSimplePanel,
   kSimpleText,
   kState,
@@ -86,14 +88,6 @@ constexpr char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether the name at n, of N - 1 bytes, is declared, in any case: as it
 // is declared, nearly always, which is a comparison of a word or two.
 template <std::size_t N>
@@ -110,7 +104,6 @@ bool Is(const char* n, const char (&declared)[N], const char (&lower)[N]) {
 // the names that share them.
 Prop PropOf(std::string_view name) {
   const char* const n = name.data();
-  if (name.empty()) return Prop::kOther;
   switch (name.size()) {
     case 3:
       switch (Lower(n[0])) {
@@ -292,6 +285,9 @@ Prop PropOf(std::string_view name) {
           if (Is(n, "Picture.Data", "picture.data")) return Prop::kPictureData;
           if (Is(n, "Proportional", "proportional")) return Prop::kProportional;
           break;
+        case 's':
+          if (Is(n, "ShowCaptions", "showcaptions")) return Prop::kShowCaptions;
+          break;
         case 't':
           if (Is(n, "Tabs.Strings", "tabs.strings")) return Prop::kTabsStrings;
           break;
@@ -418,13 +414,31 @@ struct Value {
   bool consumed = false;
 };
 
-Layout::Layout(const FormTree& tree, const CodePage& code_page)
+Layout::Records::Records(const std::uint8_t* data, std::size_t size)
+    : input_(data, size) {}
+
+const std::uint8_t* Layout::Records::Window(const std::uint8_t* q) {
+  const std::uint8_t* const p = input_.Window(q);
+  if (p != q && !in_copy_) {
+    // The first record in the copy: p there is q in the input.
+    in_copy_ = true;
+    input_at_ = q;
+    copy_at_ = p;
+  }
+  return p;
+}
+
+Layout::Layout(const std::uint8_t* data, std::size_t size, const FormTree& tree,
+               const CodePage& code_page)
     : tree_(tree), code_page_(code_page) {
+  const auto records = std::make_unique<Records>(data, size);
+  // The texts drawn are some of the form's strings: room for a part of
+  // its bytes saves the copies of growing.
+  text_.reserve(size / 8 + 64);
   const std::size_t n = tree.objects.size();
   nodes_.resize(n);
   names_.resize(n);
   class_names_.resize(n);
-  plain_.resize(n);
   default_font_name_ = AddText("Tahoma");
   // Parents come before their children: a pass in the order of the
   // records finds every depth from its parent's.
@@ -441,7 +455,7 @@ Layout::Layout(const FormTree& tree, const CodePage& code_page)
       nodes_[children[k]].depth = node.depth + 1;
     }
     if (node.depth == kMaxDepth) node.left_out = o.subtree_end - i - 1;
-    Read(i);
+    Read(i, *records);
   }
   PlaceRoot();
   for (std::size_t i = 0; i < n; ++i) {
@@ -452,7 +466,7 @@ Layout::Layout(const FormTree& tree, const CodePage& code_page)
 }
 
 TextRef Layout::AddText(std::string_view utf8) {
-  const TextRef t{text_.size(), utf8.size()};
+  const TextRef t{text_.size(), utf8.size(), IsPlainXml(utf8)};
   text_.append(utf8);
   return t;
 }
@@ -464,7 +478,8 @@ TextRef Layout::AddName(std::string_view stored) {
   const char* const end =
       WriteNameUtf8(ByteView{Data(stored), stored.size()}, code_page_, p);
   text_.resize(begin + static_cast<std::size_t>(end - p));
-  return {begin, text_.size() - begin};
+  return {begin, text_.size() - begin,
+          IsPlainXml(std::string_view(text_).substr(begin))};
 }
 
 TextRef Layout::AddString(const ScalarValue& value) {
@@ -475,13 +490,13 @@ TextRef Layout::AddString(const ScalarValue& value) {
   return AddText(std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
 }
 
-TextRef Layout::ObjectName(std::string_view stored, bool& plain) {
+TextRef Layout::ObjectName(std::string_view stored) {
   // Names are identifiers, nearly always: printable ASCII that XML takes
   // as it is.
-  plain = IsPlainXml(stored);
+  const bool plain = IsPlainXml(stored);
   const auto* const p = Data(stored);
   if (plain || FindMalformedUtf8(p, p + stored.size()) == p + stored.size()) {
-    return {kStoredName, 0};
+    return {kStoredName, 0, plain};
   }
   return AddName(stored);
 }
@@ -541,15 +556,12 @@ void Layout::AddPanels(Value& v, Node& node) {
   }
 }
 
-void Layout::Read(std::size_t i) {
+void Layout::Read(std::size_t i, Records& records) {
   const FormObject& o = tree_.objects[i];
   Node& node = nodes_[i];
-  bool plain_name = false;
-  bool plain_class = false;
-  names_[i] = ObjectName(o.name, plain_name);
-  class_names_[i] = ObjectName(o.class_name, plain_class);
-  plain_[i] =
-      static_cast<std::uint8_t>((plain_name ? 1 : 0) | (plain_class ? 2 : 0));
+  node.kind = o.Kind();
+  names_[i] = ObjectName(o.name);
+  class_names_[i] = ObjectName(o.class_name);
   // A form holds many controls of a few classes.
   const auto known =
       std::find_if(known_classes_.begin(), known_classes_.end(),
@@ -564,19 +576,30 @@ void Layout::Read(std::size_t i) {
   if (node.defaults != nullptr) {
     node.look = node.defaults->look;
     node.align = node.defaults->align;
-  } else if (o.Kind() == ObjectKind::kInline) {
+  } else if (node.kind == ObjectKind::kInline) {
     node.look = Look::kFrame;
   }
   node.font.name = default_font_name_;
   bool caption_stored = false;
   bool list_stored = false;
-  // The records were read once already, by the tree's reader: the values
-  // the picture uses are read, the others stepped over by the walker of
-  // the value grammar.
-  ByteReader records(Data(o.property_records), o.property_records.size());
-  while (records.Peek() != 0) {
-    const Prop prop = PropOf(AsText(records.ReadShortString()));
-    Value v(records, records.ReadU8());
+  // The records were read once already, by the tree's reader, which found
+  // them whole: they are stepped over as it steps over them, a window
+  // check each, and only the values the picture uses are read.
+  const std::uint8_t* q = records.ToWindow(Data(o.property_records));
+  for (;;) {
+    q = records.Window(q);
+    if (*q == 0) break;
+    const std::uint8_t* const tag_at = AfterShortString(q);
+    const std::uint8_t* const next =
+        walker_.StepOver(records.input(), q, tag_at);
+    const Prop prop = PropOf(AsText(ShortStringAt(q)));
+    q = next;
+    if (prop == Prop::kOther) continue;
+    // The payload in the input, read by a checked reader: a value is read
+    // only where the picture uses it.
+    const std::uint8_t* const payload = records.InInput(tag_at + 1);
+    ByteReader value(payload, static_cast<std::size_t>(next - tag_at - 1));
+    Value v(value, *tag_at);
     switch (prop) {
       case Prop::kLeft:
       case Prop::kTop:
@@ -851,6 +874,9 @@ void Layout::Read(std::size_t i) {
       case Prop::kDefault:
         if (v.Boolean() >= 0) node.is_default = v.Boolean() == 1;
         break;
+      case Prop::kShowCaptions:
+        node.show_captions = v.Boolean() == 1;
+        break;
       case Prop::kPasswordChar:
         if (v.IsString()) {
           const ScalarValue s = v.Scalar();
@@ -869,22 +895,13 @@ void Layout::Read(std::size_t i) {
       case Prop::kOther:
         break;
     }
-    if (!v.consumed) {
-      const std::uint8_t rule = kPayloadRules.of[v.tag];
-      if (rule < kShortStringPayload) {
-        records.Skip(rule);
-      } else {
-        walker_.Skip(records, v.tag);
-      }
-    }
   }
 }
 
 bool Layout::IsNonVisual(std::size_t i) const {
   const Node& node = nodes_[i];
   if (node.look == Look::kNonVisual) return true;
-  if (node.defaults != nullptr ||
-      tree_.objects[i].Kind() == ObjectKind::kInline) {
+  if (node.defaults != nullptr || node.kind == ObjectKind::kInline) {
     return false;
   }
   return (node.stored & (kStoredLeft | kStoredTop)) != 0 &&

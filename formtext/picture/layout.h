@@ -73,6 +73,8 @@ struct Rect {
 struct TextRef {
   std::size_t begin = 0;
   std::size_t size = 0;
+  // Printable ASCII that XML takes as it is (IsPlainXml).
+  bool plain = false;
 };
 // A run of Layout::Items().
 struct ListRef {
@@ -93,9 +95,6 @@ struct Font {
   std::int32_t pixels = 11;
   std::uint8_t style = 0;
   std::uint32_t color = 0;  // 0xRRGGBB
-  bool SameFace(const Font& o, std::string_view a, std::string_view b) const {
-    return pixels == o.pixels && style == o.style && a == b;
-  }
 };
 
 enum class Place : std::uint8_t {
@@ -129,6 +128,7 @@ struct Node {
   std::size_t parent = 0;  // the root's is itself
   std::uint32_t depth = 0;
   const ClassDefaults* defaults = nullptr;
+  ObjectKind kind = ObjectKind::kObject;
   Look look = Look::kBox;
   Place place = Place::kBox;
   Align align = Align::kNone;
@@ -152,6 +152,7 @@ struct Node {
   bool checked = false;
   bool grayed = false;
   bool is_default = false;  // a button's Default
+  bool show_captions = false;  // a tool bar's ShowCaptions
   bool password = false;
   std::int32_t item_index = -1;
   std::int32_t columns = 1;
@@ -196,10 +197,12 @@ struct Value;
 
 class Layout {
  public:
-  // Lays out the form tree of a binary form, whose 8-bit strings and names
-  // are in code_page; the tree and its bytes must outlive the layout.
-  // Raises what reading a value raises (ReadScalarValue).
-  Layout(const FormTree& tree, const CodePage& code_page);
+  // Lays out the tree of the binary form in data[0, size), whose 8-bit
+  // strings and names are in code_page; the tree and the bytes must
+  // outlive the layout. Raises what reading a value raises
+  // (ReadScalarValue).
+  Layout(const std::uint8_t* data, std::size_t size, const FormTree& tree,
+         const CodePage& code_page);
 
   const FormTree& tree() const { return tree_; }
   const std::vector<Node>& nodes() const { return nodes_; }
@@ -216,8 +219,8 @@ class Layout {
   }
   // Whether the name or the class is printable ASCII that needs no
   // escaping in XML.
-  bool PlainName(std::size_t i) const { return plain_[i] & 1; }
-  bool PlainClassName(std::size_t i) const { return plain_[i] & 2; }
+  bool PlainName(std::size_t i) const { return names_[i].plain; }
+  bool PlainClassName(std::size_t i) const { return class_names_[i].plain; }
   std::string_view ClassName(std::size_t i) const {
     return class_names_[i].begin == kStoredName ? tree_.objects[i].class_name
                                                 : Text(class_names_[i]);
@@ -228,12 +231,35 @@ class Layout {
   static constexpr std::size_t kNoMenu = static_cast<std::size_t>(-1);
 
  private:
-  void Read(std::size_t i);
+  // The form's records read a window at a time, as the tree's reader reads
+  // them: near the end the window is a copy of the last bytes (RecordInput),
+  // and a place in it is mapped back to the input's.
+  class Records {
+   public:
+    Records(const std::uint8_t* data, std::size_t size);
+    // q, the start of a record in the window's bytes, where a record's
+    // window may be read unchecked.
+    const std::uint8_t* Window(const std::uint8_t* q);
+    // A place in the input in the window's bytes, and back.
+    const std::uint8_t* ToWindow(const std::uint8_t* at) const {
+      return in_copy_ ? copy_at_ + (at - input_at_) : at;
+    }
+    const std::uint8_t* InInput(const std::uint8_t* at) const {
+      return in_copy_ ? input_at_ + (at - copy_at_) : at;
+    }
+    const RecordInput& input() const { return input_; }
+
+   private:
+    RecordInput input_;
+    bool in_copy_ = false;
+    const std::uint8_t* input_at_ = nullptr;
+    const std::uint8_t* copy_at_ = nullptr;
+  };
+  void Read(std::size_t i, Records& records);
   TextRef AddText(std::string_view utf8);
   TextRef AddName(std::string_view stored);
-  // An object's name or class: the stored one where it is UTF-8 already;
-  // plain tells whether it needs no escaping.
-  TextRef ObjectName(std::string_view stored, bool& plain);
+  // An object's name or class: the stored one where it is UTF-8 already.
+  TextRef ObjectName(std::string_view stored);
   static constexpr std::size_t kStoredName = static_cast<std::size_t>(-1);
   TextRef AddString(const ScalarValue& value);
   ListRef AddStrings(Value& value);
@@ -248,7 +274,6 @@ class Layout {
   std::vector<Node> nodes_;
   std::vector<TextRef> names_;
   std::vector<TextRef> class_names_;
-  std::vector<std::uint8_t> plain_;
   std::string text_;
   std::vector<TextRef> items_;
   std::vector<std::int32_t> widths_;

@@ -148,7 +148,8 @@ std::string_view Looks::Shown(std::string_view caption) {
 }
 
 void Looks::Text(std::int32_t x, std::int32_t y, const char* anchor,
-                 std::string_view text, const Font& font, bool enabled) {
+                 std::string_view text, const Font& font, bool enabled,
+                 bool plain) {
   if (text.empty()) return;
   w_.Raw("<text");
   w_.Attr(" x", x);
@@ -172,7 +173,11 @@ void Looks::Text(std::int32_t x, std::int32_t y, const char* anchor,
     w_.Raw("\"");
   }
   w_.Raw(">");
-  w_.Text(text, kMaxShownChars);
+  if (plain) {
+    w_.Text(text, kMaxShownChars, true);
+  } else {
+    w_.Text(text, kMaxShownChars);
+  }
   w_.Raw("</text>");
 }
 
@@ -184,6 +189,11 @@ void Looks::Rectangle(std::int32_t x, std::int32_t y, std::int32_t w,
   if (y != 0) w_.Attr(" y", y);
   w_.Attr(" width", Max0(w));
   w_.Attr(" height", Max0(h));
+  Paint(fill, stroke);
+  w_.Raw("/>");
+}
+
+void Looks::Paint(std::uint32_t fill, std::uint32_t stroke) {
   w_.Raw(" fill=\"");
   if (fill == kNoColor) {
     w_.Raw("none");
@@ -196,7 +206,6 @@ void Looks::Rectangle(std::int32_t x, std::int32_t y, std::int32_t w,
     w_.Color(stroke);
     w_.Raw("\"");
   }
-  w_.Raw("/>");
 }
 
 // Light above and left, dark below and right for a raised edge, and the
@@ -235,9 +244,11 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
   const std::string_view caption = Shown(layout_.Text(node.caption));
   if (caption.empty()) return;
   const std::int32_t line = LineHeight(node.font.pixels);
-  // The lines are counted only where the block is placed by its height.
-  std::size_t lines = kMaxLines;
-  if (node.text_layout != 0) {
+  // A plain text holds no line end, so it is one line; the lines of
+  // another are counted only where the block is placed by its height.
+  const bool one_line = node.caption.plain;
+  std::size_t lines = one_line ? 1 : kMaxLines;
+  if (!one_line && node.text_layout != 0) {
     lines = 0;
     for (std::size_t at = 0; at < caption.size() && lines < kMaxLines;
          ++lines) {
@@ -256,9 +267,9 @@ void Looks::TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
   std::size_t at = 0;
   for (std::size_t k = 0; k < lines && at < caption.size() && y < top + height;
        ++k, y += line) {
-    const std::string_view text = NextLine(caption, at);
+    const std::string_view text = one_line ? caption : NextLine(caption, at);
     Text(tx, y + Ascent(node.font.pixels), anchor, text, node.font,
-         node.enabled);
+         node.enabled, node.caption.plain);
   }
 }
 
@@ -273,7 +284,7 @@ void Looks::Items(std::size_t i, std::int32_t x, std::int32_t top,
     Text(x,
          y + (pitch - LineHeight(node.font.pixels)) / 2 +
              Ascent(node.font.pixels),
-         nullptr, layout_.Text(item), node.font, node.enabled);
+         nullptr, layout_.Text(item), node.font, node.enabled, item.plain);
   }
 }
 
@@ -444,9 +455,20 @@ void Looks::Box(std::size_t i) {
                 node.color != kNoColor && !flat ? node.color : kButtonFace,
                 node.is_default ? kHighlight : kButtonBorder);
       if (node.is_default) Rectangle(1, 1, w - 3, h - 3, kNoColor, kHighlight);
-      Text(w / 2, centred_y(h), "middle", Shown(caption), font, node.enabled);
+      Text(w / 2, centred_y(h), "middle", Shown(caption), font, node.enabled,
+           node.caption.plain);
       break;
     }
+    case Look::kToolButton:
+      // A tool bar shows the captions of its buttons only where it is told
+      // to; else each shows its image, which the picture leaves as a box.
+      if (layout_.node(node.parent).show_captions) {
+        Text(w / 2, centred_y(h), "middle", Shown(caption), font, node.enabled,
+             node.caption.plain);
+      } else {
+        Rectangle(4, 3, w - 9, h - 7, 0xE5E5E5, 0xC0C0C0);
+      }
+      break;
     case Look::kLabel:
       if (node.color != kNoColor) Rectangle(0, 0, w, h, node.color, kNoColor);
       TextBlock(i, 0, 0, h, w);
@@ -465,12 +487,15 @@ void Looks::Box(std::size_t i) {
         break;
       }
       std::string_view text = caption;
+      bool plain = node.caption.plain;
       if (node.look == Look::kComboBox) {
         if (text.empty() && node.item_index >= 0 &&
             static_cast<std::size_t>(node.item_index) < node.items.count) {
-          text = layout_.Text(
+          const TextRef item =
               layout_.Items()[node.items.first +
-                              static_cast<std::size_t>(node.item_index)]);
+                              static_cast<std::size_t>(node.item_index)];
+          text = layout_.Text(item);
+          plain = item.plain;
         }
         Rectangle(w - 18, 1, 17, h - 3, kBtnFace, kNoColor);
         w_.Raw("<path d=\"M");
@@ -487,7 +512,7 @@ void Looks::Box(std::size_t i) {
         for (std::size_t k = 0; k < n; ++k) dots += "\xE2\x97\x8F";
         Text(3, centred_y(h), nullptr, dots, font, node.enabled);
       } else {
-        Text(3, centred_y(h), nullptr, text, font, node.enabled);
+        Text(3, centred_y(h), nullptr, text, font, node.enabled, plain);
       }
       break;
     }
@@ -640,15 +665,8 @@ void Looks::Box(std::size_t i) {
         w_.Attr(" cy", y + sh / 2);
         w_.Attr(" rx", Max0(sw / 2 - 1));
         w_.Attr(" ry", Max0(sh / 2 - 1));
-        w_.Raw(" fill=\"");
-        if (fill == kNoColor) {
-          w_.Raw("none");
-        } else {
-          w_.Color(fill);
-        }
-        w_.Raw("\" stroke=\"");
-        w_.Color(pen);
-        w_.Raw("\" shape-rendering=\"geometricPrecision\"/>");
+        Paint(fill, pen);
+        w_.Raw(" shape-rendering=\"geometricPrecision\"/>");
       } else {
         w_.Raw("<rect");
         w_.Attr(" x", x);
@@ -658,15 +676,8 @@ void Looks::Box(std::size_t i) {
         if (node.shape == 2 || node.shape == 3) {
           w_.Attr(" rx", std::min(sw, sh) / 4);
         }
-        w_.Raw(" fill=\"");
-        if (fill == kNoColor) {
-          w_.Raw("none");
-        } else {
-          w_.Color(fill);
-        }
-        w_.Raw("\" stroke=\"");
-        w_.Color(pen);
-        w_.Raw("\"/>");
+        Paint(fill, pen);
+        w_.Raw("/>");
       }
       break;
     }
@@ -755,7 +766,7 @@ void Looks::Box(std::size_t i) {
           Rectangle(thumb - 5, h / 2 - 10, 11, 21, 0x007AD9, kNoColor);
         }
       } else {
-        Rectangle(0, 0, w, h, kBtnFace, kNoColor);
+        Rectangle(0, 0, w - 1, h - 1, kBtnFace, 0xDCDCDC);
         if (node.vertical) {
           Rectangle(2, 17, w - 4, std::min(h - 34, 40), 0xCDCDCD, kNoColor);
         } else {

@@ -51,8 +51,10 @@ class Looks {
   // A caption as shown: "&&" is "&", and the "&" that marks the key of a
   // caption is not shown.
   std::string_view Shown(std::string_view caption);
+  // plain tells that the text is plain (IsPlainXml).
   void Text(std::int32_t x, std::int32_t y, const char* anchor,
-            std::string_view text, const Font& font, bool enabled = true);
+            std::string_view text, const Font& font, bool enabled = true,
+            bool plain = false);
   // Lines of text from top, as far as height goes.
   void TextBlock(std::size_t i, std::int32_t x, std::int32_t top,
                  std::int32_t height, std::int32_t width);
@@ -60,6 +62,8 @@ class Looks {
              std::int32_t height, std::int32_t pitch);
   void Rectangle(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                  std::uint32_t fill, std::uint32_t stroke);
+  // The fill and, where there is one, the stroke of a shape.
+  void Paint(std::uint32_t fill, std::uint32_t stroke);
   void Bevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
              bool raised);
   void Tabs(std::size_t i);

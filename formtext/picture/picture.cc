@@ -118,6 +118,7 @@ class Painter {
   // non-visual squares over both. The stack holds what is still to be
   // written, so that nesting of any depth costs no call stack.
   void Walk() {
+    stack_.reserve(2 * layout_.nodes().size() + 1);
     stack_.push_back({false, 0, Step::kOpen});
     while (!stack_.empty()) {
       const Entry e = stack_.back();
@@ -197,35 +198,26 @@ class Painter {
 
   void Title(const Layout& l, std::size_t i, bool old) {
     const Node& n = l.node(i);
-    const FormObject& o = l.tree().objects[i];
     w_.Raw("<title>");
     Name(l, i);
     if (!l.Name(i).empty()) w_.Raw(": ");
     ClassName(l, i);
-    if (o.Kind() == ObjectKind::kInherited) w_.Raw(" (inherited)");
-    if (o.Kind() == ObjectKind::kInline) w_.Raw(" (inline)");
+    const ObjectKind kind = n.kind;
+    if (kind == ObjectKind::kInherited) w_.Raw(" (inherited)");
+    if (kind == ObjectKind::kInline) w_.Raw(" (inline)");
+    // The box is what the picture shows, and data-box says.
     const auto line = [&]() { w_.Raw("&#10;"); };
-    if (n.place == Place::kBox || n.place == Place::kSquare) {
-      line();
-      w_.Int(n.box.x);
-      w_.Raw(", ");
-      w_.Int(n.box.y);
-      if (n.place == Place::kBox) {
-        w_.Raw(", ");
-        w_.Int(n.box.w);
-        w_.Raw(" \xC3\x97 ");
-        w_.Int(n.box.h);
-      }
-    }
     if (n.stored & kStoredAlign && n.align != Align::kNone) {
       line();
       w_.Raw("Align: ");
       w_.Raw(kAlignNames[static_cast<int>(n.align)]);
     }
-    const std::string_view caption = FirstLine(l.Text(n.caption));
+    // A plain text holds no line end.
+    const std::string_view caption =
+        n.caption.plain ? l.Text(n.caption) : FirstLine(l.Text(n.caption));
     if (!caption.empty()) {
       line();
-      w_.Text(caption, kTitleChars);
+      w_.Text(caption, kTitleChars, n.caption.plain);
     }
     if (!n.visible) {
       line();
@@ -282,7 +274,6 @@ class Painter {
     const Layout& l = LayoutOf(e.old);
     const std::size_t i = e.index;
     const Node& n = l.node(i);
-    const FormObject& o = l.tree().objects[i];
     w_.Raw("<g data-name=\"");
     Name(l, i);
     w_.Raw("\" data-class=\"");
@@ -299,8 +290,9 @@ class Painter {
       w_.Int(n.box.h);
       w_.Raw("\"");
     }
-    if (o.Kind() == ObjectKind::kInherited) w_.Raw(" data-kind=\"inherited\"");
-    if (o.Kind() == ObjectKind::kInline) w_.Raw(" data-kind=\"inline\"");
+    const ObjectKind kind = n.kind;
+    if (kind == ObjectKind::kInherited) w_.Raw(" data-kind=\"inherited\"");
+    if (kind == ObjectKind::kInline) w_.Raw(" data-kind=\"inline\"");
     if (e.old) {
       w_.Raw(" data-change=\"removed\" opacity=\"0.45\"");
     } else if (diff_ != nullptr && diff_->ChangeOf(i) != 0) {
@@ -339,7 +331,7 @@ class Painter {
           ClientSvg(n.client.x, n.client.y, n.client.w, n.client.h);
         }
       }
-      if (o.Kind() != ObjectKind::kObject && i != 0) KindMark(o.Kind());
+      if (kind != ObjectKind::kObject && i != 0) KindMark(kind);
     } else if (n.place == Place::kSquare) {
       looks.Square(i);
     }
@@ -512,7 +504,8 @@ PictureForm::PictureForm(const std::uint8_t* data, std::size_t size,
                          const CodePage& code_page)
     : tree_(ReadFormTree(data, size)),
       code_page_(code_page),
-      layout_(std::make_unique<picture::Layout>(tree_, code_page)) {}
+      layout_(std::make_unique<picture::Layout>(data, size, tree_, code_page)) {
+}
 
 PictureForm::~PictureForm() = default;
 

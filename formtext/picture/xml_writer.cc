@@ -77,16 +77,35 @@ void XmlWriter::Flush() {
   p_ = end_ = nullptr;
 }
 
+// The two hexadecimal digits of each byte.
+constexpr std::array<char, 512> MakeHexPairs() {
+  std::array<char, 512> pairs{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int b = 0; b < 256; ++b) {
+    pairs[2 * b] = kHex[b >> 4];
+    pairs[2 * b + 1] = kHex[b & 0xF];
+  }
+  return pairs;
+}
+constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
+
 void XmlWriter::Color(std::uint32_t rgb) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  char c[7] = {'#'};
-  for (int i = 0; i < 6; ++i) c[1 + i] = kHex[(rgb >> (20 - 4 * i)) & 0xF];
-  Raw(std::string_view(c, 7));
+  Need(7);
+  *p_++ = '#';
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    std::memcpy(p_, &kHexPairs[2 * ((rgb >> shift) & 0xFF)], 2);
+    p_ += 2;
+  }
 }
 
-void XmlWriter::Text(std::string_view utf8, std::size_t max_chars) {
+void XmlWriter::Text(std::string_view utf8, std::size_t max_chars, bool plain) {
   const auto* const p = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const std::size_t n = utf8.size();
+  // Most texts are a few words of ASCII, copied as they are.
+  if (plain && n <= max_chars) {
+    Raw(utf8);
+    return;
+  }
   std::size_t chars = 0;
   std::size_t run = 0;  // where the bytes not yet written start
   std::size_t i = 0;

@@ -14,6 +14,10 @@
 
 namespace vellox::formtext::picture {
 
+// Whether text is printable ASCII that XML takes as it is, as Text() writes
+// it.
+bool IsPlainXml(std::string_view text);
+
 class XmlWriter {
  public:
   // What is written goes into out's room, and is part of its text once
@@ -51,7 +55,11 @@ class XmlWriter {
   // U+FFFF; a byte that starts no well-formed sequence) as U+FFFD. At most
   // max_chars characters are written; one more means the text is cut, and
   // ends in U+2026.
-  void Text(std::string_view utf8, std::size_t max_chars = kUnlimited);
+  void Text(std::string_view utf8, std::size_t max_chars = kUnlimited) {
+    Text(utf8, max_chars, IsPlainXml(utf8));
+  }
+  // The same for text known to be plain or not (IsPlainXml).
+  void Text(std::string_view utf8, std::size_t max_chars, bool plain);
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 
   // Makes what was written part of out's text. Raises EStreamError when it
@@ -70,10 +78,6 @@ class XmlWriter {
   char* p_ = nullptr;
   char* end_ = nullptr;
 };
-
-// Whether text is printable ASCII that XML takes as it is, as Text() writes
-// it.
-bool IsPlainXml(std::string_view text);
 
 // The count of characters in UTF-8 text (the bytes that start one).
 std::size_t CountChars(std::string_view utf8);

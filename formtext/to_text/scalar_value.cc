@@ -31,7 +31,15 @@ std::size_t ThreeEach(std::size_t count) {
 char* WriteEightBit(ByteView bytes, const CodePage& code_page, char* p) {
   for (std::size_t i = 0; i < bytes.size;) {
     // Bytes below 128 are the same character in every code page, and no
-    // lead byte is one of them.
+    // lead byte is one of them: they are copied, eight at a time where
+    // they can be.
+    if (i + 8 <= bytes.size &&
+        (LoadLe64(bytes.data + i) & 0x8080808080808080u) == 0) {
+      std::memcpy(p, bytes.data + i, 8);
+      p += 8;
+      i += 8;
+      continue;
+    }
     if (bytes.data[i] < 0x80) {
       *p++ = static_cast<char>(bytes.data[i++]);
       continue;

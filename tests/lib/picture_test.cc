@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/convert_driver.h"
+#include "tests/lib/results.h"
 #include "tests/testing/fake_platform.h"
 #include "tests/testing/form_builder.h"
 #include "vellox/vellox.h"
@@ -19,24 +20,11 @@ namespace {
 using testing::FakePlatform;
 using testing::FormBuilder;
 
-struct ResultFree {
-  void operator()(vellox_result* r) const { vellox_result_free(r); }
-};
-using Result = std::unique_ptr<vellox_result, ResultFree>;
-
 vellox_options CodePage(std::uint32_t number) {
   vellox_options o;
   vellox_options_init(&o);
   o.code_page = number;
   return o;
-}
-
-std::string Data(const Result& r) {
-  EXPECT_EQ(vellox_result_ok(r.get()), 1) << vellox_result_error(r.get());
-  std::size_t size = 0;
-  const void* data = vellox_result_data(r.get(), &size);
-  if (data == nullptr) return "(no data)";
-  return std::string(static_cast<const char*>(data), size);
 }
 
 // A form whose caption is an 8-bit string, binary.

@@ -149,10 +149,9 @@ TEST(Picture, TitlesNameTheObjectAndItsMainProperties) {
   const auto title = [&](const char* name) {
     return ChildNamed(groups.xml(), groups.Of(name).element, "title")->text;
   };
-  EXPECT_EQ(title("B"),
-            "B: TButton\n10, 20, 80 \xC3\x97 30\nOK\nVisible: False");
-  EXPECT_EQ(title("P"), "P: TPanel\n0, 0, 300 \xC3\x97 41\nAlign: alTop");
-  EXPECT_EQ(title("I"), "I: TEdit (inherited)\n0, 0, 121 \xC3\x97 21");
+  EXPECT_EQ(title("B"), "B: TButton\nOK\nVisible: False");
+  EXPECT_EQ(title("P"), "P: TPanel\nAlign: alTop");
+  EXPECT_EQ(title("I"), "I: TEdit (inherited)");
   EXPECT_EQ(AttributeOr(groups.Of("B").element, "opacity"), "0.5");
   EXPECT_EQ(AttributeOr(groups.Of("I").element, "data-kind"), "inherited");
 }
