@@ -17,8 +17,8 @@ extern "C" void* memchr(const void* source, int c, size_t n) {
   }
   const v128_t pattern = wasm_i8x16_splat(static_cast<int8_t>(byte));
   for (; n != 0; p += 16) {
-    const uint32_t found = static_cast<uint32_t>(wasm_i8x16_bitmask(
-        wasm_i8x16_eq(wasm_v128_load(p), pattern)));
+    const uint32_t found = static_cast<uint32_t>(
+        wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(p), pattern)));
     const size_t count = n < 16 ? n : 16;
     if (found != 0) {
       const size_t at = static_cast<size_t>(__builtin_ctz(found));
