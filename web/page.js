@@ -478,8 +478,9 @@ function pictureKeys(svg) {
 }
 
 // Puts an SVG document into holder, scaled to fit it: up to twice its size
-// where the holder has room, and no smaller than half of it (the holder
-// scrolls), so that its text stays readable.
+// where the holder has room, and no smaller than half of it, or three
+// quarters in one column on a small screen (the holder scrolls), so that
+// its text stays readable.
 function showSvg(holder, text) {
   holder.replaceChildren();
   holder.fitObserver?.disconnect();
@@ -499,7 +500,7 @@ function showSvg(holder, text) {
     // A holder that grows with what it holds (one column, on a phone) has
     // only its width to go by.
     const grows = style.getPropertyValue('--grows').trim() === '1';
-    const scale = Math.max(0.5, Math.min(
+    const scale = Math.max(grows ? 0.75 : 0.5, Math.min(
         2, roomX / width, grows ? Infinity : roomY / height));
     svg.style.width = `${Math.floor(width * scale)}px`;
     svg.style.height = `${Math.floor(height * scale)}px`;

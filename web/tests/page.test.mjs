@@ -415,6 +415,25 @@ test('on a phone the panes stack and nothing is wider than the screen',
                  layout.picture.right <= layout.screen, JSON.stringify(layout));
        await page.screenshot({path: join(shots, 'form-phone.png'),
                               fullPage: true});
+
+       // A form wider than the screen keeps three quarters of its size,
+       // its pane scrolling, not the page.
+       await give(page, file('Wide.dfm', ascii(
+           'object W: TForm\r\n  ClientWidth = 800\r\n' +
+           '  ClientHeight = 300\r\n  object B: TButton\r\n' +
+           '    Left = 700\r\n    Top = 250\r\n  end\r\nend\r\n')));
+       await formShown(page, 'Wide.dfm');
+       const wide = await page.evaluate(() => ({
+         page: document.documentElement.scrollWidth,
+         picture: document.querySelector('#picture svg')
+             .getBoundingClientRect().width,
+         drawn: Number(document.querySelector('#picture svg')
+             .getAttribute('width')),
+       }));
+       assert.ok(wide.page <= 390 && wide.picture >= 0.75 * wide.drawn - 1 &&
+                 wide.picture < wide.drawn, JSON.stringify(wide));
+       await page.screenshot({path: join(shots, 'wide-phone.png'),
+                              fullPage: true});
        assert.deepEqual(errors, []);
        await page.close();
 
