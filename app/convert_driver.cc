@@ -7,10 +7,12 @@
 #include <new>
 #include <utility>
 
+#include "app/driver.h"
 #include "app/merge_driver.h"
 #include "base/errors.h"
 #include "formtext/failure_report.h"
 #include "formtext/notation.h"
+#include "formtext/picture/picture.h"
 #include "formtext/to_binary/form_compiler.h"
 #include "formtext/to_text/convert.h"
 #include "formtext/utf8.h"
@@ -47,6 +49,12 @@ constexpr char kHelpText[] =
     "                    merge driver; exit code 1 when conflicts are marked\n"
     "      --name PATH   with --merge, the form's name in its messages\n"
     "      --marker-size N  with --merge, conflict markers of N characters\n"
+    "      --svg         a picture of the form FILE (standard input without\n"
+    "                    one) as its designer lays it out, SVG on standard\n"
+    "                    output; with -r, FORM.svg beside each form of DIR,\n"
+    "                    written only when it changed\n"
+    "      --svg-diff OLD NEW\n"
+    "                    a picture of NEW with what changed since OLD marked\n"
     "  -q, --quiet       with -i or --check, print nothing but errors\n"
     "  -h, --help        print this help\n"
     "      --version     print the version\n"
@@ -55,7 +63,7 @@ constexpr char kHelpText[] =
     "Exit code: 0 all done, 1 a file failed or --check found one to convert,\n"
     "2 a usage error.\n";
 
-enum class Mode { kStdout, kInPlace, kCheck };
+enum class Mode { kStdout, kInPlace, kCheck, kPicture };
 
 struct Options {
   const Direction* direction = &ToText();
@@ -71,6 +79,8 @@ struct Options {
   std::size_t marker_size = kDefaultMarkerSize;
   bool merge_option_given = false;
   bool utf8 = false;
+  bool svg = false;
+  bool svg_diff = false;
   const CodePage* code_page = nullptr;  // the system's when not given
   std::vector<std::string> inputs;
 };
@@ -163,6 +173,10 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         }
       } else if (arg == "--merge") {
         o.merge = true;
+      } else if (arg == "--svg") {
+        o.svg = true;
+      } else if (arg == "--svg-diff") {
+        o.svg_diff = true;
       } else if (arg == "--to-text") {
         o.direction = &ToText();
         o.direction_given = true;
@@ -218,6 +232,37 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         }
       }
     }
+  }
+  const bool other_options = o.direction_given || o.in_place || o.check ||
+                             o.lf || o.utf8 || o.quiet || o.merge ||
+                             o.merge_option_given;
+  if (o.svg_diff) {
+    if (other_options || o.svg || o.recursive) {
+      return UsageError("--svg-diff takes no other option but --code-page");
+    }
+    if (o.inputs.size() != 2 || (o.inputs[0] == "-" && o.inputs[1] == "-")) {
+      return UsageError(
+          "--svg-diff needs two files, OLD NEW, of which one may be -");
+    }
+    return parsed;
+  }
+  if (o.svg) {
+    if (other_options) {
+      return UsageError("--svg takes no other option but --code-page and -r");
+    }
+    if (o.recursive) {
+      if (o.inputs.empty() ||
+          std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
+        return UsageError(
+            "--svg -r needs DIR arguments: a picture of standard input "
+            "goes to standard output");
+      }
+      o.mode = Mode::kPicture;
+    } else if (o.inputs.size() > 1) {
+      return UsageError("--svg draws one FILE; -r draws the forms of a DIR");
+    }
+    if (o.inputs.empty()) o.inputs.push_back("-");
+    return parsed;
   }
   if (o.merge) {
     if (o.direction_given || o.in_place || o.check || o.recursive || o.lf ||
@@ -308,6 +353,70 @@ std::string FailureLine(const std::string& name, const Exception& e,
 
 namespace {
 
+// The picture of input, a form in either notation, into svg.
+void DrawPicture(std::string_view input, formtext::OutputBuffer& compiled,
+                 const CodePage& code_page, formtext::OutputBuffer& svg) {
+  const std::string_view binary = formtext::BinaryFormOf(input, compiled);
+  const formtext::PictureForm form(
+      reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size(),
+      code_page);
+  formtext::WritePicture(form, svg);
+}
+
+// --svg-diff OLD NEW: the picture of NEW with what changed since OLD
+// marked, on standard output; 1 when either form cannot be read.
+int RunPictureDiff(const std::string& old_name, const std::string& new_name,
+                   const CodePage& code_page, Platform& platform) {
+  formtext::OutputBuffer old_bytes;
+  formtext::OutputBuffer new_bytes;
+  formtext::OutputBuffer old_compiled;
+  formtext::OutputBuffer new_compiled;
+  formtext::OutputBuffer svg;
+  // The file that failed, for its error line, and the bytes it holds once
+  // they are read.
+  const std::string* failing = nullptr;
+  const formtext::OutputBuffer* failing_bytes = nullptr;
+  // Each form is read whole before anything is drawn, so that the failure
+  // of either is told of the file that holds it.
+  const auto read = [&](const std::string& name, formtext::OutputBuffer& bytes,
+                        formtext::OutputBuffer& compiled) {
+    failing = &name;
+    failing_bytes = nullptr;
+    if (name == "-") {
+      formtext::ReadWholeStream(*platform.OpenStandardInput(), bytes);
+    } else {
+      ReadWholeFile(platform, name, bytes);
+    }
+    failing_bytes = &bytes;
+    const std::string_view binary =
+        formtext::BinaryFormOf(bytes.View(), compiled);
+    return std::make_unique<formtext::PictureForm>(
+        reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size(),
+        code_page);
+  };
+  try {
+    const std::unique_ptr<formtext::PictureForm> old_form =
+        read(old_name, old_bytes, old_compiled);
+    const std::unique_ptr<formtext::PictureForm> new_form =
+        read(new_name, new_bytes, new_compiled);
+    failing_bytes = nullptr;
+    formtext::WritePictureDiff(*old_form, *new_form, svg);
+  } catch (const Exception& e) {
+    platform.WriteStandardError(
+        FailureLine(*failing, e,
+                    failing_bytes != nullptr
+                        ? formtext::EitherHint(failing_bytes->View(), code_page)
+                        : ""));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    platform.WriteStandardError(
+        FailureLine(*failing, EOutOfMemory(kOutOfMemory)));
+    return 1;
+  }
+  platform.WriteConsole(svg.View());
+  return 0;
+}
+
 class ConvertRun {
  public:
   ConvertRun(const Options& options, Platform& platform)
@@ -334,6 +443,10 @@ class ConvertRun {
       WriteLine(Decimal(converted_) + " converted, " + Decimal(already_) + " " +
                 o_.direction->already_there + ", " + Decimal(failed_) +
                 " failed");
+    }
+    if (o_.mode == Mode::kPicture) {
+      WriteLine(Decimal(converted_) + " written, " + Decimal(already_) +
+                " not modified, " + Decimal(failed_) + " failed");
     }
     return failed_ > 0 || listed_ > 0 ? 1 : 0;
   }
@@ -390,7 +503,52 @@ class ConvertRun {
            (platform_.GetFileAttributes(name) & kFileAttributeReadOnly) == 0;
   }
 
+  // The picture of a form: on standard output, or with -r as NAME.svg
+  // beside it, written only when it changed.
+  void Picture(const std::string& name) {
+    std::unique_ptr<TStream> form;
+    formtext::OutputBuffer bytes;
+    formtext::OutputBuffer compiled;
+    formtext::OutputBuffer svg;
+    const std::string picture_name = name + ".svg";
+    bool drawing = false;
+    bool written = false;
+    try {
+      form = name == "-" ? platform_.OpenStandardInput()
+                         : platform_.OpenNamedInput(name);
+      formtext::ReadWholeStream(*form, bytes);
+      drawing = true;
+      DrawPicture(bytes.View(), compiled, RunCodePage(), svg);
+      drawing = false;
+      if (o_.mode == Mode::kPicture) {
+        std::unique_ptr<TFileStream> output;
+        written = WriteIfChanged(platform_, picture_name, svg.View(), output);
+      }
+    } catch (const Exception& e) {
+      Fail(name, e,
+           drawing ? formtext::EitherHint(bytes.View(), RunCodePage()) : "");
+      return;
+    } catch (const std::bad_alloc&) {
+      Fail(name, EOutOfMemory(kOutOfMemory));
+      return;
+    }
+    if (o_.mode != Mode::kPicture) {
+      platform_.WriteConsole(svg.View());
+      return;
+    }
+    ++(written ? converted_ : already_);
+    WriteLine(picture_name + (written ? ": written" : ": not modified"));
+  }
+
+  const CodePage& RunCodePage() const {
+    return o_.code_page != nullptr ? *o_.code_page : platform_.AnsiCodePage();
+  }
+
   void File(const std::string& name) {
+    if (o_.svg) {
+      Picture(name);
+      return;
+    }
     // Declared in the order acquired, so that the form is let go last: a
     // form only read (standard input, too), or one held to be replaced.
     std::unique_ptr<TStream> read_only;
@@ -403,8 +561,7 @@ class ConvertRun {
     bool converting = false;
     bool respelling = false;
     bool already = false;
-    const CodePage& code_page =
-        o_.code_page != nullptr ? *o_.code_page : platform_.AnsiCodePage();
+    const CodePage& code_page = RunCodePage();
     const formtext::Spelling spelling =
         o_.utf8 ? formtext::Spelling::kUtf8 : formtext::Spelling::kCodePage;
     // A file's failure is its own: it gets its error line and the run goes
@@ -472,6 +629,9 @@ class ConvertRun {
           ++listed_;
           if (!o_.quiet) WriteLine(name);
         }
+        break;
+      case Mode::kPicture:
+        // Pictures take Picture() instead.
         break;
     }
   }
@@ -547,6 +707,12 @@ int RunParsed(const Parsed& parsed, Platform& platform) {
       break;
   }
   const Options& o = parsed.options;
+  if (o.svg_diff) {
+    return RunPictureDiff(
+        o.inputs[0], o.inputs[1],
+        o.code_page != nullptr ? *o.code_page : platform.AnsiCodePage(),
+        platform);
+  }
   if (o.merge) {
     return RunMerge({o.inputs[0], o.inputs[1], o.inputs[2],
                      o.merge_name.empty() ? o.inputs[1] : o.merge_name,

@@ -61,19 +61,26 @@ void ConvertFile(Platform& platform, const std::string& name) {
     formtext::ConvertFormResource(*input, form_text, platform.AnsiCodePage());
 
     std::unique_ptr<TFileStream> output;
-    if (IsExistingFile(platform, text_file_name)) {
-      output = platform.OpenOutput(text_file_name);
-      if (StreamsMatch(form_text.View(), *output)) {
-        WriteLine(platform, "not modified");
-        return;
-      }
-      output->SetPosition(0);
-    } else {
-      output = platform.CreateOutput(text_file_name);
+    if (!WriteIfChanged(platform, text_file_name, form_text.View(), output)) {
+      WriteLine(platform, "not modified");
+      return;
     }
-    platform.RewriteOutput(output, form_text.Data(), form_text.Length());
   }
   WriteLine(platform, "OK");
+}
+
+bool WriteIfChanged(Platform& platform, const std::string& name,
+                    std::string_view bytes,
+                    std::unique_ptr<TFileStream>& output) {
+  if (IsExistingFile(platform, name)) {
+    output = platform.OpenOutput(name);
+    if (StreamsMatch(bytes, *output)) return false;
+    output->SetPosition(0);
+  } else {
+    output = platform.CreateOutput(name);
+  }
+  platform.RewriteOutput(output, bytes.data(), bytes.size());
+  return true;
 }
 
 int RunTool(const std::vector<std::string>& args, Platform& platform) {

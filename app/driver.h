@@ -3,6 +3,7 @@
 // The tool's work between the command line and the files: argument
 // expansion, one progress line per file, exit codes.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ int RunTool(const std::vector<std::string>& args, Platform& platform);
 // Converts one form file and brings its text file up to date, writing the
 // file's progress line. Raises on any failure.
 void ConvertFile(Platform& platform, const std::string& name);
+
+// Brings the file name up to date with bytes: leaves it alone, time
+// included, and returns false when it holds them already (output then
+// holds it open, so that the caller can say so before it is let go); else
+// creates it or gives it exactly the bytes, and returns true. Raises what
+// opening and writing raise.
+bool WriteIfChanged(Platform& platform, const std::string& name,
+                    std::string_view bytes,
+                    std::unique_ptr<TFileStream>& output);
 
 // True when the text file holds exactly the bytes of form_text. Compares the
 // sizes first and reads nothing when they differ; otherwise reads the file

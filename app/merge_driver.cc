@@ -7,7 +7,6 @@
 #include "base/errors.h"
 #include "formtext/failure_report.h"
 #include "formtext/merge/form_merge.h"
-#include "formtext/notation.h"
 #include "formtext/output_buffer.h"
 #include "formtext/to_text/convert.h"
 
@@ -73,12 +72,11 @@ int RunMerge(const MergeRequest& request, Platform& platform) {
     return conflicts.empty() ? 0 : 1;
   } catch (const Exception& e) {
     // A binary version that fails gets the hint the conversion gives one.
-    const bool binary =
-        failing_bytes != nullptr &&
-        formtext::BeginsAsBinary(formtext::NotationOf(failing_bytes->View()));
-    platform.WriteStandardError(FailureLine(
-        *failing, e,
-        binary ? formtext::LineEndHint(failing_bytes->View(), code_page) : ""));
+    platform.WriteStandardError(
+        FailureLine(*failing, e,
+                    failing_bytes != nullptr
+                        ? formtext::EitherHint(failing_bytes->View(), code_page)
+                        : ""));
   } catch (const std::bad_alloc&) {
     platform.WriteStandardError(
         FailureLine(*failing, EOutOfMemory(kOutOfMemory)));

@@ -44,6 +44,11 @@ std::string LineEndHint(std::string_view input, const CodePage& code_page) {
          "damaged";
 }
 
+std::string EitherHint(std::string_view input, const CodePage& code_page) {
+  if (!BeginsAsBinary(NotationOf(input))) return std::string();
+  return LineEndHint(input, code_page);
+}
+
 std::string OneLine(std::string_view message) {
   std::string line;
   for (std::size_t i = 0; i < message.size(); ++i) {

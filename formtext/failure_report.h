@@ -22,6 +22,11 @@ std::string HeaderlessHint(std::string_view input);
 // each is LF again (in code_page), else HeaderlessHint(input).
 std::string LineEndHint(std::string_view input, const CodePage& code_page);
 
+// The hint for a form read in whichever notation it begins as:
+// LineEndHint(input, code_page) where it begins as a binary form, else
+// none.
+std::string EitherHint(std::string_view input, const CodePage& code_page);
+
 // message on one line: a CR LF pair or a lone CR or LF becomes a blank.
 std::string OneLine(std::string_view message);
 

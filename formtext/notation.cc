@@ -3,6 +3,7 @@
 #include "formtext/binary/binary_layout.h"
 #include "formtext/keywords.h"
 #include "formtext/little_endian.h"
+#include "formtext/to_binary/form_compiler.h"
 #include "formtext/utf8.h"
 
 namespace vellox::formtext {
@@ -42,6 +43,13 @@ Notation NotationOf(std::string_view bytes) {
   }
   if (bytes.substr(0, 4) == kSignature) return Notation::kHeaderlessBinary;
   return IsText(bytes) ? Notation::kText : Notation::kNeither;
+}
+
+std::string_view BinaryFormOf(std::string_view bytes, OutputBuffer& compiled) {
+  if (BeginsAsBinary(NotationOf(bytes))) return bytes;
+  CompileFormText(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                  bytes.size(), compiled);
+  return compiled.View();
 }
 
 }  // namespace vellox::formtext

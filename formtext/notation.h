@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "formtext/output_buffer.h"
+
 namespace vellox::formtext {
 
 enum class Notation {
@@ -36,5 +38,11 @@ inline bool BeginsAsBinary(Notation notation) {
          notation == Notation::kOtherResource ||
          notation == Notation::kHeaderlessBinary;
 }
+
+// bytes as a binary form, for the readers that take a form in either
+// notation: the bytes themselves where they begin as a binary form does,
+// else the binary form they compile to as text, appended to compiled.
+// Raises what CompileFormText raises.
+std::string_view BinaryFormOf(std::string_view bytes, OutputBuffer& compiled);
 
 }  // namespace vellox::formtext

@@ -1,8 +1,9 @@
-// The C API's options, errors, one-call conversions, merge and notation
-// test (the tree is in tree.cc).
+// The C API's options, errors, one-call conversions, merge, pictures and
+// notation test (the tree is in tree.cc).
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "formtext/merge/form_version.h"
 #include "formtext/notation.h"
 #include "formtext/output_buffer.h"
+#include "formtext/picture/picture.h"
 #include "formtext/to_binary/form_compiler.h"
 #include "formtext/to_text/convert.h"
 #include "lib/handles.h"
@@ -68,12 +70,7 @@ std::string HintOf(const FailureSource& source) {
     case Reading::kText:
       return formtext::HeaderlessHint(source.input);
     case Reading::kEither:
-      // A version that begins as binary is read as binary, and gets the
-      // hint its conversion would.
-      if (formtext::BeginsAsBinary(formtext::NotationOf(source.input))) {
-        return formtext::LineEndHint(source.input, *source.code_page);
-      }
-      return std::string();
+      return formtext::EitherHint(source.input, *source.code_page);
     case Reading::kOther:
       break;
   }
@@ -326,6 +323,57 @@ vellox_result* vellox_merge(const void* base, size_t base_size,
       result.conflicts.push_back(
           {std::move(c.object), std::move(c.property), std::move(text)});
     }
+  });
+}
+
+namespace vellox::lib {
+namespace {
+
+// The form input, in either notation, read for its picture; a failure is
+// blamed on it.
+std::unique_ptr<formtext::PictureForm> PictureFormOf(std::string_view input,
+                                                     OutputBuffer& compiled,
+                                                     const CodePage& code_page,
+                                                     FailureSource& source) {
+  source = {FailureSource::Reading::kEither, input, &code_page};
+  const std::string_view binary = formtext::BinaryFormOf(input, compiled);
+  auto form = std::make_unique<formtext::PictureForm>(
+      reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size(),
+      code_page);
+  source = FailureSource();
+  return form;
+}
+
+}  // namespace
+}  // namespace vellox::lib
+
+vellox_result* vellox_svg(const void* data, size_t size,
+                          const vellox_options* options) {
+  return vellox::lib::RunResult([&](vellox_result& result,
+                                    FailureSource& source) {
+    const vellox::lib::Options o = vellox::lib::ReadOptions(options);
+    const vellox::CodePage& code_page = vellox::lib::CodePageOf(o.code_page);
+    OutputBuffer compiled;
+    const auto form = vellox::lib::PictureFormOf(InputBytes(data, size),
+                                                 compiled, code_page, source);
+    vellox::formtext::WritePicture(*form, *result.data);
+  });
+}
+
+vellox_result* vellox_svg_diff(const void* old_data, size_t old_size,
+                               const void* new_data, size_t new_size,
+                               const vellox_options* options) {
+  return vellox::lib::RunResult([&](vellox_result& result,
+                                    FailureSource& source) {
+    const vellox::lib::Options o = vellox::lib::ReadOptions(options);
+    const vellox::CodePage& code_page = vellox::lib::CodePageOf(o.code_page);
+    OutputBuffer old_compiled;
+    OutputBuffer new_compiled;
+    const auto old_form = vellox::lib::PictureFormOf(
+        InputBytes(old_data, old_size), old_compiled, code_page, source);
+    const auto new_form = vellox::lib::PictureFormOf(
+        InputBytes(new_data, new_size), new_compiled, code_page, source);
+    vellox::formtext::WritePictureDiff(*old_form, *new_form, *result.data);
   });
 }
 

@@ -25,9 +25,8 @@
 #include "formtext/merge/form_tree.h"
 #include "formtext/notation.h"
 #include "formtext/output_buffer.h"
-#include "formtext/to_binary/form_compiler.h"
 #include "formtext/to_text/number_text.h"
-#include "formtext/utf8.h"
+#include "formtext/to_text/scalar_value.h"
 #include "lib/handles.h"
 #include "vellox/vellox.h"
 
@@ -155,12 +154,6 @@ namespace {
 using formtext::ByteReader;
 using formtext::ByteView;
 
-constexpr std::uint32_t kReplacement = 0xFFFD;
-
-bool IsSurrogate(std::uint32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDFFF;
-}
-
 // An extended value rounded to the nearest double, ties to even; beyond the
 // largest double it is an infinity, below the smallest a zero.
 double ExtendedToDouble(const formtext::Extended& v) {
@@ -210,11 +203,6 @@ float SingleOfBits(std::uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
-}
-
-// Appends the UTF-8 of code_point at p; returns the end.
-char* PutCodePoint(std::uint32_t code_point, char* p) {
-  return formtext::EncodeUtf8(code_point, p);
 }
 
 // What is open while a value is read: a list, a collection, or an item of
@@ -285,15 +273,15 @@ class TreeReader {
   }
   Bytes Copy(ByteView v) { return form_.arena.Copy(v.data, v.size); }
 
-  // A name as stored, or in UTF-8 where names_utf8 asks for it: a name
-  // that is well-formed UTF-8 already is one, as a UTF-8 text or a writer
-  // of UTF-8 names stores it; any other is the code page's.
+  // A name as stored, or in UTF-8 where names_utf8 asks for it.
   Bytes Name(ByteView v) {
-    if (!names_utf8_ ||
-        formtext::FindMalformedUtf8(v.data, v.data + v.size) == v.data + v.size) {
-      return Copy(v);
+    if (!names_utf8_ || v.size == 0) return Copy(v);
+    if (v.size > std::numeric_limits<std::size_t>::max() / 3 - 1) {
+      throw std::bad_alloc();
     }
-    return EightBitString(v);
+    char* const begin = form_.arena.Reserve(3 * v.size);
+    char* const end = formtext::WriteNameUtf8(v, code_page_, begin);
+    return form_.arena.Commit(begin, static_cast<std::size_t>(end - begin));
   }
   Bytes Name(std::string_view s) {
     return Name(ByteView{reinterpret_cast<const std::uint8_t*>(s.data()),
@@ -434,6 +422,7 @@ class TreeReader {
 
   // A value that holds no other values.
   vellox_value Scalar(ByteReader& in, std::uint8_t tag) {
+    const formtext::ScalarValue decoded = formtext::ReadScalarValue(in, tag);
     vellox_value v;
     v.tag = tag;
     switch (tag) {
@@ -452,77 +441,52 @@ class TreeReader {
       case formtext::kInt8:
       case formtext::kInt16:
       case formtext::kInt32:
-        Integer(v, ShortInteger(in, tag));
-        break;
       case formtext::kInt64:
-        Integer(v, in.ReadI64());
+        Integer(v, decoded.integer);
         break;
-      case formtext::kExtended: {
-        const formtext::Extended e =
-            formtext::DecodeExtended(in.ReadBytes(10).data);
-        Number(v, VELLOX_VALUE_EXTENDED, e, ExtendedToDouble(e));
+      case formtext::kExtended:
+        Number(v, VELLOX_VALUE_EXTENDED, decoded.number,
+               ExtendedToDouble(decoded.number));
         break;
-      }
-      case formtext::kSingle: {
-        const std::uint32_t bits = in.ReadU32();
-        Number(v, VELLOX_VALUE_SINGLE, formtext::ExtendedFromSingle(bits),
-               static_cast<double>(SingleOfBits(bits)));
+      case formtext::kSingle:
+        Number(v, VELLOX_VALUE_SINGLE, decoded.number,
+               static_cast<double>(
+                   SingleOfBits(static_cast<std::uint32_t>(decoded.bits))));
         break;
-      }
-      case formtext::kDate: {
-        const std::uint64_t bits = in.ReadU64();
-        Number(v, VELLOX_VALUE_DATE, formtext::ExtendedFromDouble(bits),
-               DoubleOfBits(bits));
+      case formtext::kDate:
+        Number(v, VELLOX_VALUE_DATE, decoded.number, DoubleOfBits(decoded.bits));
         break;
-      }
-      case formtext::kCurrency: {
+      case formtext::kCurrency:
         // Stored as the integer its text shows.
-        const std::int64_t value = in.ReadI64();
-        Number(v, VELLOX_VALUE_CURRENCY, formtext::ExtendedFromInt64(value),
-               static_cast<double>(value));
+        Number(v, VELLOX_VALUE_CURRENCY, decoded.number,
+               static_cast<double>(decoded.integer));
         break;
-      }
       case formtext::kString:
-        v.kind = VELLOX_VALUE_STRING;
-        v.text = EightBitString(in.ReadShortString());
-        break;
       case formtext::kLongString:
-        v.kind = VELLOX_VALUE_STRING;
-        v.text = EightBitString(formtext::ReadCountedPayload(in, tag));
-        break;
       case formtext::kWideString:
+      case formtext::kUtf8String:
         v.kind = VELLOX_VALUE_STRING;
-        v.text = WideString(formtext::ReadCountedPayload(in, tag));
+        v.text = StringText(decoded);
         break;
-      case formtext::kUtf8String: {
-        const ByteView utf8 = formtext::ReadCountedPayload(in, tag);
-        if (formtext::FindMalformedUtf8(utf8.data, utf8.data + utf8.size) !=
-            utf8.data + utf8.size) {
-          throw EReadError(kInvalidPropertyValue);
-        }
-        v.kind = VELLOX_VALUE_STRING;
-        v.text = Copy(utf8);
-        break;
-      }
       case formtext::kIdent:
         v.kind = VELLOX_VALUE_IDENTIFIER;
-        v.text = Name(in.ReadShortString());
+        v.text = Name(decoded.bytes);
         break;
       case formtext::kBinary:
         v.kind = VELLOX_VALUE_BINARY;
-        v.text = Copy(formtext::ReadCountedPayload(in, tag));
+        v.text = Copy(decoded.bytes);
         break;
-      case formtext::kSet:
+      case formtext::kSet: {
         v.kind = VELLOX_VALUE_SET;
         v.first = form_.members.size();
-        while (in.Peek() != 0) {
-          form_.members.push_back(Name(in.ReadShortString()));
+        ByteReader members(decoded.bytes.data, decoded.bytes.size);
+        ByteView member;
+        while (formtext::NextSetMember(members, member)) {
+          form_.members.push_back(Name(member));
         }
-        in.ReadU8();
         v.count = form_.members.size() - v.first;
         break;
-      default:
-        throw EReadError(kInvalidPropertyValue);
+      }
     }
     return v;
   }
@@ -543,51 +507,12 @@ class TreeReader {
     v.text = form_.arena.Copy(text, formtext::FormatNumberText(e, text));
   }
 
-  // The 8-bit characters in bytes, each through the code page to UTF-16
-  // and on to UTF-8: at most three bytes for each.
-  Bytes EightBitString(ByteView bytes) {
-    if (bytes.size == 0) return Bytes();
-    if (bytes.size > std::numeric_limits<std::size_t>::max() / 3 - 1) {
-      throw std::bad_alloc();
-    }
-    char* const begin = form_.arena.Reserve(3 * bytes.size);
-    char* p = begin;
-    for (std::size_t i = 0; i < bytes.size;) {
-      const DecodedChar c = code_page_.Decode(bytes.data + i, bytes.size - i);
-      const bool character = c.defined && !IsSurrogate(c.unit);
-      p = PutCodePoint(character ? c.unit : kReplacement, p);
-      i += c.size;
-    }
-    return form_.arena.Commit(begin, static_cast<std::size_t>(p - begin));
-  }
-
-  // The UTF-16 units in chars, little-endian: a pair of surrogates is one
-  // character, a surrogate on its own none. A unit takes at most three
-  // bytes of UTF-8, a pair four.
-  Bytes WideString(ByteView chars) {
-    const std::size_t units = chars.size / 2;
-    if (units == 0) return Bytes();
-    if (units > std::numeric_limits<std::size_t>::max() / 3 - 1) {
-      throw std::bad_alloc();
-    }
-    char* const begin = form_.arena.Reserve(3 * units);
-    char* p = begin;
-    for (std::size_t i = 0; i < units; ++i) {
-      const std::uint32_t unit = formtext::LoadLe16(chars.data + 2 * i);
-      std::uint32_t code_point = unit;
-      if (IsSurrogate(unit)) {
-        code_point = kReplacement;
-        if (unit < 0xDC00 && i + 1 < units) {
-          const std::uint32_t low = formtext::LoadLe16(chars.data + 2 * i + 2);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-          }
-        }
-      }
-      p = PutCodePoint(code_point, p);
-    }
-    return form_.arena.Commit(begin, static_cast<std::size_t>(p - begin));
+  // A string's characters in UTF-8.
+  Bytes StringText(const formtext::ScalarValue& s) {
+    if (s.bytes.size == 0) return Bytes();
+    char* const begin = form_.arena.Reserve(formtext::Utf8Room(s));
+    char* const end = formtext::WriteStringUtf8(s, code_page_, begin);
+    return form_.arena.Commit(begin, static_cast<std::size_t>(end - begin));
   }
 
   // Turns each node's run of children, kept as an index while the arrays
@@ -633,13 +558,7 @@ class TreeReader {
 void ReadForm(vellox_form& form, std::string_view input,
               const CodePage& code_page, bool names_utf8) {
   formtext::OutputBuffer compiled;
-  std::string_view binary = input;
-  if (!formtext::BeginsAsBinary(formtext::NotationOf(input))) {
-    formtext::CompileFormText(
-        reinterpret_cast<const std::uint8_t*>(input.data()), input.size(),
-        compiled);
-    binary = compiled.View();
-  }
+  const std::string_view binary = formtext::BinaryFormOf(input, compiled);
   const formtext::FormTree tree = formtext::ReadFormTree(
       reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size());
   TreeReader(form, code_page, names_utf8).Read(tree);

@@ -96,7 +96,7 @@ VELLOX_API size_t vellox_error_column(const vellox_error *error);
    the file's: "3:7: expected '='" or "Stream read error (EReadError)". */
 VELLOX_API const char *vellox_error_text(const vellox_error *error);
 
-/* ---- One-call conversions and the merge ------------------------------- */
+/* ---- One-call conversions, the merge and pictures ---------------------- */
 
 /* Bytes, or an error. */
 typedef struct vellox_result vellox_result;
@@ -118,6 +118,18 @@ VELLOX_API vellox_result *vellox_merge(const void *base, size_t base_size,
                                        const void *ours, size_t ours_size,
                                        const void *theirs, size_t theirs_size,
                                        const vellox_options *options);
+
+/* The picture of a form in either notation as its designer lays it out:
+   one SVG document in UTF-8, as vellox-convert --svg draws it, with the
+   form's 8-bit strings in the code page of options. */
+VELLOX_API vellox_result *vellox_svg(const void *data, size_t size,
+                                     const vellox_options *options);
+/* The picture of the form new_data with what changed since old_data
+   marked, as vellox-convert --svg-diff draws it. The error of a version
+   that cannot be read is that version's. */
+VELLOX_API vellox_result *vellox_svg_diff(const void *old_data, size_t old_size,
+                                          const void *new_data, size_t new_size,
+                                          const vellox_options *options);
 
 /* 1 when the result holds bytes, 0 when it holds an error; NULL (no memory
    for a result) is neither, and every accessor takes it as an error. */

@@ -14,7 +14,8 @@ that needs it, in this order:
 4. on the system's library path (ctypes.util.find_library("vellox")).
 
 Bytes go in and come back as bytes: to_text(), to_binary(), merge() and
-notation() take a form in either notation. read() gives a form's tree as
+notation() take a form in either notation. svg() and svg_diff() give its
+picture, an SVG document, as str. read() gives a form's tree as
 Python objects, copied out of the library's tree before that is freed:
 
 - an object (Object) has kind ("object", "inherited" or "inline"), name,
@@ -58,6 +59,8 @@ __all__ = [
     "merge",
     "notation",
     "read",
+    "svg",
+    "svg_diff",
     "to_binary",
     "to_text",
     "version",
@@ -344,6 +347,25 @@ def merge(base, ours, theirs, *, code_page=None, marker_size=7):
                                       theirs, len(theirs), options)
     data, conflicts = _take_result(result, _Names(code_page))
     return MergeResult(data, conflicts)
+
+
+def svg(data, *, code_page=None):
+    """The picture of a form in either notation as its designer lays it out,
+    an SVG document, as str; code_page: the ANSI code page of its 8-bit
+    strings, None for the system's."""
+    data = _bytes(data, "data")
+    result = _capi.lib().vellox_svg(data, len(data), _options(code_page))
+    return _take_result(result, _Names(code_page))[0].decode("utf-8")
+
+
+def svg_diff(old, new, *, code_page=None):
+    """The picture of the form new with what changed since old marked on
+    it, as str; each form binary or text."""
+    old = _bytes(old, "old")
+    new = _bytes(new, "new")
+    result = _capi.lib().vellox_svg_diff(old, len(old), new, len(new),
+                                         _options(code_page))
+    return _take_result(result, _Names(code_page))[0].decode("utf-8")
 
 
 def notation(data):

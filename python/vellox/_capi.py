@@ -57,6 +57,9 @@ _PROTOTYPES = {
         c_void_p,
         [c_char_p, c_size_t, c_char_p, c_size_t, c_char_p, c_size_t, _options],
     ),
+    "vellox_svg": (c_void_p, [c_char_p, c_size_t, _options]),
+    "vellox_svg_diff": (
+        c_void_p, [c_char_p, c_size_t, c_char_p, c_size_t, _options]),
     "vellox_result_ok": (c_int, [c_void_p]),
     "vellox_result_data": (c_void_p, [c_void_p, _size]),
     "vellox_result_get_error": (c_void_p, [c_void_p]),

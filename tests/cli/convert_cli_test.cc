@@ -606,6 +606,7 @@ TEST(ConvertCli, BothBuildsGiveTheSameBytes) {
       {"check", {"--check", "-r", "."}},
       {"in place", {"-r", "-i", "."}},
       {"to binary in place", {"-b", "-r", "-i", "."}},
+      {"pictures beside the forms", {"--svg", "-r", "."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -630,6 +631,14 @@ TEST(ConvertCli, BothBuildsGiveTheSameBytes) {
       EXPECT_EQ(ReadFileBytes(windows_dir / name),
                 ReadFileBytes(posix_dir / name))
           << name;
+      EXPECT_EQ(fs::exists(windows_dir / (name + ".svg")),
+                fs::exists(posix_dir / (name + ".svg")))
+          << name;
+      if (fs::exists(posix_dir / (name + ".svg"))) {
+        EXPECT_EQ(ReadFileBytes(windows_dir / (name + ".svg")),
+                  ReadFileBytes(posix_dir / (name + ".svg")))
+            << name;
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/convert_driver.h"
+#include "tests/lib/results.h"
 #include "tests/testing/fake_platform.h"
 #include "tests/testing/form_builder.h"
 #include "tests/testing/scoped_env.h"
@@ -20,11 +21,6 @@ namespace {
 using testing::FakePlatform;
 using testing::FormBuilder;
 
-struct ResultFree {
-  void operator()(vellox_result* r) const { vellox_result_free(r); }
-};
-using Result = std::unique_ptr<vellox_result, ResultFree>;
-
 std::string Bytes(const FormBuilder& b) {
   return std::string(b.Bytes().begin(), b.Bytes().end());
 }
@@ -34,15 +30,6 @@ vellox_options CodePage1252() {
   vellox_options_init(&o);
   o.code_page = 1252;
   return o;
-}
-
-// The bytes of an ok result; a failed one fails the test.
-std::string Data(const Result& r) {
-  EXPECT_EQ(vellox_result_ok(r.get()), 1) << vellox_result_error(r.get());
-  std::size_t size = 0;
-  const void* data = vellox_result_data(r.get(), &size);
-  if (data == nullptr) return "(no data)";
-  return std::string(static_cast<const char*>(data), size);
 }
 
 Result ToText(const std::string& in, const vellox_options& o = CodePage1252()) {
