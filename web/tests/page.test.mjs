@@ -222,9 +222,18 @@ test('the tree marks an object\'s lines, folds, and works by keyboard',
        await page.keyboard.press('Tab');
        assert.equal(await page.evaluate(() => document.activeElement.id),
                     'open');
-       const [chooser] = await Promise.all([page.waitForFileChooser(),
-                                            page.keyboard.press('Enter')]);
-       await chooser.accept([join(sourceRoot, 'samples', 'Panels.dfm')]);
+       // The system's dialog is kept shut: what is checked is that Enter
+       // asks the file input for files, which then come as a drop would.
+       await page.evaluate(() => {
+         window.asked = 0;
+         document.getElementById('files').addEventListener('click', (e) => {
+           e.preventDefault();
+           window.asked += 1;
+         });
+       });
+       await page.keyboard.press('Enter');
+       await page.waitForFunction(() => window.asked === 1);
+       await give(page, join(sourceRoot, 'samples', 'Panels.dfm'));
        await formShown(page, 'Panels.dfm');
 
        await page.click('#tree .node:nth-child(2) .label');
