@@ -384,8 +384,6 @@ ScalarValue FirstChars(ScalarValue v) {
   return v;
 }
 
-std::int32_t LineHeight(std::int32_t pixels) { return (pixels * 13 + 5) / 11; }
-
 }  // namespace
 
 // A property's value, read from its payload on where the picture uses it;
@@ -460,7 +458,6 @@ Layout::Layout(const std::uint8_t* data, std::size_t size, const FormTree& tree,
   PlaceRoot();
   for (std::size_t i = 0; i < n; ++i) {
     if (nodes_[i].place == Place::kLeftOut) continue;
-    InheritFont(i);
     PlaceChildren(i);
   }
 }
@@ -983,6 +980,35 @@ void Layout::PlaceRoot() {
   root.box = MakeRect(0, 0, w, h);
 }
 
+// The size a label takes from its text, as its AutoSize does by default:
+// a line's height for each line, and the longest line at an average
+// character's width (twice that for the wide characters of East Asian
+// scripts, which take three or four bytes in UTF-8). Integers only, so
+// that every platform gives the same box.
+namespace {
+
+void TextExtent(std::string_view utf8, const Font& font, std::int32_t& w,
+                std::int32_t& h) {
+  const std::int64_t advance =
+      (std::int64_t{font.pixels} * ((font.style & kBold) ? 7 : 6) + 5) / 11;
+  std::int64_t widest = 0;
+  std::int64_t lines = 0;
+  for (std::size_t at = 0; at < utf8.size() || lines == 0;) {
+    const std::string_view line = NextLine(utf8, at);
+    std::int64_t units = 0;
+    for (const char c : line) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      if (byte < 0x80 || byte >= 0xC0) units += byte >= 0xE0 ? 2 : 1;
+    }
+    widest = std::max(widest, units);
+    ++lines;
+  }
+  w = Clamp(widest * advance, 0, kMaxSize);
+  h = Clamp(lines * LineHeight(font.pixels), 0, kMaxSize);
+}
+
+}  // namespace
+
 void Layout::InheritFont(std::size_t i) {
   Node& node = nodes_[i];
   // ParentFont False, or a font of its own stored (which makes it False),
@@ -1015,6 +1041,8 @@ void Layout::PlaceChildren(std::size_t p) {
     const std::size_t c = children[k];
     Node& child = nodes_[c];
     if (child.place == Place::kLeftOut) continue;
+    // Its font first: a label that stores no size takes it from its text.
+    InheritFont(c);
     child.shown = parent.shown;
     if (parts) {
       child.place = Place::kNone;
@@ -1028,12 +1056,15 @@ void Layout::PlaceChildren(std::size_t p) {
     }
     child.place = Place::kBox;
     const ClassDefaults* d = child.defaults;
-    const std::int32_t w = (child.stored & kStoredWidth) ? child.width
-                           : d != nullptr                ? d->width
-                                                         : kUnknownWidth;
-    const std::int32_t h = (child.stored & kStoredHeight) ? child.height
-                           : d != nullptr                 ? d->height
-                                                          : kUnknownHeight;
+    std::int32_t w = d != nullptr ? d->width : kUnknownWidth;
+    std::int32_t h = d != nullptr ? d->height : kUnknownHeight;
+    if (child.look == Look::kLabel && child.caption.size != 0 &&
+        (child.stored & (kStoredWidth | kStoredHeight)) !=
+            (kStoredWidth | kStoredHeight)) {
+      TextExtent(Text(child.caption), child.font, w, h);
+    }
+    if (child.stored & kStoredWidth) w = child.width;
+    if (child.stored & kStoredHeight) h = child.height;
     child.box = MakeRect(child.left, child.top, w, h);
     if (pages && child.look == Look::kTabSheet) {
       child.box = SheetArea(parent.box);

@@ -97,6 +97,25 @@ struct Font {
   std::uint32_t color = 0;  // 0xRRGGBB
 };
 
+// The line height and the baseline's depth in it of a font of pixels.
+inline std::int32_t LineHeight(std::int32_t pixels) {
+  return (pixels * 13 + 5) / 11;
+}
+inline std::int32_t Ascent(std::int32_t pixels) {
+  return (pixels * 10 + 5) / 11;
+}
+
+// The next line of text from at: up to CR LF, CR or LF; at moves past it.
+inline std::string_view NextLine(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  std::size_t end = start;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  at = end;
+  if (at < text.size() && text[at] == '\r') ++at;
+  if (at < text.size() && text[at] == '\n') ++at;
+  return text.substr(start, end - start);
+}
+
 enum class Place : std::uint8_t {
   kBox,      // a box at its place in the parent's client area
   kSquare,   // a non-visual component's square

@@ -36,17 +36,6 @@ std::int32_t BlockTop(std::int32_t height, std::int32_t block,
   return 0;
 }
 
-// The next line of text from at: up to CR LF, CR or LF; at moves past it.
-std::string_view NextLine(std::string_view text, std::size_t& at) {
-  const std::size_t start = at;
-  std::size_t end = start;
-  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-  at = end;
-  if (at < text.size() && text[at] == '\r') ++at;
-  if (at < text.size() && text[at] == '\n') ++at;
-  return text.substr(start, end - start);
-}
-
 struct ImageKind {
   std::string_view mime;
   std::string_view signature;

@@ -17,14 +17,6 @@ namespace vellox::formtext::picture {
 
 class FormDiff;
 
-// The line height and the baseline's depth in it of a font of pixels.
-inline std::int32_t LineHeight(std::int32_t pixels) {
-  return (pixels * 13 + 5) / 11;
-}
-inline std::int32_t Ascent(std::int32_t pixels) {
-  return (pixels * 10 + 5) / 11;
-}
-
 // Of the height the form's frame adds above the client area, the title
 // bar's; the border is 1 pixel on each side.
 inline constexpr std::int32_t kTitleBarHeight = 30;

@@ -24,11 +24,12 @@ def test_svg_draws_a_form_of_either_notation():
     assert isinstance(picture, str)
     assert picture.startswith('<?xml version="1.0" encoding="UTF-8"?>\n<svg ')
     assert picture == vellox.svg(expected_text("About.dfm"), code_page=1252)
-    # The sample's client area, its label at 16, 16 of the default size and
-    # its button of the same.
+    # The sample's client area, its label at 16, 16 sized to its two lines
+    # (14 bold characters of 7 pixels, lines of 13), and its button of the
+    # default size.
     assert groups(picture) == {
         "AboutBox": ("0 0 300 160", ""),
-        "ProductName": ("16 16 65 17", ""),
+        "ProductName": ("16 16 98 26", ""),
         "OKButton": ("112 120 75 25", ""),
     }
 
@@ -38,7 +39,7 @@ def test_svg_diff_marks_what_changed():
     new = old.replace(b"    Left = 112\r\n", b"    Left = 120\r\n")
     marked = groups(vellox.svg_diff(sample("About.dfm"), new))
     assert marked["OKButton"] == ("120 120 75 25", "moved")
-    assert marked["ProductName"] == ("16 16 65 17", "")
+    assert marked["ProductName"] == ("16 16 98 26", "")
 
 
 def test_errors_raise_form_error():

@@ -130,6 +130,15 @@ TEST(PictureLayout, BoxesWorkedOutByHand) {
         {"E", "8 40 121 30"},
         {"U", "0 0 120 24"},
         {"W", "0 0 60 24"}}},
+      {"a label that stores no size takes it from its text",
+       // Lines of 13 at 11 pixels; 6 pixels a character, 7 in bold, and two
+       // for the wide character (three bytes in UTF-8).
+       Form("  object L: TLabel\n    Caption = 'ab'#13#10'abcd'\n  end\n"
+            "  object K: TLabel\n    Top = 40\n    Height = 30\n"
+            "    Caption = 'abc'#26085\n    Font.Style = [fsBold]\n  end\n"
+            "  object S: TLabel\n    Width = 10\n    Height = 10\n"
+            "    Caption = 'abcdef'\n  end\n"),
+       {{"L", "0 0 24 26"}, {"K", "0 40 35 30"}, {"S", "0 0 10 10"}}},
       {"non-visual components and what they hold",
        Form("  object T: TTimer\n    Left = 100\n    Top = 50\n  end\n"
             // Left 100 in the low 16 bits, Top 50 in the high ones.
