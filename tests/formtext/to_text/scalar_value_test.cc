@@ -128,11 +128,13 @@ TEST(ScalarValue, StringsInUtf8ThroughTheCodePage) {
 }
 
 TEST(ScalarValue, SetsIdentifiersAndNames) {
-  const ScalarValue set =
-      Read(std::string("\x0B\x01"
-                       "a\x02"
-                       "bc\x00",
-                       7));
+  // The value's bytes are a view into what is stored, which must outlive
+  // it.
+  const std::string stored("\x0B\x01"
+                           "a\x02"
+                           "bc\x00",
+                           7);
+  const ScalarValue set = Read(stored);
   ByteReader members(set.bytes.data, set.bytes.size);
   std::vector<std::string> names;
   ByteView member;
