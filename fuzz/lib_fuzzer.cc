@@ -171,7 +171,6 @@ std::vector<Part> TreeParts(const vellox_object* root, bool& plain_names) {
     std::size_t size = 0;
     switch (s.walk) {
       case Walk::kObject: {
-        std::size_t size = 0;
         const char* name = vellox_object_name(s.object, &size);
         plain_names = plain_names && IsPlainName(name, size);
         name = vellox_object_class(s.object, &size);

@@ -326,6 +326,8 @@ vellox_result* vellox_merge(const void* base, size_t base_size,
   });
 }
 
+}  // extern "C"
+
 namespace vellox::lib {
 namespace {
 
@@ -346,6 +348,8 @@ std::unique_ptr<formtext::PictureForm> PictureFormOf(std::string_view input,
 
 }  // namespace
 }  // namespace vellox::lib
+
+extern "C" {
 
 vellox_result* vellox_svg(const void* data, size_t size,
                           const vellox_options* options) {

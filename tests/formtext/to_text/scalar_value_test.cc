@@ -130,11 +130,12 @@ TEST(ScalarValue, StringsInUtf8ThroughTheCodePage) {
 TEST(ScalarValue, SetsIdentifiersAndNames) {
   // The value's bytes are a view into what is stored, which must outlive
   // it.
-  const std::string stored("\x0B\x01"
-                           "a\x02"
-                           "bc\x00",
-                           7);
-  const ScalarValue set = Read(stored);
+  const std::string set_stored(
+      "\x0B\x01"
+      "a\x02"
+      "bc\x00",
+      7);
+  const ScalarValue set = Read(set_stored);
   ByteReader members(set.bytes.data, set.bytes.size);
   std::vector<std::string> names;
   ByteView member;
