@@ -1,7 +1,8 @@
-// memchr for the WebAssembly build, 16 bytes at a time. The C library's
-// reads a word at a time, and finding the '}' that closes a picture's
-// hexadecimal data (a scan of up to megabytes) took a quarter of compiling
-// such a form. Linked into vellox.wasm, it stands in for the library's.
+// memchr for the WebAssembly build, 64 bytes a step and then 16 at a time.
+// The C library's reads a word at a time, and finding the '}' that closes a
+// picture's hexadecimal data (a scan of up to megabytes) took a quarter of
+// compiling such a form; at 16 bytes a step, still a sixth. Linked into
+// vellox.wasm, it stands in for the library's.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,6 +17,15 @@ extern "C" void* memchr(const void* source, int c, size_t n) {
     if (*p == byte) return const_cast<unsigned char*>(p);
   }
   const v128_t pattern = wasm_i8x16_splat(static_cast<int8_t>(byte));
+  // Four blocks a test: the block that holds the byte is found below.
+  for (; n >= 64; p += 64, n -= 64) {
+    const v128_t found = wasm_v128_or(
+        wasm_v128_or(wasm_i8x16_eq(wasm_v128_load(p), pattern),
+                     wasm_i8x16_eq(wasm_v128_load(p + 16), pattern)),
+        wasm_v128_or(wasm_i8x16_eq(wasm_v128_load(p + 32), pattern),
+                     wasm_i8x16_eq(wasm_v128_load(p + 48), pattern)));
+    if (wasm_v128_any_true(found)) break;
+  }
   for (; n != 0; p += 16) {
     const uint32_t found = static_cast<uint32_t>(
         wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(p), pattern)));
