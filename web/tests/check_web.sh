@@ -26,6 +26,9 @@ c++ -std=c++17 -O2 -I"$source_dir" -o "$work/make_form_tree" \
   "$source_dir/bench/make_form_tree.cc"
 "$work/make_form_tree" "$work/forms" 120 dialogs data
 
+# The build's own memchr, which every conversion leans on.
+node "$web_build/web/tests/memchr_check.cjs"
+
 VELLOX_WEB_BUILD=$web_build \
 VELLOX_CONVERT_EXE=$native_build/vellox-convert \
 VELLOX_GENERATED_FORMS=$work/forms \
