@@ -5,7 +5,8 @@
 // second, and of five such runs the fastest gives the time of one pass.
 // Code page 1252, the module's own default.
 // Usage: node api_time.mjs VELLOX_MJS SET=FILE[,FILE...]...
-// Prints one line a set and direction: SET DIRECTION MICROSECONDS
+// Prints one line a set and direction: SET DIRECTION MICROSECONDS, and for
+// each direction the conversion alone too (DIRECTION-alone, below).
 
 import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
@@ -39,6 +40,27 @@ function passMs(convert, inputs) {
   return best;
 }
 
+// The conversion alone, as the C API's caller has it: each input already
+// in the module's memory, and each result freed where it stands, not copied
+// out into an array of JavaScript's. It reaches into the module's core,
+// which no caller should; it is here to tell the conversion's cost from the
+// cost of handing its bytes to JavaScript.
+function aloneMs(call, inputs) {
+  const core = vellox._core;
+  const placed = inputs.map((bytes) => {
+    const pointer = core._malloc(Math.max(bytes.length, 1));
+    core.HEAPU8.set(bytes, pointer);
+    return [pointer, bytes.length];
+  });
+  const options = vellox._options({});
+  const ms = passMs(
+      ([pointer, size]) =>
+        core._vellox_result_free(call(pointer, size, options)),
+      placed);
+  for (const [pointer] of placed) core._free(pointer);
+  return ms;
+}
+
 for (const arg of sets) {
   const equals = arg.indexOf('=');
   const set = arg.slice(0, equals);
@@ -48,4 +70,9 @@ for (const arg of sets) {
   console.log(`${set} text ${(text * 1000).toFixed(1)}`);
   const binary = passMs((t) => vellox.toBinary(t), texts);
   console.log(`${set} binary ${(binary * 1000).toFixed(1)}`);
+  const core = vellox._core;
+  const textAlone = aloneMs(core._vellox_to_text, forms);
+  console.log(`${set} text-alone ${(textAlone * 1000).toFixed(1)}`);
+  const binaryAlone = aloneMs(core._vellox_to_binary, texts);
+  console.log(`${set} binary-alone ${(binaryAlone * 1000).toFixed(1)}`);
 }

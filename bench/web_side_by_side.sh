@@ -4,7 +4,11 @@
 # bench/api_time.mjs (the module of the web build) time one pass over each
 # set of forms, to text and back to binary, and take turns, WEB_RUNS times
 # each (which goes first changes with each round). The table gives each
-# side's least time and their ratio, web over native.
+# side's least time and their ratio, web over native. Each side is timed
+# as its caller has it: the module copies each form into its memory and
+# each result out into a new array. The rows "alone" time the module's
+# conversion without those copies (the input in its memory, the result
+# freed there), beside the same native time.
 #   typical   the typical form of bench/typical_form.h (160 KB of text)
 #   varied    the forms of bench/make_form_tree below 100 KB: WEB_FORMS
 #             forms (default 1000) of the shapes of real projects' forms,
@@ -70,6 +74,15 @@ awk '
     if (!(key in seen)) { seen[key] = 1; keys[++n] = key }
     if (!((key, $1) in best) || $4 < best[key, $1]) best[key, $1] = $4 }
   END {
+    # The conversion alone has no native line of its own: the native side
+    # never copies its result out.
+    for (i = 1; i <= n; ++i) {
+      split(keys[i], k, " ")
+      if (k[2] ~ /-alone$/) {
+        base = k[1] " " substr(k[2], 1, length(k[2]) - 6)
+        best[keys[i], "native"] = best[base, "native"]
+      }
+    }
     printf "| %-8s | %-9s | %12s | %12s | %5s |\n", "forms", "direction",
            "native", "web", "ratio"
     printf "|----------|-----------|--------------|--------------|-------|\n"
