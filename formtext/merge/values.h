@@ -11,35 +11,11 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "formtext/keywords.h"
 #include "formtext/merge/form_tree.h"
 #include "formtext/output_buffer.h"
 
 namespace vellox::formtext::merging {
-
-// Component names as the designer tells them apart: without regard to the
-// case of ASCII letters.
-inline char FoldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-inline bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-// Names in the order of their bytes, the case of ASCII letters aside: <0,
-// 0 or >0.
-inline int CompareNames(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(FoldAscii(a[i]));
-    const auto y = static_cast<unsigned char>(FoldAscii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
 
 // Values compared as what they hold: their texts spelled in UTF-8, which
 // show every character as itself whatever string kind or code page holds

@@ -7,23 +7,6 @@ namespace vellox::formtext::picture {
 
 namespace {
 
-constexpr char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// a before b, letters compared without their case.
-constexpr bool NameLess(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char x = Lower(a[i]);
-    const char y = Lower(b[i]);
-    if (x != y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-  }
-  return a.size() < b.size();
-}
-
 constexpr Align kNo = Align::kNone;
 constexpr std::int16_t kSquare = kNonVisualSize;
 
@@ -126,48 +109,22 @@ constexpr ClassDefaults kClasses[] = {
 
 constexpr bool Sorted() {
   for (std::size_t k = 1; k < std::size(kClasses); ++k) {
-    if (!NameLess(kClasses[k - 1].name, kClasses[k].name)) return false;
+    if (CompareNames(kClasses[k - 1].name, kClasses[k].name) >= 0) return false;
   }
   return true;
 }
 static_assert(Sorted(), "the table is sorted by name, without regard to case");
 
-// The classes hashed by name into a table with room to spare: a lookup is
-// a hash and a comparison or two, where a search of the sorted table takes
-// seven.
-constexpr std::size_t kSlots = 256;
-// The hash takes a letter's two cases alike (0x20 is the bit between them),
-// so that both find the same slot.
-constexpr std::size_t SlotOf(std::string_view n) {
-  std::size_t h = n.size();
-  for (const char c : n) h = h * 31 + (static_cast<unsigned char>(c) | 0x20);
-  return h % kSlots;
-}
-struct ClassSlots {
-  // 1 + the index in kClasses, 0 for an empty slot.
-  std::uint8_t at[kSlots] = {};
-  constexpr ClassSlots() {
-    for (std::size_t k = 0; k < std::size(kClasses); ++k) {
-      std::size_t i = SlotOf(kClasses[k].name);
-      while (at[i] != 0) i = (i + 1) % kSlots;
-      at[i] = static_cast<std::uint8_t>(k + 1);
-    }
-  }
-};
-constexpr ClassSlots kClassSlots;
-
 }  // namespace
 
 const ClassDefaults* FindClass(std::string_view class_name) {
-  for (std::size_t i = SlotOf(class_name);; i = (i + 1) % kSlots) {
-    const std::size_t k = kClassSlots.at[i];
-    if (k == 0) return nullptr;
-    const std::string_view name = kClasses[k - 1].name;
-    // Names are stored as the class declares them, nearly always.
-    if (name == class_name || SameName(name, class_name)) {
-      return &kClasses[k - 1];
-    }
-  }
+  const ClassDefaults* const end = std::end(kClasses);
+  const ClassDefaults* const at =
+      std::lower_bound(std::begin(kClasses), end, class_name,
+                       [](const ClassDefaults& c, std::string_view name) {
+                         return CompareNames(c.name, name) < 0;
+                       });
+  return at != end && NamesEqual(at->name, class_name) ? at : nullptr;
 }
 
 const ClassDefaults* ClassTable(std::size_t& count) {

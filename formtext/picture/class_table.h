@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formtext/keywords.h"
+
 namespace vellox::formtext::picture {
 
 enum class Look : std::uint8_t {
@@ -69,18 +71,6 @@ inline constexpr std::int32_t kNonVisualSize = 28;
 // none.
 inline constexpr std::int32_t kUnknownWidth = 120;
 inline constexpr std::int32_t kUnknownHeight = 24;
-
-// Whether a and b are the same name, their letters compared without their
-// case, as Pascal compares names.
-inline bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] - 'A' + 'a' : a[i];
-    const char y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] - 'A' + 'a' : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The entry of class_name, whose letters may be of either case, or nullptr
 // for a class the table does not know.

@@ -23,7 +23,7 @@ bool IsGeometry(std::string_view name) {
       "ClientWidth", "ClientHeight",  "DesignInfo",    "ExplicitLeft",
       "ExplicitTop", "ExplicitWidth", "ExplicitHeight"};
   for (const std::string_view n : kNames) {
-    if (SameName(n, name)) return true;
+    if (NamesEqual(n, name)) return true;
   }
   return false;
 }

@@ -84,17 +84,13 @@ enum class Prop : std::uint8_t {
   kWidth,
 };
 
-constexpr char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether the name at n, of N - 1 bytes, is declared, in any case: as it
 // is declared, nearly always, which is a comparison of a word or two.
 template <std::size_t N>
 bool Is(const char* n, const char (&declared)[N], const char (&lower)[N]) {
   if (std::memcmp(n, declared, N - 1) == 0) return true;
   for (std::size_t i = 0; i + 1 < N; ++i) {
-    if (Lower(n[i]) != lower[i]) return false;
+    if (FoldAscii(n[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -106,7 +102,7 @@ Prop PropOf(std::string_view name) {
   const char* const n = name.data();
   switch (name.size()) {
     case 3:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'm':
           if (Is(n, "Max", "max")) return Prop::kMax;
           if (Is(n, "Min", "min")) return Prop::kMin;
@@ -117,7 +113,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 4:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'k':
           if (Is(n, "Kind", "kind")) return Prop::kKind;
           break;
@@ -133,7 +129,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 5:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'a':
           if (Is(n, "Align", "align")) return Prop::kAlign;
           break;
@@ -151,7 +147,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 6:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'c':
           if (Is(n, "Center", "center")) return Prop::kCenter;
           break;
@@ -167,7 +163,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 7:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'c':
           if (Is(n, "Caption", "caption")) return Prop::kCaption;
           if (Is(n, "Checked", "checked")) return Prop::kChecked;
@@ -188,7 +184,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 8:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'c':
           if (Is(n, "ColCount", "colcount")) return Prop::kColCount;
           break;
@@ -204,7 +200,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 9:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'a':
           if (Is(n, "Alignment", "alignment")) return Prop::kAlignment;
           break;
@@ -223,7 +219,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 10:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'a':
           if (Is(n, "ActivePage", "activepage")) return Prop::kActivePage;
           break;
@@ -254,7 +250,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 11:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'b':
           if (Is(n, "BorderStyle", "borderstyle")) return Prop::kBorderStyle;
           if (Is(n, "BorderWidth", "borderwidth")) return Prop::kBorderWidth;
@@ -276,7 +272,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 12:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'c':
           if (Is(n, "ClientHeight", "clientheight")) return Prop::kClientHeight;
           break;
@@ -294,7 +290,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 13:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'i':
           if (Is(n, "Items.Strings", "items.strings"))
             return Prop::kItemsStrings;
@@ -306,7 +302,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 15:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'd':
           if (Is(n, "DefaultColWidth", "defaultcolwidth"))
             return Prop::kDefaultColWidth;
@@ -314,7 +310,7 @@ Prop PropOf(std::string_view name) {
       }
       break;
     case 16:
-      switch (Lower(n[0])) {
+      switch (FoldAscii(n[0])) {
         case 'd':
           if (Is(n, "DefaultRowHeight", "defaultrowheight"))
             return Prop::kDefaultRowHeight;
@@ -329,7 +325,7 @@ Prop PropOf(std::string_view name) {
 template <std::size_t N>
 int IndexOf(std::string_view name, const std::string_view (&names)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (SameName(names[i], name)) return static_cast<int>(i);
+    if (NamesEqual(names[i], name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -535,9 +531,9 @@ void Layout::AddPanels(Value& v, Node& node) {
     while (v.in.Peek() != 0) {
       const std::string_view name = AsText(v.in.ReadShortString());
       const std::uint8_t tag = v.in.ReadU8();
-      if (SameName(name, "Text") && IsStringTag(tag)) {
+      if (NamesEqual(name, "Text") && IsStringTag(tag)) {
         text = AddString(ReadScalarValue(v.in, tag));
-      } else if (SameName(name, "Width") && IsIntegerTag(tag)) {
+      } else if (NamesEqual(name, "Width") && IsIntegerTag(tag)) {
         width = Clamp(ReadScalarValue(v.in, tag).integer, 0, kMaxSize);
       } else {
         walker.Skip(v.in, tag);
@@ -726,8 +722,8 @@ void Layout::Read(std::size_t i, Records& records) {
       case Prop::kState:
         if (v.IsIdent()) {
           const std::string_view state = v.Ident();
-          node.checked = SameName(state, "cbChecked");
-          node.grayed = SameName(state, "cbGrayed");
+          node.checked = NamesEqual(state, "cbChecked");
+          node.grayed = NamesEqual(state, "cbGrayed");
         }
         break;
       case Prop::kAlignment:
@@ -787,8 +783,8 @@ void Layout::Read(std::size_t i, Records& records) {
       case Prop::kBorderStyle:
         if (v.IsIdent()) {
           const std::string_view style = v.Ident();
-          node.border_style = SameName(style, "bsNone")     ? 0
-                              : SameName(style, "bsDialog") ? 2
+          node.border_style = NamesEqual(style, "bsNone")     ? 0
+                              : NamesEqual(style, "bsDialog") ? 2
                                                             : 1;
         }
         break;
@@ -801,7 +797,7 @@ void Layout::Read(std::size_t i, Records& records) {
         }
         break;
       case Prop::kStyle:
-        if (v.IsIdent()) node.raised = SameName(v.Ident(), "bsRaised");
+        if (v.IsIdent()) node.raised = NamesEqual(v.Ident(), "bsRaised");
         break;
       case Prop::kPenColor:
         node.pen_color = v.Color();
@@ -810,7 +806,7 @@ void Layout::Read(std::size_t i, Records& records) {
         node.brush_color = v.Color();
         break;
       case Prop::kBrushStyle:
-        if (v.IsIdent()) node.brush_clear = SameName(v.Ident(), "bsClear");
+        if (v.IsIdent()) node.brush_clear = NamesEqual(v.Ident(), "bsClear");
         break;
       case Prop::kColCount:
       case Prop::kRowCount:
@@ -956,7 +952,7 @@ void Layout::PlaceRoot() {
   if (root.menu.size != 0) {
     const std::size_t* children = tree_.ChildrenOf(o);
     for (std::size_t k = 0; k < o.child_count; ++k) {
-      if (SameName(Name(children[k]), Text(root.menu))) {
+      if (NamesEqual(Name(children[k]), Text(root.menu))) {
         main_menu_ = children[k];
         break;
       }
@@ -1070,7 +1066,7 @@ void Layout::PlaceChildren(std::size_t p) {
       child.box = SheetArea(parent.box);
       if (first_sheet == 0 && child.tab_visible) first_sheet = c;
       if (active_sheet == 0 && parent.active_page.size != 0 &&
-          SameName(Name(c), Text(parent.active_page))) {
+          NamesEqual(Name(c), Text(parent.active_page))) {
         active_sheet = c;
       }
       continue;

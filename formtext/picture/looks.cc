@@ -21,7 +21,6 @@ constexpr std::uint32_t kButtonFace = 0xE1E1E1;
 constexpr std::uint32_t kButtonBorder = 0xADADAD;
 constexpr std::uint32_t kFrameLine = 0xDCDCDC;
 constexpr std::uint32_t kTabLine = 0xD9D9D9;
-constexpr std::uint32_t kChangeColor = 0xE8900C;
 
 std::int32_t Max0(std::int64_t v) {
   return static_cast<std::int32_t>(std::max<std::int64_t>(v, 0));

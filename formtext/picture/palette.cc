@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "formtext/keywords.h"
+
 namespace vellox::formtext::picture {
 
 namespace {
@@ -89,8 +91,7 @@ std::uint32_t NamedColor(std::string_view name) {
   char lower[kLongestName];
   const std::size_t n = name.size() - 2;
   for (std::size_t i = 0; i < n; ++i) {
-    const char c = name[2 + i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    lower[i] = FoldAscii(name[2 + i]);
   }
   const std::string_view key(lower, n);
   const NamedEntry* const end = std::end(kNames);

@@ -28,4 +28,10 @@ inline constexpr std::uint32_t kWindowText = 0x000000;
 inline constexpr std::uint32_t kGrayText = 0x6D6D6D;
 inline constexpr std::uint32_t kHighlight = 0x0078D7;
 
+// The marks of a change's picture, which its legend names.
+inline constexpr std::uint32_t kAddedColor = 0x1E9E3A;
+inline constexpr std::uint32_t kRemovedColor = 0xD93025;
+inline constexpr std::uint32_t kMovedColor = 0x1A73E8;
+inline constexpr std::uint32_t kChangeColor = 0xE8900C;
+
 }  // namespace vellox::formtext::picture

@@ -23,10 +23,6 @@ constexpr std::string_view kFallbackFamilies =
 // Of a caption, the title shows its first line, this many characters of it.
 constexpr std::size_t kTitleChars = 80;
 
-constexpr std::uint32_t kAddedColor = 0x1E9E3A;
-constexpr std::uint32_t kRemovedColor = 0xD93025;
-constexpr std::uint32_t kMovedColor = 0x1A73E8;
-constexpr std::uint32_t kChangeColor = 0xE8900C;
 // The strip below the window that holds the legend of a change's picture.
 constexpr std::int32_t kLegendHeight = 28;
 constexpr std::int32_t kLegendWidth = 500;
