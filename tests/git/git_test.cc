@@ -536,12 +536,33 @@ const char* StoredName(Stored s) {
                               : "migrated on main";
 }
 
+// A merge that git and the driver make cleanly, in each way a repository
+// can store the form (Stored).
+struct CleanMerge {
+  const char* name;
+  std::string ours, theirs, expected;
+};
+
+template <std::size_t N>
+void ExpectCleanMergesInGit(const std::string& base,
+                            const CleanMerge (&cases)[N]) {
+  for (const Stored stored :
+       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
+    for (const CleanMerge& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
+      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
+      EXPECT_EQ(m.merge.exit_code, 0) << m.merge.out << m.merge.err;
+      EXPECT_EQ(m.merge.err, "");
+      EXPECT_EQ(m.status, "");
+      EXPECT_EQ(m.result, stored == Stored::kBinary ? CompiledForm(c.expected)
+                                                    : c.expected);
+    }
+  }
+}
+
 TEST(GitMergeDriver, CleanMergesInEveryNotation) {
   const std::string base = OrderText("", "    Caption = 'Save'\r\n");
-  struct Case {
-    const char* name;
-    std::string ours, theirs, expected;
-  } cases[] = {
+  const CleanMerge cases[] = {
       {"moving against resizing the same control",
        "object OrderForm: TOrderForm\r\n"
        "  Left = 200\r\n"
@@ -595,18 +616,7 @@ TEST(GitMergeDriver, CleanMergesInEveryNotation) {
        "  end\r\n"
        "end\r\n"},
   };
-  for (const Stored stored :
-       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
-      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
-      EXPECT_EQ(m.merge.exit_code, 0) << m.merge.out << m.merge.err;
-      EXPECT_EQ(m.merge.err, "");
-      EXPECT_EQ(m.status, "");
-      EXPECT_EQ(m.result, stored == Stored::kBinary ? CompiledForm(c.expected)
-                                                     : c.expected);
-    }
-  }
+  ExpectCleanMergesInGit(base, cases);
 }
 
 TEST(GitMergeDriver, ConflictsAreMarkedAndLeaveTheFormUnmerged) {
@@ -728,10 +738,7 @@ constexpr char kAnchors[] = "[akLeft, akTop]";
 TEST(GitMergeDriver, MovesRenamesListsAndSetsMergeCleanly) {
   const std::string base =
       PanelsText(kSql, kAnchors, SaveButton("SaveButton"), "");
-  struct Case {
-    const char* name;
-    std::string ours, theirs, expected;
-  } cases[] = {
+  const CleanMerge cases[] = {
       {"a move into another panel against a resize",
        PanelsText(kSql, kAnchors, "", SaveButton("SaveButton")),
        PanelsText(kSql, kAnchors,
@@ -757,18 +764,7 @@ TEST(GitMergeDriver, MovesRenamesListsAndSetsMergeCleanly) {
        PanelsText(kSql, "[akLeft, akTop, akRight, akBottom]",
                   SaveButton("SaveButton"), "")},
   };
-  for (const Stored stored :
-       {Stored::kBinary, Stored::kText, Stored::kMigrated}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + StoredName(stored));
-      const GitMerge m = MergeInGit(stored, base, c.ours, c.theirs);
-      EXPECT_EQ(m.merge.exit_code, 0) << m.merge.out << m.merge.err;
-      EXPECT_EQ(m.merge.err, "");
-      EXPECT_EQ(m.status, "");
-      EXPECT_EQ(m.result, stored == Stored::kBinary ? CompiledForm(c.expected)
-                                                    : c.expected);
-    }
-  }
+  ExpectCleanMergesInGit(base, cases);
 }
 
 TEST(GitMergeDriver, MovesIntoTwoParentsAndTouchingListEditsConflict) {
