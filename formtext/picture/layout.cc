@@ -515,8 +515,8 @@ ListRef Layout::AddStrings(Value& v) {
 void Layout::AddPanels(Value& v, Node& node) {
   if (v.tag != kCollection) return;
   v.consumed = true;
-  node.items = {items_.size(), 0};
-  node.panel_widths = {widths_.size(), 0};
+  node.panels = {items_.size(), 0};
+  node.first_panel_width = widths_.size();
   ValueWalker& walker = walker_;
   while (v.in.Peek() != 0) {
     const std::uint8_t first = v.in.ReadU8();
@@ -540,11 +540,10 @@ void Layout::AddPanels(Value& v, Node& node) {
       }
     }
     v.in.ReadU8();
-    if (node.items.count < kMaxItems) {
+    if (node.panels.count < kMaxItems) {
       items_.push_back(text);
       widths_.push_back(width);
-      ++node.items.count;
-      ++node.panel_widths.count;
+      ++node.panels.count;
     }
   }
 }

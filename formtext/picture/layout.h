@@ -204,9 +204,12 @@ struct Node {
   TextRef menu;
   ByteView picture;
   bool stretch = false, proportional = false, center = false;
-  // A status bar's panels: their texts are items, their widths widths.
+  // A status bar's panels: their texts in Items(), and their widths, as
+  // many, from first_panel_width in Widths(). They are a run of their own,
+  // apart from items, which another list of the object may hold.
   bool simple_panel = false;
-  ListRef panel_widths;
+  ListRef panels;
+  std::size_t first_panel_width = 0;
   // Left-out descendants, counted on the last object drawn above them.
   std::size_t left_out = 0;
 };

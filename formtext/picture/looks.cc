@@ -699,19 +699,19 @@ void Looks::Box(std::size_t i) {
       Rectangle(0, 0, w, h, node.color != kNoColor ? node.color : kBtnFace,
                 kNoColor);
       Rectangle(0, 0, w, 1, 0xD7D7D7, kNoColor);
-      if (node.simple_panel || node.items.count == 0) {
+      if (node.simple_panel || node.panels.count == 0) {
         Text(4, centred_y(h), nullptr, caption, font, node.enabled);
         break;
       }
       std::int64_t x = 0;
-      for (std::size_t k = 0; k < node.items.count && x < w; ++k) {
-        const std::int32_t pw = layout_.Widths()[node.panel_widths.first + k];
+      for (std::size_t k = 0; k < node.panels.count && x < w; ++k) {
+        const std::int32_t pw = layout_.Widths()[node.first_panel_width + k];
         const std::int32_t px = static_cast<std::int32_t>(x);
         Text(px + 4, centred_y(h), nullptr,
-             layout_.Text(layout_.Items()[node.items.first + k]), font,
+             layout_.Text(layout_.Items()[node.panels.first + k]), font,
              node.enabled);
         x += pw;
-        if (k + 1 < node.items.count && x < w) {
+        if (k + 1 < node.panels.count && x < w) {
           Rectangle(static_cast<std::int32_t>(x) - 1, 3, 1, h - 5, 0xC8C8C8,
                     kNoColor);
         }

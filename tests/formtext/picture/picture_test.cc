@@ -107,6 +107,20 @@ TEST(Picture, TextIsClippedToItsControlAndCut) {
             std::string(256, 'w') + "\xE2\x80\xA6");
 }
 
+TEST(Picture, StatusBarPanelsAreNotTheItemsOfAnotherList) {
+  // Items.Strings after the panels holds other items, and more of them
+  // than there are panels' widths.
+  const std::string svg = PictureOf(
+      "object F: TForm1\n  object S: TStatusBar\n"
+      "    Panels = <\n      item\n        Text = 'Ready'\n"
+      "        Width = 60\n      end\n      item\n        Text = 'Two'\n"
+      "      end>\n    Items.Strings = (\n      'x'\n      'y'\n      'z')\n"
+      "  end\nend\n");
+  EXPECT_NE(svg.find(">Ready</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Two</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">z</text>"), std::string::npos);
+}
+
 TEST(Picture, NamesAndStringsAreUtf8ThroughTheCodePage) {
   FormBuilder b;
   b.Header().Signature();
